@@ -1,0 +1,71 @@
+// The model grid: 326 columns by 165 rows of cells one mile square, column 1 the
+// westernmost and row 1 the northernmost; cell arrays addressed (column, row);
+// node numbers; placing a point on a cell; cell centres.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace grid {
+
+inline constexpr int ncol = 326;
+inline constexpr int nrow = 165;
+inline constexpr int nnode = ncol * nrow;  // 53790
+inline constexpr float cell_side = 5280.0f;
+inline constexpr float x_west = 266023.0f;
+inline constexpr float y_north = 14964006.0f;
+inline constexpr float y_south = 14092806.0f;
+
+// A cell array of 400 x 400 values addressed (jloc, iloc) from 1, the column
+// index varying fastest; the grid uses columns 1..326 and rows 1..165.
+template <class T>
+class CellArray {
+ public:
+  static constexpr int dim = 400;
+  CellArray() : v_(new T[dim * dim]()) {}
+  T& operator()(int jloc, int iloc) { return v_[(iloc - 1) * dim + (jloc - 1)]; }
+  const T& operator()(int jloc, int iloc) const { return v_[(iloc - 1) * dim + (jloc - 1)]; }
+  // The 326 grid values of row iloc, column 1 first.
+  std::span<T> row(int iloc) { return {&v_[(iloc - 1) * dim], std::size_t(ncol)}; }
+  std::span<const T> row(int iloc) const { return {&v_[(iloc - 1) * dim], std::size_t(ncol)}; }
+  void clear() { std::fill(v_.get(), v_.get() + dim * dim, T()); }
+
+ private:
+  std::unique_ptr<T[]> v_;
+};
+
+using IntArray = CellArray<std::int32_t>;
+using RealArray = CellArray<float>;
+
+// node = (iloc - 1) * 326 + jloc, 1..53790, row by row from the north-west corner.
+inline int node(int jloc, int iloc) { return (iloc - 1) * ncol + jloc; }
+inline void node_cell(int node, int& jloc, int& iloc) {
+  iloc = (node - 1) / ncol + 1;
+  jloc = node - (iloc - 1) * ncol;
+}
+
+// How a coordinate becomes a column and a row.
+enum class Placement {
+  Truncate,     // jloc = trunc(a) + 1: a point just west or north of the grid lands in column or row 1
+  AddOneFirst,  // jloc = trunc(a + 1): such a point gets column or row 0 and is outside
+};
+
+enum class Where { Inside, OffColumn, OffRow };
+
+struct Located {
+  int jloc;
+  int iloc;
+  Where where;  // the column test comes first, then the row test
+};
+
+// a = (x - 266023) / 5280 and b = (14964006 - y) / 5280 in 4-byte arithmetic.
+Located locate(float x, float y, Placement rule);
+
+// Cell centre: x = (jloc - 0.5) * 5280 + 266023, y = (166 - iloc - 0.5) * 5280 + 14092806.
+float centre_x(int jloc);
+float centre_y(int iloc);
+
+inline bool active(const IntArray& ibound, int jloc, int iloc) { return ibound(jloc, iloc) != 0; }
+
+}  // namespace grid

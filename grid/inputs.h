@@ -1,0 +1,61 @@
+// Readers of the grid inputs that the allocators and the surface-water builder
+// share: the boundary (active-cell) file, the county file, the tract coordinate
+// table and the monthly factors by county.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "grid/grid.h"
+#include "records/convention.h"
+#include "records/files.h"
+
+namespace grid {
+
+// "../static/02.ibound": 165 records of "(326i2)", row 1 first.
+void read_ibound(IntArray& ibound, const std::string& path, const records::Convention& conv);
+// "../data0/cty.flg": a header record, then 165 records of "(326i2)".
+void read_county(IntArray& icty, const std::string& path, const records::Convention& conv);
+
+// Coordinates of the 40-acre tracts, directly indexed by township 1..20, range
+// 1..45, section 1..36 and tract 1..16.
+class TractTable {
+ public:
+  static constexpr int ntwn = 20, nrng = 45, nsec = 36, ntract = 16;
+  TractTable();
+  // Reads every record of the file (a later record of a tract overwrites an
+  // earlier one). A record that cannot be read, or whose indices lie outside the
+  // table, stops the run.
+  void read(const std::string& path, const records::Convention& conv);
+  // (x, y) of the tract; (0, 0) for a tract that no record named or whose indices
+  // lie outside the table.
+  void lookup(int twnshp, int range, int sect, int tract, float& x, float& y) const;
+
+ private:
+  std::vector<float> x_, y_;
+  static int index(int twnshp, int range, int sect, int tract);
+};
+
+// Monthly factors by county: 44 counties by the months May (5) to October (10).
+class MonthlyFactors {
+ public:
+  static constexpr int ncounty = 44;
+  // Reads the 44 records; when `console` is given, the field-list line
+  // "Expected fields: index,may,jun,jul,aug,sep,oct,county" is written to it
+  // after the file is opened.
+  void read(const std::string& path, const records::Convention& conv,
+            records::OutputFile* console);
+  // Factor of a cell of county c (0 takes county 1) for month m (5..10). A county
+  // outside 0..44 stops the run with a message naming the county and the cell.
+  float factor(int county, int month, int jloc, int iloc) const;
+
+ private:
+  float f_[ncounty][6] = {};
+};
+
+// One monthly array from an annual one: for every cell, row 1 to 165 and column
+// 1 to 326, work = annual * factor where annual > 0, else 0. Returns the month's
+// total, the sum in that order of the values formed from positive annual values.
+float split_month(const RealArray& annual, const IntArray& icty, const MonthlyFactors& fac,
+                  int month, RealArray& work);
+
+}  // namespace grid

@@ -1,0 +1,24 @@
+// Editing one value into characters, exactly on the binary value of the 4-byte
+// real: the I and F fields of formatted writes and the integer and real fields
+// of list-style writes. Only integer arithmetic is used, so writing raises no
+// floating-point exception flag.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "records/convention.h"
+
+namespace records {
+
+// Iw: right-justified in w characters, w asterisks when it does not fit.
+void edit_i(std::string& out, std::int32_t v, int w);
+// Fw.d: rounded to d decimals (ties as the convention says), right-justified in
+// w characters; w asterisks when it does not fit; NaN and Inf spelled as the
+// convention says.
+void edit_f(std::string& out, float v, int w, int d, const Convention& conv);
+// List-style integer field: 11 characters, right-justified.
+void list_int(std::string& out, std::int32_t v);
+// List-style real field: 16 characters (current) or 15 (earlier editions).
+void list_real(std::string& out, float v, const Convention& conv);
+
+}  // namespace records

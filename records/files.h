@@ -1,0 +1,134 @@
+// Files of text records: input files read by free-form and fixed-format
+// statements, output files and the console written by list-style and formatted
+// statements. A file name that ends in blanks is used without them.
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "records/convention.h"
+#include "records/format.h"
+#include "records/values.h"
+
+namespace records {
+
+// One item of a free-form read: a 4-byte integer, a 4-byte real, a text of fixed
+// length (blank-padded on the right), or an array of integers or reals whose
+// elements count as items one after the other.
+struct Item {
+  enum Kind { Int, Real, Text } kind;
+  void* target;
+  int count = 1;    // elements of an array
+  int length = 0;   // length of a text item
+
+  Item(std::int32_t& v) : kind(Int), target(&v) {}
+  Item(float& v) : kind(Real), target(&v) {}
+  Item(std::span<std::int32_t> v) : kind(Int), target(v.data()), count(int(v.size())) {}
+  Item(std::span<float> v) : kind(Real), target(v.data()), count(int(v.size())) {}
+  // A text item of `length` characters; the string is resized to that length.
+  static Item text(std::string& s, int length) {
+    Item it(s);
+    it.length = length;
+    return it;
+  }
+
+ private:
+  explicit Item(std::string& s) : kind(Text), target(&s) {}
+};
+
+// Status of a free-form read: 0 all items read, -1 end of file, positive when an
+// item could not be read (reason then holds the reason text with the item's
+// position, for example "Bad integer for item 3 in list input").
+struct ReadStatus {
+  int code = 0;
+  std::string reason;
+  int line = 0;  // line of the file on which the statement failed or ended
+  bool ok() const { return code == 0; }
+  bool end() const { return code < 0; }
+  bool bad() const { return code > 0; }
+};
+
+class InputFile {
+ public:
+  // Open for input: the file must exist and be readable, else the run stops.
+  InputFile(std::string_view name, const Convention& conv);
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  const std::string& name() const { return name_; }
+  // Line number (from 1) on which the last statement started.
+  int line() const { return stmt_line_; }
+
+  // Free-form read with status.
+  ReadStatus read(std::initializer_list<Item> items);
+  // Free-form read without status: end of file or an unreadable item stops the run.
+  void read_or_stop(std::initializer_list<Item> items);
+  // Skips one record; at the end of the file the run stops with "End of file".
+  void skip_record();
+  // Fixed-format read "(326i2)" (or any count of two-character integer fields)
+  // of one record; end of file or a bad field stops the run.
+  void read_i2(std::span<std::int32_t> values);
+
+  // The next read starts again at the first line.
+  void rewind();
+  void close();
+
+ private:
+  std::string name_;
+  std::string data_;
+  std::size_t pos_ = 0;
+  int line_ = 1;        // line number at pos_
+  int stmt_line_ = 0;
+  bool open_ = false;
+  [[noreturn]] void stop_here(const std::string& reason) const;
+  friend class FreeFormReader;
+};
+
+// An output file (or the console). Opening truncates the file, so it holds only
+// what this run writes. Output is buffered and written out at close, when the
+// buffer grows large, and when the object goes away (also when a run stops).
+class OutputFile {
+ public:
+  OutputFile(std::string_view name, const Convention& conv);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Standard output, as a list-style and formatted sink.
+  static OutputFile& console(const Convention& conv);
+
+  const std::string& name() const { return name_; }
+  const Convention& convention() const { return conv_; }
+
+  void list(std::initializer_list<Val> items);
+  void list(std::span<const Val> items);
+  void formatted(const Format& fmt, std::initializer_list<Val> items);
+  void formatted(const Format& fmt, std::span<const Val> items);
+  void formatted(const Format& fmt, std::span<const float> items);
+
+  void flush();
+  void close();
+
+ private:
+  OutputFile(int fd, std::string name, const Convention& conv);
+  void maybe_flush();
+  int fd_ = -1;
+  std::string name_;
+  const Convention& conv_;
+  std::string buf_;
+};
+
+// Fixed-format read of a text with "(G32.0)": blanks ignored, an optional sign,
+// digits with an optional point, an optional exponent; an all-blank text is 0.0.
+// Any other character stops the run ("Bad value during floating point read");
+// `what` names the text in the stop message.
+float read_g32(std::string_view text, const std::string& what);
+
+// Removes trailing blanks.
+std::string_view trim_right(std::string_view s);
+// Cuts or blank-pads a text to exactly n characters.
+std::string fixed_text(std::string_view s, std::size_t n);
+
+}  // namespace records
