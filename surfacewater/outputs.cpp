@@ -1,0 +1,82 @@
+#include "surfacewater/outputs.h"
+
+#include "grid/outputs.h"
+#include "records/format.h"
+
+namespace surfacewater {
+namespace {
+
+const records::Format& fmt_a() {
+  static const records::Format f("(a)");
+  return f;
+}
+const records::Format& fmt_value() {
+  static const records::Format f("(f6.1)");
+  return f;
+}
+
+std::string out_path(std::string_view name) { return std::string(chout) + std::string(name); }
+
+}  // namespace
+
+void write_plot_files(const std::string& year, const grid::RealArray& swret,
+                      const grid::RealArray& acres, const grid::IntArray& ibound,
+                      const records::Convention& conv) {
+  records::OutputFile retplot(out_path("swretgrid" + year + ".dat"), conv);
+  retplot.list({"x_ft", "y_ft", "swret", "row", "col", "node"});
+  grid::write_plot_lines(retplot, swret, ibound);
+  retplot.close();
+
+  records::OutputFile acplot(out_path("swacresgrid" + year + ".dat"), conv);
+  grid::write_plot_lines(acplot, acres, ibound);
+  acplot.close();
+}
+
+float write_monthly_arrays(const std::string& year, const grid::RealArray& swret,
+                           const grid::IntArray& icty, const grid::MonthlyFactors& cntyfac,
+                           grid::RealArray& work, records::OutputFile& check) {
+  static const records::Format fmt_month("(i6,1x,a11,f10.2)");
+  static const records::Format fmt_annual("(1x,a,t19,f10.2)");
+
+  float sumtr = 0.0f;
+  check.formatted(fmt_a(), {" month flumerfile  sum(rech)"});
+  for (int m = 5; m <= 10; ++m) {
+    const std::string n = year + "." + month_digits(m) + ".rcs";
+    check.list({n});
+    records::OutputFile rcs(out_path(n), check.convention());
+    const float monthsum = grid::split_month(swret, icty, cntyfac, m, work);
+    grid::write_model_array(rcs, work, grid::ArrayLayout::OneValuePerLine, fmt_value());
+    rcs.close();
+    check.formatted(fmt_month, {m, n, monthsum});
+    sumtr = sumtr + monthsum;
+  }
+  check.formatted(fmt_annual, {"Annual sum af:", sumtr});
+  return sumtr;
+}
+
+float write_acreage_array(const std::string& year, const grid::RealArray& acres,
+                          records::OutputFile& check) {
+  static const records::Format fmt_acreage("(6x,1x,a11,f10.2)");
+
+  // An 11-character name: the year, ".asw" and three blanks, which the file name drops.
+  const std::string a = records::fixed_text(year + ".asw", 11);
+  records::OutputFile asw(out_path(a), check.convention());
+  float suma = 0.0f;
+  grid::write_model_array(asw, acres, grid::ArrayLayout::OneValuePerLine, fmt_value(), &suma);
+  asw.close();
+
+  check.formatted(fmt_a(), {"       aswfile   sum(acres)"});
+  check.formatted(fmt_acreage, {a, suma});
+  return suma;
+}
+
+void write_closing_lines(records::OutputFile& check, float sumtr, float suma,
+                         const DiversionSums& sums) {
+  static const records::Format fmt_closing("(f9.2,1x,a)");
+  check.formatted(fmt_closing,
+                  {sumtr, " af: sumtr", suma, " ac suma: sum(acres)", sums.sumretout,
+                   " af sumretout: sum(swret*return flow factor)", sums.sumacreageout,
+                   " ac sumacreageout", sums.sumdiversion, "af sumdiversion: sum(diversion)"});
+}
+
+}  // namespace surfacewater

@@ -1,0 +1,133 @@
+#include "surfacewater/passes.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "records/stop.h"
+
+namespace surfacewater {
+namespace {
+
+// Reads the next record with status: false at the end of the file; a record that
+// cannot be read stops the run with its reason, the file and the line.
+bool next_record(records::InputFile& in, std::initializer_list<records::Item> items) {
+  records::ReadStatus st = in.read(items);
+  if (st.end()) return false;
+  if (st.bad()) records::stop(in.name(), st.line, st.reason);
+  return true;
+}
+
+// One authorized tract record.
+struct TractRecord {
+  std::int32_t grp = 0, twnshp = 0, range = 0, sect = 0, tract = 0;
+  float authacres = 0;
+};
+
+bool next_tract(records::InputFile& in, TractRecord& r) {
+  return next_record(in, {r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres});
+}
+
+// The words of the three conditions under which a tract cannot be placed.
+constexpr const char* condition_text[] = {
+    " (i,row,col) condition 1 (column outside model grid):",
+    " (i,row,col) condition 2 (row outside model grid):",
+    " (i,row,col) condition 3 (inactive grid cell, ibound=0):",
+};
+
+void list_unplaced(records::OutputFile& listing, int ncond, int condition, const grid::Located& cell,
+                   float authacres) {
+  listing.list({ncond, cell.iloc, cell.jloc, condition_text[condition - 1], authacres, "acres"});
+}
+
+}  // namespace
+
+void authorized_acreage_pass(records::InputFile& authacres, const std::string& year,
+                             GroupData& groups, records::OutputFile& console) {
+  float total = 0.0f;
+  TractRecord r;
+  while (next_tract(authacres, r)) {
+    // The largest group number counts also when it is beyond the tables.
+    if (r.grp > groups.maxgrp) groups.maxgrp = r.grp;
+    if (!GroupTable::holds(r.grp)) {
+      console.list({"Group ", r.grp, " outside dimension limits."});
+    } else {
+      groups.authtot(r.grp) = groups.authtot(r.grp) + r.authacres;
+    }
+    total = total + r.authacres;
+  }
+  groups.authorized_total = total;
+
+  console.list({"year, sum authorized acres over groups: "});
+  console.list({year, total});
+  console.list({"list groups with total authorized acres <= zero: "});
+  const int last = std::min<std::int32_t>(groups.maxgrp, nGroups);
+  for (int g = 1; g <= last; ++g) {
+    if (groups.authtot(g) <= 0.0f) console.list({"Group", g, groups.authtot(g), " auth. acres"});
+  }
+  authacres.rewind();
+}
+
+DiversionSums diversion_pass(records::InputFile& diversions, const ReturnFlowFactors& factors,
+                             GroupData& groups) {
+  DiversionSums sums;
+  std::int32_t grp = 0, isystype = 0;
+  float pdiv = 0, diversion = 0, acloc = 0;
+  while (next_record(diversions, {grp, pdiv, diversion, acloc, isystype})) {
+    sums.sumdiversion = sums.sumdiversion + diversion;
+    if (!GroupTable::holds(grp)) continue;
+    if (!factors.covers(isystype)) {
+      std::string covered = factors.count > 0
+                                ? "codes 0 to " + std::to_string(factors.count - 1)
+                                : "no code";
+      records::stop(diversions.name(), diversions.line(),
+                    "system type code " + std::to_string(isystype) +
+                        " has no return-flow factor (the parameter file gives factors for " +
+                        covered + ")");
+    }
+    const float r = diversion * factors.factor(isystype);
+    groups.retgrp(grp) = groups.retgrp(grp) + r;
+    groups.acgrp(grp) = groups.acgrp(grp) + acloc;
+    // A group without authorized acreage: its return flow and acres reach no cell.
+    if (!(groups.authtot(grp) > 0.0f)) {
+      sums.sumretout = sums.sumretout + r;
+      sums.sumacreageout = sums.sumacreageout + acloc;
+    }
+  }
+  return sums;
+}
+
+void warn_group_limit(const GroupData& groups, records::OutputFile& console) {
+  if (groups.maxgrp > nGroups) {
+    console.list({"WARNING: largest group no.", groups.maxgrp,
+                  " exceeds array dimension limit nGroups,", nGroups});
+  }
+}
+
+int distribution_pass(records::InputFile& authacres, const grid::TractTable& tracts,
+                      const grid::IntArray& ibound, const GroupData& groups,
+                      grid::RealArray& swret, grid::RealArray& acres,
+                      records::OutputFile& listing) {
+  int ncond = 0;
+  TractRecord r;
+  while (next_tract(authacres, r)) {
+    float x = 0.0f, y = 0.0f;
+    tracts.lookup(r.twnshp, r.range, r.sect, r.tract, x, y);
+    const grid::Located cell = grid::locate(x, y, grid::Placement::AddOneFirst);
+    if (cell.where == grid::Where::OffColumn) {
+      list_unplaced(listing, ++ncond, 1, cell, r.authacres);
+    } else if (cell.where == grid::Where::OffRow) {
+      list_unplaced(listing, ++ncond, 2, cell, r.authacres);
+    } else if (!grid::active(ibound, cell.jloc, cell.iloc)) {
+      list_unplaced(listing, ++ncond, 3, cell, r.authacres);
+    } else if (GroupTable::holds(r.grp) && groups.authtot(r.grp) > 0.0f) {
+      const float f = r.authacres / groups.authtot(r.grp);
+      const float ret = f * groups.retgrp(r.grp);
+      const float ac = f * groups.acgrp(r.grp);
+      swret(cell.jloc, cell.iloc) = swret(cell.jloc, cell.iloc) + ret;
+      acres(cell.jloc, cell.iloc) = acres(cell.jloc, cell.iloc) + ac;
+    }
+  }
+  return ncond;
+}
+
+}  // namespace surfacewater

@@ -1,0 +1,39 @@
+// The three passes over the group data: the authorized-acreage pass, the
+// diversion pass and the distribution of each group's return flow and acres
+// over its authorized tracts onto the cells.
+#pragma once
+#include <string>
+
+#include "grid/grid.h"
+#include "grid/inputs.h"
+#include "records/files.h"
+#include "surfacewater/tables.h"
+
+namespace surfacewater {
+
+// Totals the authorized acres of each group (`authtot`), the largest group
+// number (`maxgrp`) and the acres of all records; writes the console lines of
+// groups outside the table, the year's total and the groups without authorized
+// acreage; leaves the file rewound and open.
+void authorized_acreage_pass(records::InputFile& authacres, const std::string& year,
+                             GroupData& groups, records::OutputFile& console);
+
+// Turns each diversion record into the return flow of its group (`retgrp`) with
+// the factor of its system type, and totals the group's acres (`acgrp`) and the
+// run sums. Reads the diversion file to its end.
+DiversionSums diversion_pass(records::InputFile& diversions, const ReturnFlowFactors& factors,
+                             GroupData& groups);
+
+// The console warning when the largest group number is beyond the group tables.
+void warn_group_limit(const GroupData& groups, records::OutputFile& console);
+
+// Spreads each group's return flow and acres over its authorized tracts, in
+// proportion to their acres, adding into `swret` and `acres`; lists each tract
+// that cannot be placed. Reads the rewound authorized-acres file to its end and
+// returns `ncond`, the number of listed tracts.
+int distribution_pass(records::InputFile& authacres, const grid::TractTable& tracts,
+                      const grid::IntArray& ibound, const GroupData& groups,
+                      grid::RealArray& swret, grid::RealArray& acres,
+                      records::OutputFile& listing);
+
+}  // namespace surfacewater
