@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "records/edit.h"
+
+using records::Convention;
+
+namespace {
+
+const float inf = std::numeric_limits<float>::infinity();
+const float nan_ = std::numeric_limits<float>::quiet_NaN();
+
+std::string lr(float v, const Convention& c) {
+  std::string s;
+  records::list_real(s, v, c);
+  return s;
+}
+std::string f(float v, int w, int d, const Convention& c = records::current) {
+  std::string s;
+  records::edit_f(s, v, w, d, c);
+  return s;
+}
+std::string i(int v, int w) {
+  std::string s;
+  records::edit_i(s, v, w);
+  return s;
+}
+
+struct RealCase {
+  float v;
+  const char* field;
+};
+
+TEST(ListReal, CurrentSixteenCharacterFields) {
+  const RealCase cases[] = {
+      {0.0f, "  0.00000000    "},     {0.5f, " 0.500000000    "},
+      {-0.5f, "-0.500000000    "},    {40.0f, "  40.0000000    "},
+      {5280.0f, "  5280.00000    "},  {266023.0f, "  266023.000    "},
+      {14092806.0f, "  14092806.0    "}, {12.3456f, "  12.3456001    "},
+      {1.0e10f, "  1.00000000E+10"},  {0.05f, "  5.00000007E-02"},
+      {0.7187758f, " 0.718775809    "}, {-1.0e10f, " -1.00000000E+10"},
+      {123456789.0f, "  123456792.    "}, {1.0e9f, "  1.00000000E+09"},
+      {0.1f, " 0.100000001    "},     {1.0e-45f, "  1.40129846E-45"},
+      {3.4028235e38f, "  3.40282347E+38"}, {-0.0f, " -0.00000000    "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lr(c.v, records::current), c.field) << c.v;
+}
+
+TEST(ListReal, EarlierFifteenCharacterFields) {
+  const RealCase cases[] = {
+      {0.0f, "  0.0000000    "},      {0.5f, " 0.50000000    "},
+      {-0.5f, "-0.50000000    "},     {40.0f, "  40.000000    "},
+      {5280.0f, "  5280.0000    "},   {266023.0f, "  266023.00    "},
+      {14092806.0f, "  14092806.    "}, {12.3456f, "  12.345600    "},
+      {0.7187758f, " 0.71877581    "}, {100000000.0f, " 100000000.    "},
+      {1.0e10f, " 1.00000000E+10"},   {0.05f, " 5.00000007E-02"},
+      {268663.0f, "  268663.00    "}, {14961366.0f, "  14961366.    "},
+      {0.65f, " 0.64999998    "},     {1.0f, "  1.0000000    "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lr(c.v, records::earlier), c.field) << c.v;
+}
+
+TEST(ListReal, NonFiniteFollowsTheFieldRules) {
+  EXPECT_EQ(lr(nan_, records::current), "             NaN");
+  EXPECT_EQ(lr(inf, records::current), "        Infinity");
+  EXPECT_EQ(lr(-inf, records::current), "       -Infinity");
+  EXPECT_EQ(lr(inf, records::earlier), "      +Infinity");
+  EXPECT_EQ(lr(-inf, records::earlier), "      -Infinity");
+  EXPECT_EQ(lr(nan_, records::earlier), "            NaN");
+}
+
+TEST(ListReal, RoundingCarriesIntoTheNextDecade) {
+  // 999999999.5 is not a 4-byte real; 9.9999999e8 rounds up to 1.0E+09 under 9 digits.
+  EXPECT_EQ(lr(999999999.0f, records::current), "  1.00000000E+09");
+  EXPECT_EQ(lr(0.099999999f, records::current), " 0.100000001    ");
+  EXPECT_EQ(lr(99999999.5f, records::earlier), " 100000000.    ");
+}
+
+struct FCase {
+  float v;
+  int w, d;
+  const char* current;
+  const char* earlier;
+};
+
+TEST(EditF, RoundingTiesSignsAndAsterisks) {
+  const FCase cases[] = {
+      {0.25f, 6, 1, "   0.2", "   0.3"},
+      {0.75f, 6, 1, "   0.8", "   0.8"},
+      {0.35f, 6, 1, "   0.3", "   0.3"},       // the 4-byte real lies below 0.35
+      {12.25f, 6, 1, "  12.2", "  12.3"},
+      {-0.25f, 6, 1, "  -0.2", "  -0.3"},
+      {-0.04f, 6, 1, "  -0.0", "  -0.0"},
+      {-0.0f, 6, 1, "  -0.0", "  -0.0"},
+      {12345.6f, 6, 1, "******", "******"},
+      {9999.95f, 6, 1, "******", "******"},
+      {1234.56f, 6, 1, "1234.6", "1234.6"},
+      {-999.9f, 6, 1, "-999.9", "-999.9"},
+      {-1000.0f, 6, 1, "******", "******"},
+      {0.4f, 12, 0, "          0.", "          0."},
+      {1234.4f, 12, 0, "       1234.", "       1234."},
+      {1234566.5f, 12, 0, "    1234566.", "    1234567."},
+      {0.5f, 3, 2, ".50", ".50"},              // no room for the leading 0
+      {-0.5f, 4, 2, "-.50", "-.50"},
+      {640.0f, 6, 1, " 640.0", " 640.0"},
+      {36772.45f, 9, 2, " 36772.45", " 36772.45"},
+      {1.0e20f, 10, 2, "**********", "**********"},
+      {3.4e38f, 16, 2, "****************", "****************"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(f(c.v, c.w, c.d, records::current), c.current) << c.v;
+    EXPECT_EQ(f(c.v, c.w, c.d, records::earlier), c.earlier) << c.v;
+  }
+}
+
+TEST(EditF, NonFiniteInNarrowAndWideFields) {
+  const struct {
+    float v;
+    int w;
+    const char* current;
+    const char* earlier;
+  } cases[] = {
+      {inf, 6, "   Inf", "  +Inf"},      {-inf, 6, "  -Inf", "  -Inf"},
+      {inf, 10, "  Infinity", " +Infinity"}, {-inf, 10, " -Infinity", " -Infinity"},
+      {inf, 8, "Infinity", "    +Inf"},  {-inf, 8, "    -Inf", "    -Inf"},
+      {inf, 3, "Inf", "Inf"},            {-inf, 3, "***", "***"},
+      {inf, 2, "**", "**"},              {nan_, 6, "   NaN", "   NaN"},
+      {nan_, 2, "**", "**"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(f(c.v, c.w, 1, records::current), c.current) << c.v << " w=" << c.w;
+    EXPECT_EQ(f(c.v, c.w, 1, records::earlier), c.earlier) << c.v << " w=" << c.w;
+  }
+}
+
+TEST(EditF, TinyValuesAndDenormals) {
+  EXPECT_EQ(f(1.0e-45f, 6, 1), "   0.0");
+  EXPECT_EQ(f(-1.0e-45f, 6, 1), "  -0.0");
+  EXPECT_EQ(f(0.05f, 6, 1), "   0.1");  // 0.05 as a 4-byte real lies above 0.05
+  EXPECT_EQ(f(0.125f, 7, 2, records::current), "   0.12");
+  EXPECT_EQ(f(0.125f, 7, 2, records::earlier), "   0.13");
+}
+
+TEST(EditI, WidthAndAsterisks) {
+  EXPECT_EQ(i(1234567, 6), "******");
+  EXPECT_EQ(i(0, 6), "     0");
+  EXPECT_EQ(i(-42, 6), "   -42");
+  EXPECT_EQ(i(-2147483647 - 1, 11), "-2147483648");
+}
+
+}  // namespace
