@@ -1,0 +1,192 @@
+// The pumping pass: each well's pumping on its cell, the group totals, the Almena
+// factor, the not-authorized records; then the group means and the group table.
+#include <cmath>
+#include <string>
+
+#include "allocator/run.h"
+#include "records/format.h"
+
+namespace allocator {
+
+namespace {
+
+// One pumping record.
+struct Pumping {
+  std::int32_t grp = 0, pdid = 0;
+  float x = 0.0f, y = 0.0f;
+  float unused = 0.0f;
+  std::string use;  // a word, of which two characters are held
+  float pumpvol = 0.0f, gwloc = 0.0f, acloc = 0.0f;
+};
+
+void open_listings(Run& run) {
+  run.exceptions.emplace(run.output_path("output" + run.year + ".dat"), run.ed.conv);
+  run.check.emplace(run.output_path("check" + run.year + ".out"), run.ed.conv);
+  run.exceptions->list({"grp", "gwloc", "acloc", "gwrfnotauth", "gwacnotauth", "iloc", "jloc",
+                        "nodena", "numna"});
+}
+
+void clear_pumping_state(Run& run) {
+  run.nreject = 0;
+  run.sumgwret = run.sumacres = run.almeaacres = 0.0f;
+  run.gwretnotauthorized = run.acresnotauthorized = 0.0f;
+  run.numna = 0;
+  run.grpna.clear();
+  run.nodena.clear();
+  run.acresna.clear();
+  run.gwretna.clear();
+  run.ntracts.clear();
+  run.npd.clear();
+  run.xpd.clear();
+  run.ypd.clear();
+  run.xpdmin.clear();
+  run.xpdmax.clear();
+  run.ypdmin.clear();
+  run.ypdmax.clear();
+  run.pdrange_mi.clear();
+}
+
+void open_group_table(Run& run) {
+  static const records::Format header("(2a6,2a12,4a10)");
+  run.grouplist.emplace(run.output_path("authacres" + run.year + ".out"), run.ed.conv);
+  run.grouplist->formatted(header, {" group", "   npd", "      xpd_ft", "      ypd_ft",
+                                    "   pumpgrp", "  gwretloc", "  acresloc", "   authtot"});
+  static const records::Format line("(a)");
+  run.console.list({run.nalmenapdivs, " nalmenapdivs: check auth area"});
+  run.console.formatted(line, {" nalmena  grp gwretloc    acloc  authtot"});
+}
+
+// A placed well of a group within the tables: count it, widen the group's box
+// of wells and add its volumes to the group.
+void add_to_group(Run& run, const Pumping& p) {
+  const int g = p.grp;
+  run.npd(g) = run.npd(g) + 1;
+  run.xpd(g) = run.xpd(g) + p.x;
+  run.ypd(g) = run.ypd(g) + p.y;
+  if (run.npd(g) == 1) {
+    run.xpdmin(g) = run.xpdmax(g) = p.x;
+    run.ypdmin(g) = run.ypdmax(g) = p.y;
+  } else {
+    if (p.x < run.xpdmin(g)) run.xpdmin(g) = p.x;
+    if (p.y < run.ypdmin(g)) run.ypdmin(g) = p.y;
+    if (p.x > run.xpdmax(g)) run.xpdmax(g) = p.x;
+    if (p.y > run.ypdmax(g)) run.ypdmax(g) = p.y;
+  }
+  if (run.ed.group_pumping) run.pumpgrp(g) = run.pumpgrp(g) + p.pumpvol;
+  run.gwretloc(g) = run.gwretloc(g) + p.gwloc;
+}
+
+// Goes through the whole Almena list (a well listed twice matches twice) and
+// returns the factor for the well's acres.
+float almena_factor_for(Run& run, const Pumping& p) {
+  float f = 1.0f;
+  for (int i = 1; i <= run.nalmenapdivs; ++i) {
+    if (run.almenapdivs(i) != p.pdid) continue;
+    f = run.almenafactor;
+    run.almeaacres = run.almeaacres + p.acloc;
+    if (run.ed.not_authorized(run.authtot(p.grp))) run.ed.almena_check_line(run, i, p.grp, p.acloc);
+  }
+  return f;
+}
+
+// A well of a group without authorized acres: listed, and kept (the first
+// maxna of them) to be put back at the well by the reassignment.
+void not_authorized(Run& run, const Pumping& p, float a, int jloc, int iloc) {
+  run.numna = run.numna + 1;
+  const int node = grid::node(jloc, iloc);
+  run.acresnotauthorized = run.acresnotauthorized + a;
+  run.gwretnotauthorized = run.gwretnotauthorized + p.gwloc;
+  run.exceptions->list({p.grp, p.gwloc, p.acloc, run.gwretnotauthorized, run.acresnotauthorized,
+                        iloc, jloc, node, run.numna});
+  if (run.numna <= maxna) {
+    run.grpna(run.numna) = p.grp;
+    run.nodena(run.numna) = node;
+    run.acresna(run.numna) = a;
+    run.gwretna(run.numna) = p.gwloc;
+  }
+}
+
+void place_pumping(Run& run, const Pumping& p) {
+  const grid::Located at = grid::locate(p.x, p.y, run.ed.placement);
+  const int jloc = at.jloc, iloc = at.iloc;
+  if (at.where != grid::Where::Inside) {
+    run.nreject = run.nreject + 1;
+    run.exceptions->list({run.nreject, iloc, jloc, " pumping"});
+    return;
+  }
+  if (!grid::active(run.ibound, jloc, iloc)) {
+    run.nreject = run.nreject + 1;
+    run.exceptions->list({iloc, jloc, p.pumpvol, " pumping"});
+    return;
+  }
+  if (p.pumpvol > 0.0f) run.pump(jloc, iloc) = run.pump(jloc, iloc) + p.pumpvol;
+  const bool in_tables = GroupTable<float>::holds(p.grp);
+  if (!in_tables) run.console.list({"Group ", p.grp, " outside dimension limits."});
+  if (run.ed.largest_group_warning && p.grp > run.maxgrp) run.maxgrp = p.grp;
+  // A group outside the tables has its pumping on the cell and nothing more.
+  if (!in_tables) return;
+
+  add_to_group(run, p);
+  const float f = almena_factor_for(run, p);
+  const float a = f * p.acloc;
+  run.acresloc(p.grp) = run.acresloc(p.grp) + a;
+  run.sumgwret = run.sumgwret + p.gwloc;
+  run.sumacres = run.sumacres + a;
+  if (run.ed.not_authorized(run.authtot(p.grp))) not_authorized(run, p, a, jloc, iloc);
+}
+
+}  // namespace
+
+void pumping_pass(Run& run) {
+  run.console.list({"..reading pumping file"});
+  records::InputFile file(run.input_path("wellflux" + run.year + ".txt"), run.ed.conv);
+  open_listings(run);
+  clear_pumping_state(run);
+  if (run.ed.group_pumping) open_group_table(run);
+
+  Pumping p;  // an item left empty on a record keeps the previous record's value
+  for (;;) {
+    records::ReadStatus status = file.read({p.grp, p.pdid, p.x, p.y, p.unused,
+                                            records::Item::text(p.use, 2), p.pumpvol, p.gwloc,
+                                            p.acloc});
+    if (status.end()) break;
+    stop_on_bad_record(file, status);
+    place_pumping(run, p);
+  }
+  file.close();
+
+  run.ed.sum_lines(run);
+  if (run.ed.largest_group_warning && run.maxgrp > ngroups)
+    run.console.list({"WARNING: largest group no.", run.maxgrp,
+                      " exceeds array dimension limit nGroups,", ngroups});
+}
+
+// The mean well position and the spread of the wells of each group, the sum of
+// the groups' acres, and the group table where the edition keeps one.
+void group_means_and_table(Run& run) {
+  static const records::Format row("(2i6,2f12.0,4f10.2)");
+  run.acreslocsum = 0.0f;
+  for (int g = 1; g <= ngroups; ++g) {
+    run.acreslocsum = run.acreslocsum + run.acresloc(g);
+    if (run.npd(g) > 1) {
+      const float n = float(run.npd(g));
+      run.xpd(g) = run.xpd(g) / n;
+      run.ypd(g) = run.ypd(g) / n;
+      const float dx = run.xpdmax(g) - run.xpdmin(g);
+      const float dy = run.ypdmax(g) - run.ypdmin(g);
+      const float dx2 = dx * dx;
+      const float dy2 = dy * dy;
+      const float d2 = dx2 + dy2;
+      const float d = std::sqrt(d2);
+      run.pdrange_mi(g) = d / grid::cell_side;
+    }
+    if (run.ed.group_pumping)
+      run.grouplist->formatted(row, {g, run.npd(g), run.xpd(g), run.ypd(g), run.pumpgrp(g),
+                                     run.gwretloc(g), run.acresloc(g), run.authtot(g)});
+  }
+  if (run.ed.group_pumping && run.ed.tract_listing == TractListingFile::OpenedAnew)
+    run.grouplist->close();
+  run.ed.acresloc_sum_line(run);
+}
+
+}  // namespace allocator

@@ -1,0 +1,129 @@
+// The state of one allocator run and its phases, in the order the run takes them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "allocator/edition.h"
+#include "grid/grid.h"
+#include "grid/inputs.h"
+#include "records/files.h"
+
+namespace allocator {
+
+inline constexpr int ngroups = 5000;      // entries of every per-group table
+inline constexpr int maxna = 100;         // not-authorized records kept for the reassignment
+inline constexpr int maxalmena = 500;     // room in the Almena point-of-diversion list
+inline constexpr float cell_acres = 640.0f;  // one square mile
+
+// A fixed-size table addressed from 1 to N; an index outside that range is a
+// fault of the program, never of the data (the passes test group numbers first).
+template <class T, int N>
+class Table {
+ public:
+  static constexpr int size = N;
+  static constexpr bool holds(int k) { return k >= 1 && k <= N; }
+  T& operator()(int k) { return v_[at(k)]; }
+  const T& operator()(int k) const { return v_[at(k)]; }
+  void clear() { v_.fill(T()); }
+
+ private:
+  static std::size_t at(int k) {
+    if (!holds(k)) throw std::out_of_range("table index " + std::to_string(k));
+    return std::size_t(k - 1);
+  }
+  std::array<T, N> v_{};
+};
+
+template <class T>
+using GroupTable = Table<T, ngroups>;
+
+struct Run {
+  explicit Run(const Edition& edition);
+
+  const Edition& ed;
+  records::OutputFile& console;
+
+  // Command line and file names.
+  std::string year;         // exactly 4 characters
+  std::string factor_text;  // exactly 10 characters
+  float almenafactor = 0.0f;
+  std::string chstatic = "../data/ks/gw/";
+  std::string chout = "ks/";
+
+  // Grid and shared inputs.
+  grid::IntArray ibound, icty;
+  grid::MonthlyFactors cntyfac;
+  grid::TractTable coords;
+
+  // Cell arrays.
+  grid::RealArray pump, gwret, acres, pumpmi, work;
+
+  // Almena points of diversion.
+  Table<std::int32_t, maxalmena> almenapdivs;
+  int nalmenapdivs = 0;
+
+  // Per-group tables.
+  GroupTable<float> authtot, pumpgrp, gwretloc, acresloc;
+  GroupTable<std::int32_t> npd, ntracts;
+  GroupTable<float> xpd, ypd, xpdmin, xpdmax, ypdmin, ypdmax, pdrange_mi;
+  float authsum = 0.0f;
+
+  // One record of the authorized-acres file, read by both passes over it (an
+  // item left empty on a record keeps the value it had).
+  struct AuthRecord {
+    std::int32_t grp = 0, twnshp = 0, range = 0, sect = 0, tract = 0;
+    float authacres = 0.0f;
+  } auth;
+  int maxgrp = 0;
+
+  // Run sums of the pumping pass.
+  int nreject = 0;
+  float sumgwret = 0.0f, sumacres = 0.0f, almeaacres = 0.0f;
+  float gwretnotauthorized = 0.0f, acresnotauthorized = 0.0f;
+  float acreslocsum = 0.0f;
+
+  // Not-authorized records kept for the reassignment.
+  int numna = 0;
+  Table<std::int32_t, maxna> grpna, nodena;
+  Table<float, maxna> acresna, gwretna;
+
+  // Totals of the arrays.
+  float pump_total = 0.0f, rech_total = 0.0f;  // the six months' sums
+  float acres_total = 0.0f;                    // the acreage array
+  float misum_total = 0.0f;                    // sum(m&i), the m&i array
+
+  // Files open across phases.
+  std::optional<records::InputFile> authacres;     // read twice
+  std::optional<records::OutputFile> exceptions;   // "output" + year + ".dat"
+  std::optional<records::OutputFile> check;        // "check" + year + ".out"
+  std::optional<records::OutputFile> grouplist;    // "authacres" + year + ".out"
+
+  std::string input_path(const std::string& name) const;
+  std::string output_path(const std::string& name) const;
+};
+
+// The run of one edition: returns the exit status (1 for a wrong command line).
+int run(const Edition& ed, int argc, char** argv);
+
+// A record that a free-form read with status found unreadable stops the run with
+// its reason, file and line.
+void stop_on_bad_record(const records::InputFile& file, const records::ReadStatus& status);
+
+// The phases, in the order of the run.
+bool take_command_line(Run& run, int argc, char** argv);
+void read_grid_inputs(Run& run);
+void read_almena(Run& run);
+void total_authorized_acres(Run& run);
+void pumping_pass(Run& run);
+void group_means_and_table(Run& run);
+void tract_pass(Run& run);
+void reassign(Run& run);
+void write_plot_files(Run& run);
+void write_monthly_grids(Run& run);
+void mi_pass(Run& run);
+
+}  // namespace allocator

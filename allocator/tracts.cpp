@@ -1,0 +1,162 @@
+// The tract pass: each authorized tract gets its share of its group's return flow
+// and acres; then the not-authorized wells get theirs back, at most 640 acres a cell.
+#include <cmath>
+#include <string>
+
+#include "allocator/run.h"
+#include "records/format.h"
+
+namespace allocator {
+
+namespace {
+
+// The values formed for one tract record.
+struct TractShare {
+  float xloc = 0.0f, yloc = 0.0f;
+  float distpdpu_mi = 0.0f;
+  float fct = 0.0f;
+  int jloc = 0, iloc = 0, node = 0;
+};
+
+void write_tract_header(Run& run) {
+  records::OutputFile& out = *run.grouplist;
+  if (run.ed.tract_columns == TractColumns::WithGroupAcres)
+    out.list({" grp", " twnshp", " range", " sect", " tract", " authacres", " fct", " xloc",
+              " yloc", " row", " col", " node", " fct=authacres/authtot", " ibound(jloc,iloc)",
+              " npd(grp)", " xpd(grp)", " ypd(grp)", " distpdpu_mi", " pdrange_mi",
+              " acres(jloc,iloc)", " acresloc(grp)", " ntracts(grp)"});
+  else
+    out.list({" grp", " twnshp", " range", " sect", " tract", " authacres", " fct", " xloc",
+              " yloc", " row", " col", " fct=authacres/authtot", " ibound(jloc,iloc)",
+              " npd(grp)", " xpd(grp)", " ypd(grp)", " distpdpu_mi", " pdrange_mi",
+              " acres(jloc,iloc)", " node"});
+}
+
+// The tract listing goes into "authacres" + year + ".out": anew, or after the
+// group table that is still open there.
+void open_tract_listing(Run& run) {
+  if (run.ed.tract_listing == TractListingFile::FollowsGroupTable) {
+    static const records::Format line("(a)");
+    run.grouplist->list({});
+    run.grouplist->formatted(line, {std::string(86, '=')});
+  } else {
+    run.grouplist.reset();
+    run.grouplist.emplace(run.output_path("authacres" + run.year + ".out"), run.ed.conv);
+  }
+  write_tract_header(run);
+}
+
+void write_tract_record(Run& run, const Run::AuthRecord& r, const TractShare& t) {
+  const int g = r.grp;
+  const int ib = run.ibound(t.jloc, t.iloc);
+  const float cell_acres_now = run.acres(t.jloc, t.iloc);
+  if (run.ed.tract_columns == TractColumns::WithGroupAcres)
+    run.grouplist->list({g, r.twnshp, r.range, r.sect, r.tract, r.authacres, t.fct, t.xloc,
+                         t.yloc, t.iloc, t.jloc, t.node, t.fct, ib, run.npd(g), run.xpd(g),
+                         run.ypd(g), t.distpdpu_mi, run.pdrange_mi(g), cell_acres_now,
+                         run.acresloc(g), run.ntracts(g)});
+  else
+    run.grouplist->list({g, r.twnshp, r.range, r.sect, r.tract, r.authacres, t.fct, t.xloc,
+                         t.yloc, t.iloc, t.jloc, t.fct, ib, run.npd(g), run.xpd(g), run.ypd(g),
+                         t.distpdpu_mi, run.pdrange_mi(g), cell_acres_now, t.node});
+}
+
+// Distance in miles from the group's mean well to the tract; 0 for a group
+// without a placed well.
+float distance_mi(Run& run, int g, float xloc, float yloc) {
+  if (run.npd(g) == 0) return 0.0f;
+  const float dx = run.xpd(g) - xloc;
+  const float dy = run.ypd(g) - yloc;
+  const float dx2 = dx * dx;
+  const float dy2 = dy * dy;
+  const float d2 = dx2 + dy2;
+  const float d = std::sqrt(d2);
+  return d / grid::cell_side;
+}
+
+void place_tract(Run& run, const Run::AuthRecord& r) {
+  const int g = r.grp;
+  // A group outside the tables or without authorized acres has no share to
+  // give: its return flow goes back to its wells by the reassignment.
+  if (!GroupTable<float>::holds(g) || run.ed.not_authorized(run.authtot(g))) {
+    run.exceptions->list({g, r.twnshp, r.range, r.sect, r.tract, r.authacres,
+                          " tract not placed: group not authorized"});
+    return;
+  }
+  TractShare t;
+  run.coords.lookup(r.twnshp, r.range, r.sect, r.tract, t.xloc, t.yloc);
+  t.distpdpu_mi = distance_mi(run, g, t.xloc, t.yloc);
+  if (run.ed.group_pumping) run.ntracts(g) = run.ntracts(g) + 1;
+  const grid::Located at = grid::locate(t.xloc, t.yloc, run.ed.placement);
+  t.jloc = at.jloc;
+  t.iloc = at.iloc;
+  t.node = grid::node(t.jloc, t.iloc);
+  t.fct = r.authacres / run.authtot(g);
+
+  if (at.where == grid::Where::OffColumn) {
+    run.nreject = run.nreject + 1;
+    run.exceptions->list({run.nreject, t.iloc, t.jloc, " return flow 1"});
+    return;
+  }
+  if (at.where == grid::Where::OffRow) {
+    run.nreject = run.nreject + 1;
+    run.exceptions->list({run.nreject, t.iloc, t.jloc, "return flow "});
+    return;
+  }
+  const float gwshare = t.fct * run.gwretloc(g);
+  const float acshare = t.fct * run.acresloc(g);
+  if (!grid::active(run.ibound, t.jloc, t.iloc)) {
+    run.nreject = run.nreject + 1;
+    run.exceptions->list({g, r.tract, t.iloc, t.jloc, gwshare, acshare, "I"});
+    return;
+  }
+  run.gwret(t.jloc, t.iloc) = run.gwret(t.jloc, t.iloc) + gwshare;
+  run.acres(t.jloc, t.iloc) = run.acres(t.jloc, t.iloc) + acshare;
+  write_tract_record(run, r, t);
+}
+
+}  // namespace
+
+void tract_pass(Run& run) {
+  run.console.list({"..reading coordinates of 40-acre tracts"});
+  run.coords.read("../data/ks/40coords.dat", run.ed.conv);
+  open_tract_listing(run);
+
+  records::InputFile& file = *run.authacres;
+  Run::AuthRecord& r = run.auth;
+  for (;;) {
+    records::ReadStatus status = file.read({r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres});
+    if (status.end()) break;
+    stop_on_bad_record(file, status);
+    place_tract(run, r);
+  }
+  file.close();
+  run.authacres.reset();
+  run.grouplist->close();
+  run.grouplist.reset();
+}
+
+// Puts the return flow and acres of the kept not-authorized wells back on the
+// wells' cells, in pumping-file order, filling a cell to 640 acres at most. A
+// cell with room for any acres takes the well's whole return flow.
+void reassign(Run& run) {
+  if (run.numna <= 0) return;
+  run.exceptions->list({"reassign unauthorized place of use to pd"});
+  run.exceptions->list({"idxna", " grpna(idxna)", " reassgn"});
+  const int kept = run.numna < maxna ? run.numna : maxna;
+  for (int idxna = 1; idxna <= kept; ++idxna) {
+    int jloc = 0, iloc = 0;
+    grid::node_cell(run.nodena(idxna), jloc, iloc);
+    const float a = run.acres(jloc, iloc);
+    float reassgn = 0.0f;
+    if (a < cell_acres) {
+      const float room = cell_acres - a;
+      reassgn = room < run.acresna(idxna) ? room : run.acresna(idxna);
+      run.acres(jloc, iloc) = a + reassgn;
+      run.gwret(jloc, iloc) = run.gwret(jloc, iloc) + run.gwretna(idxna);
+    }
+    run.exceptions->list({idxna, run.grpna(idxna), reassgn});
+  }
+}
+
+}  // namespace allocator
