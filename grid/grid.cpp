@@ -1,1 +1,52 @@
-// in progress
+// Placing a point on the model grid, and cell centres.
+#include "grid/grid.h"
+
+#include <xmmintrin.h>
+
+namespace grid {
+namespace {
+// Truncation toward zero as the processor does it: a NaN or a value beyond the
+// integer range gives the most negative integer, which lies off every grid edge.
+int truncate(float v) { return _mm_cvtt_ss2si(_mm_set_ss(v)); }
+}  // namespace
+
+Located locate(float x, float y, Placement rule) {
+  // Difference first, then quotient, each rounded to 4 bytes.
+  float dx = x - x_west;
+  float a = dx / cell_side;
+  float dy = y_north - y;
+  float b = dy / cell_side;
+  Located p{};
+  if (rule == Placement::Truncate) {
+    int ja = truncate(a);
+    int ib = truncate(b);
+    p.jloc = ja + 1;
+    p.iloc = ib + 1;
+  } else {
+    float a1 = a + 1.0f;
+    float b1 = b + 1.0f;
+    p.jloc = truncate(a1);
+    p.iloc = truncate(b1);
+  }
+  if (p.jloc < 1 || p.jloc > ncol)
+    p.where = Where::OffColumn;
+  else if (p.iloc < 1 || p.iloc > nrow)
+    p.where = Where::OffRow;
+  else
+    p.where = Where::Inside;
+  return p;
+}
+
+float centre_x(int jloc) {
+  float c = static_cast<float>(jloc) - 0.5f;
+  float d = c * cell_side;
+  return d + x_west;
+}
+
+float centre_y(int iloc) {
+  float r = static_cast<float>(166 - iloc) - 0.5f;
+  float d = r * cell_side;
+  return d + y_south;
+}
+
+}  // namespace grid

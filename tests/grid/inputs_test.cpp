@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "grid/inputs.h"
+#include "grid/outputs.h"
+#include "records/stop.h"
+#include "test_files.h"
+
+namespace {
+
+std::string rows(int n, const std::string& first = " 1 1") {
+  std::string s = first + "\n";
+  for (int k = 1; k < n; ++k) s += std::string(652, ' ') + "\n";
+  return s;
+}
+
+TEST(Boundary, ShortRecordsAndNegativeFlags) {
+  grid::IntArray ib;
+  grid::read_ibound(ib, write_file("ibound", rows(165, "-1 1")), records::current);
+  EXPECT_EQ(ib(1, 1), -1);
+  EXPECT_EQ(ib(2, 1), 1);
+  EXPECT_EQ(ib(3, 1), 0);
+  EXPECT_TRUE(grid::active(ib, 1, 1));
+  EXPECT_THROW(grid::read_ibound(ib, write_file("ibound_short", rows(164)), records::current), records::RunStop);
+}
+
+TEST(County, HeaderIsSkipped) {
+  grid::IntArray cty;
+  grid::read_county(cty, write_file("cty", "header 1 2 3\n" + rows(165, " 7 3")), records::current);
+  EXPECT_EQ(cty(1, 1), 7);
+  EXPECT_EQ(cty(2, 1), 3);
+}
+
+TEST(TractTable, LookupOverwriteAndMissing) {
+  grid::TractTable t;
+  t.read(write_file("coords", "3 20 5 16 1000.5 14500000.0\n1 1 1 1 5 6\n1 1 1 1 7 8\n"), records::current);
+  float x, y;
+  t.lookup(3, 20, 5, 16, x, y);
+  EXPECT_EQ(x, 1000.5f);
+  EXPECT_EQ(y, 14500000.0f);
+  t.lookup(1, 1, 1, 1, x, y);
+  EXPECT_EQ(x, 7.0f);
+  EXPECT_EQ(y, 8.0f);
+  t.lookup(2, 2, 2, 2, x, y);
+  EXPECT_EQ(x, 0.0f);
+  t.lookup(21, 1, 1, 1, x, y);  // outside the table: like a tract never named
+  EXPECT_EQ(x, 0.0f);
+  EXPECT_EQ(y, 0.0f);
+}
+
+TEST(TractTable, BadRecordsStopTheRun) {
+  const struct {
+    const char* content;
+    const char* message;
+  } cases[] = {
+      {"1 1 1 1 5 6\n21 1 1 1 5 6\n", "line 2: tract outside the coordinate table: township 21, range 1, section 1, tract 1"},
+      {"1 1 37 1 5 6\n", "line 1: tract outside the coordinate table: township 1, range 1, section 37, tract 1"},
+      {"1 1 1 1 5 x\n", "line 1: Bad real number in item 6 of list input"},
+  };
+  for (const auto& c : cases) {
+    grid::TractTable t;
+    try {
+      t.read(write_file("coords_bad", c.content), records::current);
+      ADD_FAILURE() << c.content;
+    } catch (const records::RunStop& s) {
+      EXPECT_NE(std::string(s.what()).find(c.message), std::string::npos) << s.what();
+    }
+  }
+}
+
+std::string factors(float may) {
+  std::string s;
+  for (int c = 1; c <= 44; ++c)
+    s += std::to_string(45 - c) + " " + (c == 3 ? std::to_string(may) : std::string("0.5")) +
+         " 0.1 0.1 0.1 0.1 0.1 County name\n";
+  return s;
+}
+
+TEST(MonthlyFactors, SplitRules) {
+  grid::MonthlyFactors fac;
+  fac.read(write_file("fac", factors(0.2f)), records::current, nullptr);
+  grid::IntArray cty;
+  grid::RealArray annual, work;
+  cty(1, 1) = 3;
+  annual(1, 1) = 100.0f;
+  cty(2, 1) = 0;  // county 0 takes county 1
+  annual(2, 1) = 100.0f;
+  annual(3, 1) = -5.0f;
+  float may = grid::split_month(annual, cty, fac, 5, work);
+  EXPECT_EQ(work(1, 1), 20.0f);
+  EXPECT_EQ(work(2, 1), 50.0f);
+  EXPECT_EQ(work(3, 1), 0.0f);
+  EXPECT_EQ(may, 70.0f);
+  grid::split_month(annual, cty, fac, 6, work);
+  EXPECT_FLOAT_EQ(work(2, 1), 10.0f);
+}
+
+TEST(MonthlyFactors, CountyOutsideTheTableStopsOnlyWhereAFactorIsNeeded) {
+  grid::MonthlyFactors fac;
+  fac.read(write_file("fac2", factors(0.2f)), records::current, nullptr);
+  grid::IntArray cty;
+  grid::RealArray annual, work;
+  cty(5, 2) = 45;  // no volume on this cell: no factor needed
+  EXPECT_NO_THROW(grid::split_month(annual, cty, fac, 5, work));
+  annual(5, 2) = 1.0f;
+  try {
+    grid::split_month(annual, cty, fac, 5, work);
+    FAIL();
+  } catch (const records::RunStop& s) {
+    EXPECT_NE(std::string(s.what()).find("county 45 of the cell in column 5, row 2"), std::string::npos);
+  }
+}
+
+TEST(MonthlyFactors, ShortFileStops) {
+  grid::MonthlyFactors fac;
+  EXPECT_THROW(fac.read(write_file("fac3", "1 0.1 0.1 0.1 0.1 0.1 0.1 a\n"), records::current, nullptr),
+               records::RunStop);
+}
+
+TEST(Outputs, PlotLinesAndArrayLayouts) {
+  grid::IntArray ib;
+  grid::RealArray v;
+  ib(1, 1) = 1;
+  v(1, 1) = 2.5f;
+  v(2, 1) = 3.0f;  // inactive: not listed
+  ib(1, 2) = -1;
+  v(1, 2) = 0.0f;  // zero: not listed
+  auto path = (temp_dir() / "plot.dat").string();
+  {
+    records::OutputFile out(path, records::current);
+    grid::write_plot_lines(out, v, ib);
+  }
+  EXPECT_EQ(read_file(path), "   268663.000       14961366.0       2.50000000               1           1           1\n");
+  auto arr = (temp_dir() / "rows.dat").string();
+  float total = 0;
+  {
+    records::OutputFile out(arr, records::earlier);
+    grid::write_model_array(out, v, grid::ArrayLayout::OneRowPerLine, records::Format("(f6.1)"), &total);
+  }
+  std::string a = read_file(arr);
+  EXPECT_EQ(a.size(), 165u * 1957u);
+  EXPECT_EQ(a.substr(0, 12), "   2.5   3.0");
+  EXPECT_EQ(total, 5.5f);
+  {
+    records::OutputFile out(arr, records::current);
+    grid::write_model_array(out, v, grid::ArrayLayout::OneValuePerLine, records::Format("(f7.1)"));
+  }
+  a = read_file(arr);
+  EXPECT_EQ(a.size(), 53790u * 8u);
+  EXPECT_EQ(a.substr(0, 16), "    2.5\n    3.0\n");
+}
+
+}  // namespace
