@@ -1,0 +1,125 @@
+// Reading and writing text records against plain baselines on the same bytes.
+//   (a) free-form reading of a 500,000-line file "int int int int real real"
+//       (the shape of the tract coordinate table) against splitting the same
+//       bytes into tokens and converting them with std::from_chars;
+//   (b) writing 53,790 values under "(f6.1)" one per line, 13 times over,
+//       against std::to_chars with one decimal and fwrite.
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "records/files.h"
+
+namespace {
+
+const std::string& coords_file() {
+  static std::string path = [] {
+    auto p = std::filesystem::temp_directory_path() / "records_bench_coords.dat";
+    std::mt19937 rng(7);
+    std::string s;
+    for (int k = 0; k < 500000; ++k) {
+      s += std::to_string(1 + rng() % 20) + " " + std::to_string(1 + rng() % 45) + " " +
+           std::to_string(1 + rng() % 36) + " " + std::to_string(1 + rng() % 16) + " " +
+           std::to_string(266023 + rng() % 1700000) + "." + std::to_string(rng() % 100) + " " +
+           std::to_string(14092806 + rng() % 870000) + "." + std::to_string(rng() % 10) + "\n";
+    }
+    std::ofstream(p, std::ios::binary) << s;
+    return p.string();
+  }();
+  return path;
+}
+
+void BM_FreeFormRead(benchmark::State& state) {
+  const std::string& path = coords_file();
+  for (auto _ : state) {
+    records::InputFile f(path, records::current);
+    std::int32_t a, b, c, d;
+    float x, y;
+    double sum = 0;
+    while (f.read({a, b, c, d, x, y}).ok()) sum += x;
+    benchmark::DoNotOptimize(sum);
+  }
+}
+
+void BM_FromCharsBaseline(benchmark::State& state) {
+  const std::string& path = coords_file();
+  for (auto _ : state) {
+    std::ifstream in(path, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const char* p = data.data();
+    const char* e = p + data.size();
+    double sum = 0;
+    while (p < e) {
+      std::int32_t ints[4];
+      float reals[2];
+      for (int k = 0; k < 6; ++k) {
+        while (p < e && (*p == ' ' || *p == '\n')) ++p;
+        const char* t = p;
+        while (p < e && *p != ' ' && *p != '\n') ++p;
+        if (k < 4)
+          std::from_chars(t, p, ints[k]);
+        else
+          std::from_chars(t, p, reals[k - 4]);
+      }
+      sum += reals[0];
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+
+std::vector<float> grid_values() {
+  std::mt19937 rng(11);
+  std::vector<float> v(53790);
+  for (auto& x : v) x = (rng() % 3 == 0) ? 0.0f : float(rng() % 100000) / 37.0f;
+  return v;
+}
+
+void BM_WriteF61(benchmark::State& state) {
+  auto values = grid_values();
+  auto path = (std::filesystem::temp_directory_path() / "records_bench_f61.dat").string();
+  records::Format fmt("(f6.1)");
+  for (auto _ : state) {
+    for (int month = 0; month < 13; ++month) {
+      records::OutputFile out(path, records::current);
+      for (int row = 0; row < 165; ++row)
+        out.formatted(fmt, std::span<const float>(values.data() + row * 326, 326));
+    }
+  }
+}
+
+void BM_ToCharsBaseline(benchmark::State& state) {
+  auto values = grid_values();
+  auto path = (std::filesystem::temp_directory_path() / "records_bench_tochars.dat").string();
+  for (auto _ : state) {
+    for (int month = 0; month < 13; ++month) {
+      std::string buf;
+      buf.reserve(53790 * 7);
+      char tmp[32];
+      for (float v : values) {
+        auto r = std::to_chars(tmp, tmp + sizeof tmp, v, std::chars_format::fixed, 1);
+        std::size_t n = std::size_t(r.ptr - tmp);
+        if (n < 6) buf.append(6 - n, ' ');
+        buf.append(tmp, n);
+        buf += '\n';
+      }
+      FILE* f = std::fopen(path.c_str(), "wb");
+      std::fwrite(buf.data(), 1, buf.size(), f);
+      std::fclose(f);
+    }
+  }
+}
+
+BENCHMARK(BM_FreeFormRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FromCharsBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteF61)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToCharsBaseline)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
