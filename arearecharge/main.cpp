@@ -1,0 +1,37 @@
+// rgen: monthly recharge arrays from areas and a table of their return flows.
+//   usage: rgen <parameter file>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "assemble.h"
+#include "messages.h"
+#include "model.h"
+#include "output.h"
+#include "params.h"
+#include "tokens.h"
+
+namespace {
+
+// A fatal message ends the run with status 1.
+int halt(const rgen::fatal& f) {
+  std::cout << f.message << std::flush;
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  rgen::settings run;
+
+  if (argc != 2) return halt(rgen::error("Usage: rgen <parameter file>"));
+  std::string parfile = rgen::fit(argv[1], rgen::tokenwidth);
+
+  if (rgen::status s = rgen::readpar(parfile, run, std::cout)) return halt(*s);
+  if (rgen::status s = rgen::endchecks(run)) return halt(*s);
+
+  rgen::arraywriter out;
+  if (rgen::status s = rgen::buildyears(run, out)) return halt(*s);
+  return 0;
+}

@@ -1,0 +1,23 @@
+// The parameter file: FILE, TRANSIENT, IBOUND, AREA and RETURN, each taking
+// effect when its line is met.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "messages.h"
+#include "model.h"
+
+namespace rgen {
+
+// Reads and obeys the parameter file; warnings go to the console as they arise.
+status readpar(std::string_view file, settings& run, std::ostream& console);
+
+// One cleaned, non-blank, non-comment parameter line.
+status command(const std::string& line, settings& run, std::ostream& console);
+
+// The checks made once the whole file has been read.
+status endchecks(const settings& run);
+
+}  // namespace rgen
