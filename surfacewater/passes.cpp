@@ -76,13 +76,12 @@ DiversionSums diversion_pass(records::InputFile& diversions, const ReturnFlowFac
     sums.sumdiversion = sums.sumdiversion + diversion;
     if (!GroupTable::holds(grp)) continue;
     if (!factors.covers(isystype)) {
-      std::string covered = factors.count > 0
-                                ? "codes 0 to " + std::to_string(factors.count - 1)
-                                : "no code";
+      const std::string covered =
+          factors.count > 0 ? "factors for codes 0 to " + std::to_string(factors.count - 1)
+                            : "no factor";
       records::stop(diversions.name(), diversions.line(),
                     "system type code " + std::to_string(isystype) +
-                        " has no return-flow factor (the parameter file gives factors for " +
-                        covered + ")");
+                        " has no return-flow factor (the parameter file gives " + covered + ")");
     }
     const float r = diversion * factors.factor(isystype);
     groups.retgrp(grp) = groups.retgrp(grp) + r;
