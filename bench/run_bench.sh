@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Whole-run benchmark: each program on a generated tree, its wall time next to
+# the I/O floor of the same work.
+#
+#   bench/run_bench.sh [full|sample]        (default full)
+#
+# For each program, in one pass: a fresh working folder is laid, the program
+# is run once and timed; then the floor is timed: reading every input byte the
+# program reads (the authorized-acres file twice, as the program does) with
+# cat into /dev/null, and writing every byte it produced as plain copies of its
+# output files into a scratch folder.  Both the run and the copies write into
+# the page cache and neither waits for the disk; the inputs are read once
+# beforehand so that both also read from a warm cache.  The table gives wall
+# time, floor and their ratio.  Not part of the test command.
+set -uo pipefail
+
+size=${1:-full}
+case "$size" in full | sample) ;; *) echo "usage: $0 [full|sample]" >&2; exit 2 ;; esac
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build
+bin=$build/bin
+tree=$root/$size
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+year=2010
+
+now() { date +%s%N; }
+
+echo "== building into $build" >&2
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null || exit 1
+targets=$(cmake --build "$build" --target help 2>/dev/null)
+want=(generate_sample)
+for p in wellfluxv12 wellfluxv11 wellfluxv10 flumerv3 rgen; do
+  grep -qw -- "$p" <<< "$targets" && want+=("$p")
+done
+cmake --build "$build" -j"$jobs" --target "${want[@]}" > /dev/null || exit 1
+
+echo "== generating the $size tree in $tree" >&2
+"$bin/generate_sample" "$tree" "$size" >&2 || exit 1
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/run_bench.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+gw=(static/02.ibound data0/cty.flg data/ks/gw/monthlyfactorsbycounty.txt data/ks/gw/almenapdivs.txt
+    data/ks/gw/authacres$year.txt data/ks/gw/authacres$year.txt data/ks/gw/wellflux$year.txt
+    data/ks/40coords.dat data/ks/gw/${year}mi.txt)
+sw=(data/ks/sw/flumer.par static/02.ibound data0/cty.flg data/ks/gw/monthlyfactorsbycounty.txt
+    data/ks/sw/authacres$year.txt data/ks/sw/authacres$year.txt data/ks/40coords.dat data/ks/sw/flumer$year.txt)
+
+bytes_of() { (cd "$tree" && cat "$@" | wc -c); }
+
+printf '%-12s %10s %10s %10s %8s %12s %12s\n' program wall_s floor_s ratio files in_bytes out_bytes
+failed=0
+for p in wellfluxv12 wellfluxv11 wellfluxv10 flumerv3 rgen; do
+  if [ ! -x "$bin/$p" ]; then
+    printf '%-12s %s\n' "$p" "not built yet"
+    continue
+  fi
+  # lay the working folder and name the inputs and the output folder
+  case "$p" in
+    rgen)
+      wd=$tree/rgen
+      rm -rf "$wd/out" && mkdir -p "$wd/out"
+      outdir=$wd/out
+      inputs=(rgen/rgen.par rgen/ibound.txt rgen/returns.txt)
+      while IFS= read -r f; do inputs+=("rgen/areas/$f"); done < <(ls "$tree/rgen/areas")
+      args=(rgen.par)
+      ;;
+    flumerv3)
+      wd=$tree/bench-sw
+      rm -rf "$wd" && cp -r "$tree/work" "$wd"
+      outdir=$wd/ks
+      inputs=("${sw[@]}")
+      args=("$year")
+      ;;
+    *)
+      wd=$tree/bench-${p#wellflux}
+      rm -rf "$wd" && cp -r "$tree/work" "$wd"
+      outdir=$wd/ks
+      inputs=("${gw[@]}")
+      args=("$year" 0.7187758)
+      ;;
+  esac
+  (cd "$tree" && cat "${inputs[@]}" > /dev/null)
+
+  t0=$(now)
+  (cd "$wd" && "$bin/$p" "${args[@]}") > "$scratch/$p.console" 2>&1
+  rc=$?
+  t1=$(now)
+  if [ "$rc" -ne 0 ]; then
+    printf '%-12s %s\n' "$p" "failed with status $rc"
+    tail -5 "$scratch/$p.console" >&2
+    failed=1
+    continue
+  fi
+
+  # the floor: read every input byte, write every output byte as plain copies
+  mkdir -p "$scratch/copy-$p"
+  f0=$(now)
+  (cd "$tree" && cat "${inputs[@]}" > /dev/null)
+  cp -r "$outdir/." "$scratch/copy-$p/"
+  f1=$(now)
+  rm -rf "$scratch/copy-$p"
+
+  nfiles=$(find "$outdir" -type f | wc -l)
+  inb=$(bytes_of "${inputs[@]}")
+  outb=$(find "$outdir" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
+  awk -v p="$p" -v a="$t0" -v b="$t1" -v c="$f0" -v d="$f1" -v n="$nfiles" -v i="$inb" -v o="$outb" 'BEGIN {
+    w = (b - a) / 1e9; f = (d - c) / 1e9
+    printf "%-12s %10.3f %10.3f %10.1f %8d %12d %12d\n", p, w, f, (f > 0 ? w / f : 0), n, i, o }'
+done
+exit "$failed"
