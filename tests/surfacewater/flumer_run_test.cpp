@@ -238,11 +238,11 @@ TEST(FlumerRun, MonthlyValueTooWideForItsFieldIsWrittenAsAsterisksAndStillSummed
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(t.output("2010.05.rcs"), array_file({{2302, "******"}}));
-  const std::string check = t.output("flumer_check2010.out");
-  EXPECT_EQ(check.substr(0, 55),
-            " month flumerfile  sum(rech)\n"
-            " 2010.05.rcs\n"
-            "     5 2010.05.rcs  12345.60\n");
+  const std::string may =
+      " month flumerfile  sum(rech)\n"
+      " 2010.05.rcs\n"
+      "     5 2010.05.rcs  12345.60\n";
+  EXPECT_EQ(t.output("flumer_check2010.out").substr(0, may.size()), may);
 }
 
 TEST(FlumerRun, WithoutDiversionRecordsEveryArrayIsZeroAndTheSumsAreZero) {

@@ -101,15 +101,28 @@ std::vector<std::string> Tree::outputs() const {
 }
 
 RunResult Tree::run(const std::vector<std::string>& args) const {
-  auto quote = [](const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
+  // Each word between apostrophes for the shell.
+  auto quote = [](std::string& cmd, const std::string& s) {
+    cmd += ' ';
+    cmd += '\'';
+    for (char c : s) {
+      if (c == '\'')
+        cmd.append("'\\''");
+      else
+        cmd += c;
+    }
+    cmd += '\'';
   };
-  std::string cmd = "cd " + quote((root_ / "work").string()) + " && " + quote(FLUMERV3_PATH);
-  for (const auto& a : args) cmd += " " + quote(a);
-  cmd += " >" + quote((root_ / "stdout").string()) + " 2>" + quote((root_ / "stderr").string()) +
-         " </dev/null";
+  std::string cmd = "cd";
+  quote(cmd, (root_ / "work").string());
+  cmd.append(" &&");
+  quote(cmd, FLUMERV3_PATH);
+  for (const auto& a : args) quote(cmd, a);
+  cmd.append(" >");
+  quote(cmd, (root_ / "stdout").string());
+  cmd.append(" 2>");
+  quote(cmd, (root_ / "stderr").string());
+  cmd.append(" </dev/null");
   int raw = std::system(cmd.c_str());
   RunResult r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
