@@ -98,7 +98,7 @@ for p in wellfluxv12 wellfluxv11 wellfluxv10 flumerv3 rgen; do
   mkdir -p "$scratch/copy-$p"
   f0=$(now)
   (cd "$tree" && cat "${inputs[@]}" > /dev/null)
-  cp -r "$outdir/." "$scratch/copy-$p/"
+  cp -r --reflink=never "$outdir/." "$scratch/copy-$p/"
   f1=$(now)
   rm -rf "$scratch/copy-$p"
 
