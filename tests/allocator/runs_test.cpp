@@ -1,0 +1,399 @@
+// Command lines, stops and the edge cases of the passes, each on a small tree
+// that shows it, for the three editions where they share the rule.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tree.h"
+
+namespace alloctest {
+namespace {
+
+const std::string v12 = WELLFLUXV12, v11 = WELLFLUXV11, v10 = WELLFLUXV10;
+
+// A year with nothing in it: every input present, no records.
+void empty_year(Tree& t) {
+  t.write("data/ks/gw/monthlyfactorsbycounty.txt", factors());
+  t.write("data/ks/gw/almenapdivs.txt", "0\n");
+  t.write("data/ks/gw/authacres2010.txt", "");
+  t.write("data/ks/gw/wellflux2010.txt", "");
+  t.write("data/ks/40coords.dat", "");
+  t.write("data/ks/gw/2010mi.txt", "");
+}
+
+// The console from its first line up to the pumping file, for the factor 1.
+const std::string console_head =
+    " run for year 2010, almena factor=1         \n"
+    "  real version:    1.00000000    \n"
+    " ..Processing year: 2010 Almena gw-ex area fraction=   1.00000000    \n"
+    " ..reading ibound\n"
+    " ..reading county flags\n"
+    " ..reading monthly factors by county\n"
+    " Expected fields: index,may,jun,jul,aug,sep,oct,county\n"
+    " ..reading almena points of diversion\n"
+    " ..reading authorized acres by group\n"
+    " Expected fields: grp,twnshp,range,sect,tract,authacres\n";
+
+std::vector<std::string> lines(const std::string& s) {
+  std::vector<std::string> v;
+  std::size_t at = 0;
+  while (at < s.size()) {
+    std::size_t nl = s.find('\n', at);
+    v.push_back(s.substr(at, nl - at));
+    at = nl + 1;
+  }
+  return v;
+}
+
+// ---------------------------------------------------------------------------
+// Command line
+
+TEST(CommandLine, WrongArgumentCountGivesUsageAndStatus1AndTouchesNothing) {
+  for (const std::string& program : {v12, v11, v10}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"2010"}, std::vector<std::string>{"2010", "0.5", "x"},
+          std::vector<std::string>{}}) {
+      Tree t;
+      Result r = t.run(program, args);
+      EXPECT_EQ(r.status, 1) << program << " " << args.size();
+      EXPECT_EQ(r.out,
+                " usage: wellfluxv9 [year] [almena factor]\n"
+                " ex. for 2010: wellfluxv9 2010 0.7187758\n");
+      EXPECT_EQ(r.err, "");
+      EXPECT_TRUE(t.outputs().empty());
+      EXPECT_FALSE(t.exists("static/02.ibound") && t.read("static/02.ibound").empty());
+    }
+  }
+}
+
+TEST(CommandLine, FactorThatIsNoNumberStopsBeforeAnyFile) {
+  Tree t;
+  t.write_grid = false;
+  Result r = t.run(v12, {"2010", "abc"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, " run for year 2010, almena factor=abc       \n");
+  EXPECT_EQ(r.err, "wellfluxv12: almena factor: Bad value during floating point read\n");
+  EXPECT_FALSE(t.exists("static/02.ibound"));
+}
+
+TEST(CommandLine, FactorKeepsItsTextAndShowsItsFourByteValue) {
+  Tree t;
+  empty_year(t);
+  Result r = t.run(v12, {"2010", "0.7187758"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(lines(r.out)[0], " run for year 2010, almena factor=0.7187758 ");
+  EXPECT_EQ(lines(r.out)[1], "  real version:   0.718775809    ");
+  EXPECT_EQ(lines(r.out)[2],
+            " ..Processing year: 2010 Almena gw-ex area fraction=  0.718775809    ");
+  Tree t11;
+  empty_year(t11);
+  r = t11.run(v11, {"2010", "0.7187758"});
+  EXPECT_EQ(lines(r.out)[1], "  real version:   0.71877581    ");
+}
+
+TEST(CommandLine, YearIsCutOrPaddedToFourCharacters) {
+  Tree t;
+  empty_year(t);
+  Result r = t.run(v12, {"20105", "1"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(t.exists("work/ks/check2010.out"));
+  EXPECT_TRUE(t.exists("work/ks/2010.05.pmp"));
+
+  Tree s;
+  s.write("data/ks/gw/monthlyfactorsbycounty.txt", factors());
+  s.write("data/ks/gw/almenapdivs.txt", "0\n");
+  s.write("data/ks/gw/authacres99  .txt", "");
+  s.write("data/ks/gw/wellflux99  .txt", "");
+  s.write("data/ks/40coords.dat", "");
+  s.write("data/ks/gw/99  mi.txt", "");
+  r = s.run(v12, {"99", "1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(lines(r.out)[0], " run for year 99  , almena factor=1         ");
+  EXPECT_TRUE(s.exists("work/ks/check99  .out"));
+  EXPECT_TRUE(s.exists("work/ks/99  .05.pmp"));
+  EXPECT_TRUE(s.exists("work/ks/99  .mi"));
+}
+
+// ---------------------------------------------------------------------------
+// Stops
+
+struct Missing {
+  std::string rel;   // below the tree's root
+  std::string name;  // as the program opens it
+};
+
+const Missing missing_inputs[] = {
+    {"static/02.ibound", "../static/02.ibound"},
+    {"data0/cty.flg", "../data0/cty.flg"},
+    {"data/ks/gw/monthlyfactorsbycounty.txt", "../data/ks/gw/monthlyfactorsbycounty.txt"},
+    {"data/ks/gw/almenapdivs.txt", "../data/ks/gw/almenapdivs.txt"},
+    {"data/ks/gw/authacres2010.txt", "../data/ks/gw/authacres2010.txt"},
+    {"data/ks/gw/wellflux2010.txt", "../data/ks/gw/wellflux2010.txt"},
+    {"data/ks/40coords.dat", "../data/ks/40coords.dat"},
+    {"data/ks/gw/2010mi.txt", "../data/ks/gw/2010mi.txt"},
+};
+
+TEST(Stops, MissingInputStopsWhenOpenedAndIsNeverCreated) {
+  for (const Missing& m : missing_inputs) {
+    for (const std::string& program : {v12, v11}) {
+      Tree t;
+      empty_year(t);
+      t.write_grid = m.rel != "static/02.ibound" && m.rel != "data0/cty.flg";
+      if (!t.write_grid) {
+        // the other grid file is still there
+        t.write(m.rel == "static/02.ibound" ? "data0/cty.flg" : "static/02.ibound",
+                std::string(m.rel == "static/02.ibound" ? "header\n" : "") +
+                    std::string(165, '\n'));
+      }
+      t.remove(m.rel);
+      Result r = t.run(program, {"2010", "1"});
+      const bool current = program == v12;
+      EXPECT_EQ(r.status, 2) << m.rel;
+      EXPECT_EQ(r.err, (current ? "wellfluxv12: Cannot open file '" + m.name +
+                                      "': No such file or directory\n"
+                                : "wellfluxv11: File '" + m.name + "' does not exist\n"))
+          << m.rel;
+      EXPECT_FALSE(t.exists(m.rel)) << m.rel;
+    }
+  }
+}
+
+TEST(Stops, MissingOutputDirectoryStopsAtTheExceptionsListing) {
+  Tree t;
+  empty_year(t);
+  std::filesystem::remove_all(t.root / "work/ks");
+  Result r = t.run(v12, {"2010", "1"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, console_head +
+                       " sum authorized acres by group =    0.00000000    \n"
+                       " ..reading pumping file\n");
+  EXPECT_EQ(r.err, "wellfluxv12: Cannot open file 'ks/output2010.dat': No such file or directory\n");
+}
+
+struct BadRecord {
+  std::string rel, content, message;
+};
+
+TEST(Stops, UnreadableRecordStopsWithReasonFileAndLine) {
+  const std::string gw = "../data/ks/gw/";
+  const BadRecord cases[] = {
+      {"data/ks/gw/authacres2010.txt", "7 1 1 1 1 40\n7 1 1 1 x 40\n",
+       gw + "authacres2010.txt, line 2: Bad integer for item 5 in list input"},
+      {"data/ks/gw/wellflux2010.txt", "7 101 268663 14961366 0.9 IRR 1a0 60 100\n",
+       gw + "wellflux2010.txt, line 1: Bad real number in item 7 of list input"},
+      {"data/ks/gw/2010mi.txt", "\n20 5001 268663 14961366 1 2 3 7\n20 5001 268663 1x4 1 2 3 7\n",
+       gw + "2010mi.txt, line 3: Bad real number in item 4 of list input"},
+      {"data/ks/gw/almenapdivs.txt", "2\n555\n55.5\n",
+       gw + "almenapdivs.txt, line 3: Bad integer for item 1 in list input"},
+  };
+  for (const BadRecord& c : cases) {
+    Tree t;
+    empty_year(t);
+    t.write(c.rel, c.content);
+    Result r = t.run(v12, {"2010", "1"});
+    EXPECT_EQ(r.status, 2) << c.rel;
+    EXPECT_EQ(r.err, "wellfluxv12: " + c.message + "\n") << c.rel;
+  }
+}
+
+TEST(Stops, AlmenaListHoldsFiveHundredAndStopsBeyond) {
+  std::string ids;
+  for (int i = 1; i <= 501; ++i) ids += std::to_string(1000 + i) + "\n";
+  Tree ok;
+  empty_year(ok);
+  ok.write("data/ks/gw/almenapdivs.txt", "500\n" + ids);
+  Result r = ok.run(v12, {"2010", "1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("         500  nalmenapdivs: check auth area\n"), std::string::npos);
+
+  Tree over;
+  empty_year(over);
+  over.write("data/ks/gw/almenapdivs.txt", "501\n" + ids);
+  r = over.run(v12, {"2010", "1"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "wellfluxv12: ../data/ks/gw/almenapdivs.txt, line 1: the Almena list names 501 "
+            "points of diversion, more than the 500 it has room for\n");
+}
+
+TEST(Stops, CountyBeyondTheFactorTableStopsOnlyWhereAFactorIsNeeded) {
+  Tree t;
+  empty_year(t);
+  t.set_county(2, 1, 45);
+  t.write("data/ks/gw/wellflux2010.txt", "7 101 268663 14961366 0.9 IRR 100 0 0\n");
+  Result r = t.run(v12, {"2010", "1"});
+  EXPECT_EQ(r.status, 0) << r.err;  // no volume on the cell of county 45
+
+  t.write("data/ks/gw/wellflux2010.txt", "7 101 273943 14961366 0.9 IRR 100 0 0\n");
+  r = t.run(v12, {"2010", "1"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("45"), std::string::npos) << r.err;
+}
+
+// ---------------------------------------------------------------------------
+// Groups
+
+TEST(Groups, GroupOutsideTheTablesPutsItsPumpingOnItsCellAndNothingElse) {
+  Tree t;
+  empty_year(t);
+  t.write("data/ks/gw/authacres2010.txt", "0 1 1 1 1 40\n-3 1 1 1 2 40\n6000 1 1 1 3 80\n");
+  t.write("data/ks/gw/wellflux2010.txt",
+          "6000 1 268663 14961366 0.9 IRR 10 5 5\n"
+          "0 2 268663 14961366 0.9 IRR 20 5 5\n"
+          "-3 3 268663 14961366 0.9 IRR 30 5 5\n"
+          "6000 4 0 0 0.9 IRR 40 5 5\n");
+  Result r = t.run(v12, {"2010", "1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, console_head +
+                       " sum authorized acres by group =    160.000000    \n"
+                       " ..reading pumping file\n"
+                       "           0  nalmenapdivs: check auth area\n"
+                       " nalmena  grp gwretloc    acloc  authtot\n"
+                       " Group         6000  outside dimension limits.\n"
+                       " Group            0  outside dimension limits.\n"
+                       " Group           -3  outside dimension limits.\n"
+                       " sums: \n"
+                       "     0.00  af sumgwret\n"
+                       "     0.00  ac sumacres = acloc*almenafactor\n"
+                       "     0.00  ac almeaacres\n"
+                       "     0.00  af gwretnotauthorized\n"
+                       "     0.00  ac acresnotauthorized\n"
+                       "     0.00  ac: sum over acresloc(grp)\n"
+                       " ..reading coordinates of 40-acre tracts\n"
+                       " ..writing plot files\n"
+                       " ..writing pmp, rcg, agw and mi files\n"
+                       " ..reading m&i file\n"
+                       "           0  m&i recs read\n"
+                       " ..write mi plot file\n");
+  const std::string not_placed = " tract not placed: group not authorized";
+  EXPECT_EQ(t.read("work/ks/output2010.dat"),
+            " grpgwlocaclocgwrfnotauthgwacnotauthilocjlocnodenanumna\n" +
+                L({V(I(1)), V(I(2835)), V(I(-49)), T(" pumping")}) +
+                "     0.00  af sumgwret\n"
+                "     0.00  ac sumacres = acloc*almenafactor\n"
+                "     0.00  ac almeaacres\n"
+                "     0.00  af gwretnotauthorized\n"
+                "     0.00  ac acresnotauthorized\n" +
+                L({V(I(0)), V(I(1)), V(I(1)), V(I(1)), V(I(1)), V(R("40.0000000")),
+                   T(not_placed)}) +
+                L({V(I(-3)), V(I(1)), V(I(1)), V(I(1)), V(I(2)), V(R("40.0000000")),
+                   T(not_placed)}) +
+                L({V(I(6000)), V(I(1)), V(I(1)), V(I(1)), V(I(3)), V(R("80.0000000")),
+                   T(not_placed)}));
+  // 10 + 20 + 30 on cell (1,1); 0.5 of it in May
+  EXPECT_EQ(t.read("work/ks/2010.05.pmp"), values_per_line({{1, "  30.0"}}, "   0.0"));
+}
+
+TEST(Groups, TheHundredAndFirstNotAuthorizedWellIsListedButNotReassigned) {
+  Tree t;
+  empty_year(t);
+  std::string wells;
+  for (int k = 1; k <= 101; ++k) wells += "9 " + std::to_string(k) + " 268663 14961366 0.9 IRR 0 1 2\n";
+  t.write("data/ks/gw/wellflux2010.txt", wells);
+  Result r = t.run(v12, {"2010", "1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string want = " grpgwlocaclocgwrfnotauthgwacnotauthilocjlocnodenanumna\n";
+  // the sums run 1, 2, 3, ... and 2, 4, 6, ... exactly
+  auto real = [](int v) {
+    std::string d = std::to_string(v);
+    return R(d + "." + std::string(9 - d.size(), '0'));
+  };
+  for (int k = 1; k <= 101; ++k)
+    want += L({V(I(9)), V(R("1.00000000")), V(R("2.00000000")), V(real(k)), V(real(2 * k)),
+               V(I(1)), V(I(1)), V(I(1)), V(I(k))});
+  want += "   101.00  af sumgwret\n"
+          "   202.00  ac sumacres = acloc*almenafactor\n"
+          "     0.00  ac almeaacres\n"
+          "   101.00  af gwretnotauthorized\n"
+          "   202.00  ac acresnotauthorized\n"
+          " reassign unauthorized place of use to pd\n"
+          " idxna grpna(idxna) reassgn\n";
+  for (int k = 1; k <= 100; ++k) want += L({V(I(k)), V(I(9)), V(R("2.00000000"))});
+  EXPECT_EQ(t.read("work/ks/output2010.dat"), want);
+  // 100 wells of 1 acre-foot each come back to the cell, the 101st does not
+  EXPECT_EQ(t.read("work/ks/2010.05.rcg"), values_per_line({{1, "  50.0"}}, "   0.0"));
+  EXPECT_EQ(t.read("work/ks/2010.agw"), values_per_line({{1, "  200.0"}}, "    0.0"));
+}
+
+TEST(Groups, AlmenaEntryListedTwiceMatchesTwice) {
+  Tree t;
+  empty_year(t);
+  t.write("data/ks/gw/almenapdivs.txt", "2\n555\n555\n");
+  t.write("data/ks/gw/authacres2010.txt", "7 1 1 1 1 40\n");
+  t.write("data/ks/gw/wellflux2010.txt", "7 555 268663 14961366 0.9 IRR 100 10 100\n");
+  t.write("data/ks/40coords.dat", "1 1 1 1 268663 14961366\n");
+  Result r = t.run(v12, {"2010", "0.5"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("    50.00  ac sumacres = acloc*almenafactor\n"
+                       "   200.00  ac almeaacres\n"),
+            std::string::npos)
+      << r.out;
+  // the pumping and the return flow are not scaled
+  EXPECT_EQ(t.read("work/ks/pumpgrid2010.dat"),
+            L({V(R("268663.000")), V(R("14961366.0")), V(R("100.000000")), V(I(1)), V(I(1)),
+               V(I(1))}));
+  EXPECT_EQ(t.read("work/ks/acresgrid2010.dat"),
+            L({V(R("268663.000")), V(R("14961366.0")), V(R("50.0000000")), V(I(1)), V(I(1)),
+               V(I(1))}));
+}
+
+// A group whose tract records add up to a tiny number of acres: not authorized
+// below 1.0E-6 in wellfluxv12 and wellfluxv11, authorized unless exactly 0 in
+// wellfluxv10.
+TEST(Groups, TinyAuthorizedAcres) {
+  struct Case {
+    std::string program, acres;
+    bool not_authorized;
+  };
+  const Case cases[] = {{v12, "0.0000005", true},  {v12, "0.000002", false},
+                        {v11, "0.0000005", true},  {v10, "0.0000005", false},
+                        {v10, "0", true}};
+  for (const Case& c : cases) {
+    Tree t;
+    empty_year(t);
+    t.write("data/ks/gw/authacres2010.txt", "7 1 1 1 1 " + c.acres + "\n");
+    t.write("data/ks/gw/wellflux2010.txt", "7 101 268663 14961366 0.9 IRR 100 10 100\n");
+    t.write("data/ks/40coords.dat", "1 1 1 1 273943 14961366\n");
+    Result r = t.run(c.program, {"2010", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string listing = t.read("work/ks/output2010.dat");
+    EXPECT_EQ(listing.find("reassign unauthorized place of use to pd") != std::string::npos,
+              c.not_authorized)
+        << c.program << " " << c.acres << "\n"
+        << listing;
+    EXPECT_EQ(listing.find("tract not placed: group not authorized") != std::string::npos,
+              c.not_authorized)
+        << c.program << " " << c.acres;
+    // the return flow is on the well's cell (1) or on the tract's (2)
+    const std::string plot = t.read("work/ks/gwretgrid2010.dat");
+    EXPECT_EQ(plot.substr(plot.size() - 12), (c.not_authorized ? I(1) : I(2)) + "\n")
+        << c.program << " " << c.acres;
+  }
+}
+
+TEST(Groups, GroupTableStaysOnDiskWhenTheRunStopsBeforeTheTractPass) {
+  Tree t;
+  empty_year(t);
+  t.write("data/ks/gw/authacres2010.txt", "7 1 1 1 1 40\n7 1 1 1 2 120\n");
+  t.write("data/ks/gw/wellflux2010.txt",
+          "7 101 268663 14961366 0.9 IRR 100 60 100\n"
+          "7 102 273943 14961366 0.9 IRR 200 40 50\n");
+  t.remove("data/ks/40coords.dat");
+  Result r = t.run(v12, {"2010", "1"});
+  EXPECT_EQ(r.status, 2);
+  std::string want =
+      " group   npd      xpd_ft      ypd_ft   pumpgrp  gwretloc  acresloc   authtot\n";
+  for (int g = 1; g <= 5000; ++g) {
+    std::string grp = std::to_string(g);
+    grp = std::string(6 - grp.size(), ' ') + grp;
+    if (g == 7)
+      want += grp + "     2     271303.   14961366.    300.00    100.00    150.00    160.00\n";
+    else
+      want += grp + "     0          0.          0.      0.00      0.00      0.00      0.00\n";
+  }
+  EXPECT_EQ(t.read("work/ks/authacres2010.out"), want);
+}
+
+}  // namespace
+}  // namespace alloctest
