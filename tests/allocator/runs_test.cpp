@@ -397,3 +397,115 @@ TEST(Groups, GroupTableStaysOnDiskWhenTheRunStopsBeforeTheTractPass) {
 
 }  // namespace
 }  // namespace alloctest
+
+namespace alloctest {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Editions
+
+TEST(Editions, LargestGroupWarning) {
+  struct Case {
+    std::string auth, wells, warning;
+  };
+  const std::string placed6000 = "6000 1 268663 14961366 0.9 IRR 10 0 0\n";
+  const std::string rejected6000 = "6000 1 0 0 0.9 IRR 10 0 0\n";
+  const Case cases[] = {
+      {"5001 1 1 1 1 40\n", "5000 1 268663 14961366 0.9 IRR 10 0 0\n", "5001"},
+      {"7 1 1 1 1 40\n", placed6000, "6000"},
+      {"7 1 1 1 1 40\n", rejected6000, ""},
+      {"5000 1 1 1 1 40\n", "", ""},
+  };
+  for (const std::string& program : {v11, v10}) {
+    for (const Case& c : cases) {
+      Tree t;
+      empty_year(t);
+      t.write("data/ks/gw/authacres2010.txt", c.auth);
+      t.write("data/ks/gw/wellflux2010.txt", c.wells);
+      Result r = t.run(program, {"2010", "1"});
+      EXPECT_EQ(r.status, 0) << r.err;
+      const std::string line =
+          c.warning.empty() ? ""
+                            : L({T("WARNING: largest group no."), V(I(std::stoi(c.warning))),
+                                 T(" exceeds array dimension limit nGroups,"), V(I(5000))});
+      // the warning stands right after the sums
+      const std::string last_sum = program == v11 ? "  ac acresnotauthorized\n" : "    \n";
+      const std::size_t at = r.out.find(last_sum, r.out.find("sums"));
+      ASSERT_NE(at, std::string::npos) << r.out;
+      const std::string after = r.out.substr(at + last_sum.size());
+      EXPECT_EQ(after.substr(0, line.size()), line) << program << " " << c.auth << c.wells;
+      EXPECT_EQ(r.out.find("WARNING") != std::string::npos, !c.warning.empty());
+    }
+  }
+  Tree t;
+  empty_year(t);
+  t.write("data/ks/gw/wellflux2010.txt", placed6000);
+  Result r = t.run(v12, {"2010", "1"});
+  EXPECT_EQ(r.out.find("WARNING"), std::string::npos);
+}
+
+TEST(Editions, TiesRoundToEvenInWellfluxv12AndAwayFromZeroInTheEarlierEditions) {
+  struct Case {
+    std::string program, may_1_1;
+  };
+  // 24.5 x 0.5 = 12.25 exactly
+  const Case cases[] = {{v12, "  12.2"}, {v11, "  12.3"}, {v10, "  12.3"}};
+  for (const Case& c : cases) {
+    Tree t;
+    empty_year(t);
+    t.write("data/ks/gw/wellflux2010.txt", "7 1 268663 14961366 0.9 IRR 24.5 0 0\n");
+    Result r = t.run(c.program, {"2010", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string pmp = t.read("work/ks/2010.05.pmp");
+    EXPECT_EQ(pmp.substr(0, 7), c.may_1_1 + (c.program == v12 ? "\n" : " ")) << c.program;
+  }
+}
+
+TEST(Editions, RowArraysHave165LinesOf1956CharactersAndNode327StartsLine2) {
+  Tree t;
+  empty_year(t);
+  t.write("data/ks/gw/wellflux2010.txt", "7 1 268663 14956086 0.9 IRR 20 0 0\n");  // (1,2)
+  Result r = t.run(v11, {"2010", "1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> rows = lines(t.read("work/ks/2010.05.pmp"));
+  ASSERT_EQ(rows.size(), 165u);
+  for (const std::string& row : rows) EXPECT_EQ(row.size(), 1956u);
+  EXPECT_EQ(rows[1].substr(0, 12), "  10.0   0.0");
+  EXPECT_EQ(rows[0].substr(0, 6), "   0.0");
+}
+
+// Points just west or north of the grid: column or row 1 in wellfluxv12 and
+// wellfluxv11, column or row 0 and outside in wellfluxv10.
+TEST(Editions, PlacementOfPointsJustOutsideTheGrid) {
+  struct Case {
+    std::string program, x, y, line;
+  };
+  const std::string west = "265923", north = "14964106", inside_x = "268663", inside_y = "14961366";
+  const Case cases[] = {
+      {v12, west, inside_y, ""},
+      {v11, inside_x, north, ""},
+      {v10, west, inside_y, L({V(I(1)), V(I(1)), V(I(0)), T(" pumping")})},
+      {v10, inside_x, north, L({V(I(1)), V(I(0)), V(I(1)), T(" pumping")})},
+      // a whole cell west is outside in every edition
+      {v12, "260743", inside_y, L({V(I(1)), V(I(1)), V(I(0)), T(" pumping")})},
+      {v10, "260743", inside_y, L({V(I(1)), V(I(1)), V(I(0)), T(" pumping")})},
+  };
+  for (const Case& c : cases) {
+    Tree t;
+    empty_year(t);
+    t.write("data/ks/gw/wellflux2010.txt", "7 1 " + c.x + " " + c.y + " 0.9 IRR 20 0 0\n");
+    Result r = t.run(c.program, {"2010", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string listing = t.read("work/ks/output2010.dat");
+    const std::string rejected = listing.substr(listing.find('\n') + 1);
+    EXPECT_EQ(rejected.substr(0, c.line.size()), c.line) << c.program << " " << c.x << " " << c.y;
+    if (c.line.empty()) {
+      // placed on cell (1,1): half of 20 in May
+      const std::string pmp = t.read("work/ks/2010.05.pmp");
+      EXPECT_EQ(pmp.substr(0, 6), "  10.0") << c.program;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace alloctest
