@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -20,21 +22,20 @@ namespace {
 constexpr std::size_t linelimit = 80;
 constexpr std::int64_t reclen = static_cast<std::int64_t>(ncell) * 8;  // 430320
 
-void put64(std::string& out, std::uint64_t v) {
-  char b[8];
-  for (int i = 0; i < 8; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xff);
-  out.append(b, 8);
+char* put64(char* out, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) out[i] = static_cast<char>((v >> (8 * i)) & 0xff);
+  return out + 8;
 }
 
 // Writes the whole buffer; false on any failure, closing included.
-bool writefile(const std::string& name, const std::string& data, bool& opened) {
+bool writefile(const std::string& name, const char* data, std::size_t size, bool& opened) {
   opened = false;
   int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   opened = true;
   std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+  while (done < size) {
+    ssize_t n = ::write(fd, data + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       ::close(fd);
@@ -45,7 +46,108 @@ bool writefile(const std::string& name, const std::string& data, bool& opened) {
   return ::close(fd) == 0;
 }
 
+// Lays out 9 significant digits d (trailing zeros dropped, nd of them) with
+// the decimal exponent x as "%.9G" does.
+char* g9layout(const char* d, int nd, int x, char* o) {
+  if (x < -4 || x >= 9) {
+    *o++ = d[0];
+    if (nd > 1) {
+      *o++ = '.';
+      for (int i = 1; i < nd; ++i) *o++ = d[i];
+    }
+    *o++ = 'E';
+    *o++ = x < 0 ? '-' : '+';
+    int ax = x < 0 ? -x : x;
+    if (ax >= 100) *o++ = static_cast<char>('0' + ax / 100);
+    *o++ = static_cast<char>('0' + ax / 10 % 10);
+    *o++ = static_cast<char>('0' + ax % 10);
+  } else if (x >= 0) {
+    for (int i = 0; i <= x; ++i) *o++ = i < nd ? d[i] : '0';
+    if (nd > x + 1) {
+      *o++ = '.';
+      for (int i = x + 1; i < nd; ++i) *o++ = d[i];
+    }
+  } else {
+    *o++ = '0';
+    *o++ = '.';
+    for (int i = -1; i > x; --i) *o++ = '0';
+    for (int i = 0; i < nd; ++i) *o++ = d[i];
+  }
+  return o;
+}
+
+// "%.9G" of 1E-5 <= m < 1E9 in integer arithmetic. m is f / 2^s exactly, so
+// m * 10^k is the integer f * 10^k over 2^s; the quotient rounded to nearest,
+// ties to even, is the 9-digit rounding of the exact value, as the print
+// conversion makes it.
+bool g9fast(double m, char* out, char*& end) {
+  static constexpr double lower[] = {1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2,
+                                     1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9};
+  static constexpr std::uint64_t p10[] = {1ULL,
+                                          10ULL,
+                                          100ULL,
+                                          1000ULL,
+                                          10000ULL,
+                                          100000ULL,
+                                          1000000ULL,
+                                          10000000ULL,
+                                          100000000ULL,
+                                          1000000000ULL,
+                                          10000000000ULL,
+                                          100000000000ULL,
+                                          1000000000000ULL,
+                                          10000000000000ULL,
+                                          100000000000000ULL};
+  if (!(m >= 1e-5 && m < 1e9)) return false;
+  auto bits = std::bit_cast<std::uint64_t>(m);
+  std::uint64_t f = (bits & ((1ULL << 52) - 1)) | (1ULL << 52);
+  int s = 1075 - static_cast<int>(bits >> 52);  // 23 to 69 in this range
+  // The decimal exponent, from a table whose negative powers are inexact:
+  // it may be one off, which the rounding below shows and mends.
+  int x = -5;
+  while (x < 8 && m >= lower[x + 6]) ++x;
+  using u128 = unsigned __int128;
+  std::uint64_t q = 0;
+  for (;;) {
+    int k = 8 - x;  // 0 to 14
+    u128 n = static_cast<u128>(f) * p10[k];
+    q = static_cast<std::uint64_t>(n >> s);
+    u128 r = n & ((static_cast<u128>(1) << s) - 1);
+    u128 half = static_cast<u128>(1) << (s - 1);
+    if (r > half || (r == half && (q & 1) != 0)) ++q;
+    if (q < 100000000ULL) {
+      --x;
+    } else if (q > 1000000000ULL) {
+      ++x;
+    } else {
+      break;
+    }
+  }
+  if (q == 1000000000ULL) {  // rounded up to the next power of ten
+    q = 100000000ULL;
+    ++x;
+  }
+  char d[9];
+  for (int i = 8; i >= 0; --i, q /= 10) d[i] = static_cast<char>('0' + q % 10);
+  int nd = 9;
+  while (nd > 1 && d[nd - 1] == '0') --nd;
+  end = g9layout(d, nd, x, out);
+  return true;
+}
+
 }  // namespace
+
+std::size_t g9(double m, char* out) {
+  char* end = nullptr;
+  if (!std::isfinite(m)) {
+    end = out + std::snprintf(out, 28, "%.9G", m);
+  } else if (!g9fast(m, out, end)) {
+    end = std::to_chars(out, out + 28, m, std::chars_format::general, 9).ptr;
+    for (char* p = out; p < end; ++p)
+      if (*p == 'e') *p = 'E';
+  }
+  return static_cast<std::size_t>(end - out);
+}
 
 std::size_t valuetext(double v, char* out) {
   out[0] = ' ';
@@ -57,18 +159,23 @@ std::size_t valuetext(double v, char* out) {
     return 4;
   }
   char* t = out + 2;
-  int n = std::snprintf(t, 28, "%.9G", m);
-  char* e = static_cast<char*>(std::memchr(t, 'E', static_cast<std::size_t>(n)));
-  if (std::memchr(t, '.', static_cast<std::size_t>(n)) == nullptr) {
-    if (e == nullptr) {
-      t[n++] = '.';
-    } else {
-      std::memmove(e + 1, e, static_cast<std::size_t>(t + n - e));
-      *e = '.';
-      ++n;
+  char* end = t + g9(m, t);
+  char* e = end;
+  bool point = false;
+  for (char* p = t; p < end; ++p) {
+    if (*p == '.') point = true;
+    if (*p == 'E') {
+      e = p;
+      break;
     }
   }
-  return static_cast<std::size_t>(n) + 2;
+  if (!point) {
+    // A point goes before the exponent, or at the end when there is none.
+    std::memmove(e + 1, e, static_cast<std::size_t>(end - e));
+    *e = '.';
+    ++end;
+  }
+  return static_cast<std::size_t>(end - out);
 }
 
 std::string arrayname(std::string_view dir, int year, int month, std::string_view ext) {
@@ -92,31 +199,32 @@ std::string arrayname(std::string_view dir, int year, int month, std::string_vie
   return std::string(trim(name));
 }
 
-void textlayout(const double* grid, std::string& out) {
-  out.clear();
-  char t[32];
+std::size_t textlayout(const double* grid, char* out) {
+  char* o = out;
+  char t[32] = {};
   for (int r = 0; r < nrow; ++r) {
     const double* row = grid + static_cast<std::ptrdiff_t>(r) * ncol;
     std::size_t len = 0;
     for (int c = 0; c < ncol; ++c) {
       std::size_t n = valuetext(row[c], t);
       if (len > 0 && len + n >= linelimit) {
-        out += '\n';
+        *o++ = '\n';
         len = 0;
       }
-      out.append(t, n);
+      std::memcpy(o, t, sizeof t);  // a fixed size copies faster; the spare bytes are overwritten
+      o += n;
       len += n;
     }
-    out += '\n';
+    *o++ = '\n';
   }
+  return static_cast<std::size_t>(o - out);
 }
 
-void binlayout(const double* grid, std::string& out) {
-  out.clear();
-  out.reserve(static_cast<std::size_t>(reclen) + 16);
-  put64(out, static_cast<std::uint64_t>(reclen));
-  for (int i = 0; i < ncell; ++i) put64(out, std::bit_cast<std::uint64_t>(grid[i]));
-  put64(out, static_cast<std::uint64_t>(reclen));
+std::size_t binlayout(const double* grid, char* out) {
+  char* o = put64(out, static_cast<std::uint64_t>(reclen));
+  for (int i = 0; i < ncell; ++i) o = put64(o, std::bit_cast<std::uint64_t>(grid[i]));
+  o = put64(o, static_cast<std::uint64_t>(reclen));
+  return static_cast<std::size_t>(o - out);
 }
 
 status arraywriter::storemonth(const double* grid, int year, int month, std::string_view dir,
@@ -125,12 +233,10 @@ status arraywriter::storemonth(const double* grid, int year, int month, std::str
   for (int i = 0; i < ncell; ++i) sum += std::fabs(grid[i]);
   if (sum == 0.0) return std::nullopt;
   std::string name = arrayname(dir, year, month, ext);
-  if (bin)
-    binlayout(grid, buf_);
-  else
-    textlayout(grid, buf_);
+  if (buf_.empty()) buf_.resize(std::max(textcapacity, binsize));
+  std::size_t size = bin ? binlayout(grid, buf_.data()) : textlayout(grid, buf_.data());
   bool opened = false;
-  if (!writefile(name, buf_, opened)) return error((opened ? "Cannot write to file " : "Cannot open file ") + name);
+  if (!writefile(name, buf_.data(), size, opened)) return error((opened ? "Cannot write to file " : "Cannot open file ") + name);
   return std::nullopt;
 }
 

@@ -4,10 +4,15 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "messages.h"
 
 namespace rgen {
+
+// The print conversion "%.9G" of a positive magnitude. Returns its length;
+// out must have room for 28 characters.
+std::size_t g9(double m, char* out);
 
 // The text of one value: a blank, a minus sign or a blank, the magnitude as
 // "%.9G" writes it, made to hold a point ("0." for zero). Returns its length;
@@ -19,11 +24,15 @@ std::size_t valuetext(double v, char* out);
 // below); directory "/" yyyy.mm "." extension for a recharge array.
 std::string arrayname(std::string_view dir, int year, int month, std::string_view ext);
 
-// Each row of 326 values from the north, spread over lines of under 80 columns.
-void textlayout(const double* grid, std::string& out);
+// Each row of 326 values from the north, spread over lines of under 80
+// columns. Returns the number of characters; out must hold textcapacity.
+inline constexpr std::size_t textcapacity = 53790 * 32;
+std::size_t textlayout(const double* grid, char* out);
 // One unformatted record: the length 430320, the 53790 doubles, the length
-// again, all little-endian.
-void binlayout(const double* grid, std::string& out);
+// again, all little-endian. Returns the number of bytes (430336); out must
+// hold as many.
+inline constexpr std::size_t binsize = 53790 * 8 + 16;
+std::size_t binlayout(const double* grid, char* out);
 
 // Writes grids, keeping one buffer for all of them.
 class arraywriter {
@@ -34,7 +43,7 @@ class arraywriter {
                     bool bin);
 
  private:
-  std::string buf_;
+  std::vector<char> buf_;
 };
 
 }  // namespace rgen

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -46,24 +47,39 @@ TEST(Valuetext, PointAndExponentFixUps) {
   for (const Case& c : cases) EXPECT_EQ(text(c.v), c.want) << c.v;
 }
 
+// The print conversion of the magnitude, with the point put in.
+std::string printed(double m) {
+  char want[40];
+  std::snprintf(want, sizeof want, "%.9G", m);
+  std::string w = want;
+  if (w.find('.') == std::string::npos) {
+    std::size_t e = w.find('E');
+    w = e == std::string::npos ? w.append(".") : w.substr(0, e).append(".").append(w.substr(e));
+  }
+  return w;
+}
+
 TEST(Valuetext, MagnitudeIsTheNineDigitPrintConversion) {
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> mant(1.0, 10.0);
   std::uniform_int_distribution<int> exp(-12, 14);
-  for (int i = 0; i < 5000; ++i) {
-    double v = mant(rng) * std::pow(10.0, exp(rng));
-    char want[40];
-    std::snprintf(want, sizeof want, "%.9G", v);
-    std::string t = text(v).substr(2);
-    std::string w = want;
-    if (w.find('.') == std::string::npos) {
-      std::size_t e = w.find('E');
-      if (e == std::string::npos)
-        w += '.';
-      else
-        w = w.substr(0, e).append(".").append(w.substr(e));
-    }
-    EXPECT_EQ(t, w);
+  // Boundaries of the fixed and exponent forms, carries to the next power of
+  // ten, exact halfway cases (ties go to the even digit), the extremes.
+  std::vector<double> values = {9.9999999949999, 9.999999995,  0.000099999999951, 0.0000999999999,
+                                999999999.5,     999999999.49, 99999999.95,       1e-5,
+                                1e9,             1234567.125,  1234567.375,       12345678.25,
+                                12345678.75,     0.0001220703125, 5e-324,         1.7976931348623157e308,
+                                0.5,             2.0};
+  for (int i = 0; i < 20000; ++i) values.push_back(std::ldexp(static_cast<double>(rng() % 2000000000), -static_cast<int>(rng() % 40)));
+  for (int i = 0; i < 20000; ++i) values.push_back(mant(rng) * std::pow(10.0, exp(rng)));
+  for (int i = 0; i < 100000; ++i) {
+    double v = std::bit_cast<double>(rng() & 0x7fefffffffffffffULL);  // finite, positive
+    values.push_back(v);
+  }
+  for (double v : values) {
+    if (v == 0.0) continue;
+    ASSERT_EQ(text(v).substr(2), printed(v)) << v;
+    ASSERT_EQ(text(-v).substr(2), printed(v)) << v;
   }
 }
 
@@ -80,8 +96,8 @@ TEST(Arrayname, YearMonthAndSteadyNames) {
 
 TEST(Textlayout, RowsOfUnder80Columns) {
   std::vector<double> g(ncell, 0.0);
-  std::string out;
-  textlayout(g.data(), out);
+  std::string out(textcapacity, '\0');
+  out.resize(textlayout(g.data(), out.data()));
   // A row of zeros: 17 lines of 19 values and one of 3.
   std::string zeros19;
   for (int i = 0; i < 19; ++i) zeros19 += "  0.";
@@ -94,7 +110,8 @@ TEST(Textlayout, RowsOfUnder80Columns) {
   // 76 + 6 would reach 82, so " -12.5" starts the second line, which then
   // takes 18 zeros (78 columns).
   g[19] = -12.5;
-  textlayout(g.data(), out);
+  out.resize(textcapacity);
+  out.resize(textlayout(g.data(), out.data()));
   std::string line2 = " -12.5";
   for (int i = 0; i < 18; ++i) line2 += "  0.";
   EXPECT_EQ(out.substr(0, zeros19.size() + 1 + line2.size() + 1), zeros19 + "\n" + line2 + "\n");
@@ -104,8 +121,8 @@ TEST(Binlayout, OneRecordOf430336Bytes) {
   std::vector<double> g(ncell, 0.0);
   g[0] = 1.5;
   g[ncell - 1] = -2.0;
-  std::string out;
-  binlayout(g.data(), out);
+  std::string out(binsize, '\0');
+  out.resize(binlayout(g.data(), out.data()));
   ASSERT_EQ(out.size(), 430336u);
   const unsigned char head[8] = {0xf0, 0x90, 0x06, 0, 0, 0, 0, 0};  // 430320
   EXPECT_EQ(std::memcmp(out.data(), head, 8), 0);
