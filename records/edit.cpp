@@ -121,6 +121,19 @@ Scaled scale(std::uint32_t m, int e, int p) {
     s.rest = r == 0 ? Zero : twice < d ? BelowHalf : twice == d ? Half : AboveHalf;
     return s;
   }
+  if (p <= 12 && e < 0 && e > -64) {
+    // m * 10^p < 2^24 * 10^12 < 2^64: all in 64-bit integers.
+    static constexpr std::uint64_t p10[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull,
+                                            1000000ull, 10000000ull, 100000000ull, 1000000000ull,
+                                            10000000000ull, 100000000000ull, 1000000000000ull};
+    std::uint64_t n = std::uint64_t(m) * p10[p];
+    int k = -e;
+    s.q = n >> k;
+    std::uint64_t r = n & ((std::uint64_t(1) << k) - 1);
+    std::uint64_t half = std::uint64_t(1) << (k - 1);
+    s.rest = r == 0 ? Zero : r < half ? BelowHalf : r == half ? Half : AboveHalf;
+    return s;
+  }
   if (p <= 19 && (e >= 0 ? e <= 39 : true)) {
     u128 n = u128(m) * pow10_128(p);  // < 2^24 * 10^19 < 2^88
     if (e >= 0) {
@@ -178,14 +191,18 @@ int bit_length(std::uint32_t m) { return 32 - std::countl_zero(m); }
 // Decimal digits of q (q > 0 or "0").
 std::string digits(u128 q) {
   char buf[48];
-  int n = 0;
-  do {
-    buf[n++] = char('0' + int(q % 10));
+  char* end = buf + sizeof buf;
+  char* p = end;
+  while (q > ~std::uint64_t(0)) {
+    *--p = char('0' + int(q % 10));
     q /= 10;
-  } while (q != 0);
-  std::string s(n, '0');
-  for (int i = 0; i < n; ++i) s[i] = buf[n - 1 - i];
-  return s;
+  }
+  std::uint64_t v = std::uint64_t(q);
+  do {
+    *--p = char('0' + int(v % 10));
+    v /= 10;
+  } while (v != 0);
+  return std::string(p, std::size_t(end - p));
 }
 
 void pad_left(std::string& out, std::string_view text, int w) {
@@ -217,27 +234,55 @@ void edit_nonfinite(std::string& out, const Decomposed& d, int w, const Conventi
   stars(out, w);
 }
 
+// Bit patterns of the smallest 4-byte real not below 10^k, k = -45 .. 38: a
+// positive real v has decimal exponent E (10^E <= v < 10^(E+1)) exactly when its
+// bit pattern lies between entries E and E+1.
+constexpr std::uint32_t decade_floor_bits[84] = {
+0x00000001u, 0x00000008u, 0x00000048u, 0x000002cau, 0x00001be1u, 0x000116c3u,
+0x000ae398u, 0x006ce3efu, 0x02081cebu, 0x03aa2425u, 0x0554ad2eu, 0x0704ec3du,
+0x08a6274cu, 0x0a4fb11fu, 0x0c01ceb4u, 0x0da24260u, 0x0f4ad2f8u, 0x10fd87b6u,
+0x129e74d2u, 0x14461207u, 0x15f79688u, 0x179abe15u, 0x19416d9bu, 0x1af1c901u,
+0x1c971da1u, 0x1e3ce509u, 0x1fec1e4bu, 0x219392efu, 0x233877abu, 0x24e69595u,
+0x26901d7du, 0x283424ddu, 0x29e12e14u, 0x2b8cbccdu, 0x2d2fec00u, 0x2edbe6ffu,
+0x30897060u, 0x322bcc78u, 0x33d6bf95u, 0x358637beu, 0x3727c5adu, 0x38d1b718u,
+0x3a83126fu, 0x3c23d70bu, 0x3dcccccdu, 0x3f800000u, 0x41200000u, 0x42c80000u,
+0x447a0000u, 0x461c4000u, 0x47c35000u, 0x49742400u, 0x4b189680u, 0x4cbebc20u,
+0x4e6e6b28u, 0x501502f9u, 0x51ba43b8u, 0x5368d4a6u, 0x551184e8u, 0x56b5e621u,
+0x58635faau, 0x5a0e1bcau, 0x5bb1a2bdu, 0x5d5e0b6cu, 0x5f0ac724u, 0x60ad78ecu,
+0x6258d727u, 0x64078679u, 0x65a96817u, 0x6753c21cu, 0x69045952u, 0x6aa56fa6u,
+0x6c4ecb90u, 0x6e013f3au, 0x6fa18f08u, 0x7149f2cau, 0x72fc6f7du, 0x749dc5aeu,
+0x7645371au, 0x77f684e0u, 0x799a130cu, 0x7b4097cfu, 0x7cf0bdc3u, 0x7e96769au};
+
+int decimal_exponent(std::uint32_t abs_bits) {
+  int lo = 0, hi = 83;  // the answer index lies in [lo, hi]
+  while (lo < hi) {
+    int mid = (lo + hi + 1) / 2;
+    if (abs_bits >= decade_floor_bits[mid])
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return lo - 45;
+}
+
 // The value rounded to n significant digits: digits q (exactly n of them) and the
 // decimal exponent E of the first digit, value = 0.q * 10^(E+1). m > 0.
 void significant(std::uint32_t m, int e, int n, Ties ties, u128& q, int& E) {
-  int l2 = e + bit_length(m) - 1;  // 2^l2 <= value < 2^(l2+1)
-  // floor(l2 * log10(2)), exact for the exponents of 4-byte reals
-  E = (l2 >= 0) ? (l2 * 78913) >> 18 : -(((-l2) * 78913 + (1 << 18) - 1) >> 18);
-  const u128 lo = pow10_128(n - 1), hi = pow10_128(n);
-  for (int guard = 0; guard < 4; ++guard) {
-    Scaled t = scale(m, e, n - 1 - E);
-    if (t.q >= hi) {
-      ++E;
-      continue;
-    }
-    if (t.q < lo) {
-      --E;
-      continue;
-    }
-    break;
+  static constexpr std::uint64_t p10[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull,
+                                          1000000ull, 10000000ull, 100000000ull, 1000000000ull,
+                                          10000000000ull};
+  // The bit pattern of the positive real m * 2^e, for the decade table.
+  int bl = bit_length(m);
+  std::uint32_t abs_bits;
+  if (e + bl - 1 < -126) {
+    abs_bits = m;  // subnormal: the pattern is the significand itself
+  } else {
+    abs_bits = (std::uint32_t(e + bl - 1 + 127) << 23) | ((m << (24 - bl)) & 0x7fffffu);
   }
-  q = rounded(m, e, n - 1 - E, ties);
-  if (q >= hi) {  // 9.99...5 rounded up to the next power of ten
+  E = decimal_exponent(abs_bits);
+  Scaled t = scale(m, e, n - 1 - E);
+  q = t.q + (round_up(t, ties) ? 1 : 0);
+  if (q >= p10[n]) {  // 9.99...5 rounded up to the next power of ten
     q /= 10;
     ++E;
   }
@@ -277,27 +322,73 @@ void edit_i(std::string& out, std::int32_t v, int w) {
 
 void list_int(std::string& out, std::int32_t v) { edit_i(out, v, 11); }
 
+namespace {
+
+// A short run of characters built on the stack.
+struct Chars {
+  char c[64];
+  int n = 0;
+  void put(char ch) { c[n++] = ch; }
+  void put(const char* s, int k) {
+    std::memcpy(c + n, s, std::size_t(k));
+    n += k;
+  }
+  void zeros(int k) {
+    std::memset(c + n, '0', std::size_t(k));
+    n += k;
+  }
+  std::string_view view() const { return {c, std::size_t(n)}; }
+};
+
+// Writes the decimal digits of v at dst; returns their number.
+int put_digits(char* dst, std::uint64_t v) {
+  char tmp[24];
+  int k = 0;
+  do {
+    tmp[k++] = char('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  for (int i = 0; i < k; ++i) dst[i] = tmp[k - 1 - i];
+  return k;
+}
+
+constexpr std::uint64_t pow10_64(int p) {
+  std::uint64_t r = 1;
+  for (int i = 0; i < p; ++i) r *= 10;
+  return r;
+}
+
+}  // namespace
+
 void edit_f(std::string& out, float v, int w, int d, const Convention& conv) {
   Decomposed x = decompose(v);
   if (x.nan || x.inf) return edit_nonfinite(out, x, w, conv);
   // A value of 2^60 or more needs more than 18 integer digits: no field here holds it.
   if (x.m != 0 && x.e + bit_length(x.m) > 60) return stars(out, w);
   u128 q = rounded(x.m, x.e, d, conv.ties);
-  u128 scale10 = pow10_128(d);
-  u128 ip = q / scale10, fp = q % scale10;
-  std::string frac = d > 0 ? digits(fp) : std::string();
-  if (int(frac.size()) < d) frac.insert(0, std::size_t(d) - frac.size(), '0');
-  std::string ints = ip == 0 ? std::string() : digits(ip);
-  int len = int(x.negative) + int(ints.size()) + 1 + d;
-  bool lead_zero = ints.empty() && len + 1 <= w;
+  if (d > 18 || q >= u128(pow10_64(19))) return stars(out, w);  // wider than any field written
+  std::uint64_t q64 = std::uint64_t(q);
+  std::uint64_t scale10 = pow10_64(d);
+  std::uint64_t ip = q64 / scale10, fp = q64 % scale10;
+  char ints[24];
+  int nint = ip == 0 ? 0 : put_digits(ints, ip);
+  int len = int(x.negative) + nint + 1 + d;
+  bool lead_zero = nint == 0 && len + 1 <= w;
   if (lead_zero) ++len;
   if (len > w) return stars(out, w);
-  out.append(std::size_t(w - len), ' ');
-  if (x.negative) out += '-';
-  if (lead_zero) out += '0';
-  out += ints;
-  out += '.';
-  out += frac;
+  Chars t;
+  for (int k = 0; k < w - len; ++k) t.put(' ');
+  if (x.negative) t.put('-');
+  if (lead_zero) t.put('0');
+  t.put(ints, nint);
+  t.put('.');
+  if (d > 0) {
+    char frac[24];
+    int nf = put_digits(frac, fp);
+    t.zeros(d - nf);
+    t.put(frac, nf);
+  }
+  out.append(t.view());
 }
 
 void list_real(std::string& out, float v, const Convention& conv) {
@@ -306,12 +397,12 @@ void list_real(std::string& out, float v, const Convention& conv) {
   const int fixed_width = width - 4;           // 12 or 11
   Decomposed x = decompose(v);
   if (x.nan || x.inf) return edit_nonfinite(out, x, width, conv);
-  std::string s;
+  Chars s;
   if (x.m == 0) {
-    if (x.negative) s += '-';
-    s += "0.";
-    s.append(std::size_t(sig - 1), '0');
-    pad_left(out, s, fixed_width);
+    if (x.negative) s.put('-');
+    s.put("0.", 2);
+    s.zeros(sig - 1);
+    pad_left(out, s.view(), fixed_width);
     out.append(4, ' ');
     return;
   }
@@ -319,23 +410,24 @@ void list_real(std::string& out, float v, const Convention& conv) {
   int E;
   significant(x.m, x.e, sig, conv.ties, q, E);
   // Fixed-point form for 0.1 <= |v| < 10^9 (current), 0.1 <= |v| <= 10^8 (earlier).
-  bool fixed = E >= -1 && (E <= sig - 1 || (conv.list_sig_digits == 8 && E == 8 && q == pow10_128(7)));
+  bool fixed = E >= -1 && (E <= sig - 1 || (sig == 8 && E == 8 && q == 10000000u));
   if (fixed) {
-    std::string dg = digits(q);
-    if (x.negative) s += '-';
+    char dg[24];
+    int nd = put_digits(dg, std::uint64_t(q));
+    if (x.negative) s.put('-');
     if (E < 0) {
-      s += "0.";
-      s += dg;
+      s.put("0.", 2);
+      s.put(dg, nd);
     } else if (E + 1 >= sig) {
-      s += dg;
-      s.append(std::size_t(E + 1 - sig), '0');
-      s += '.';
+      s.put(dg, nd);
+      s.zeros(E + 1 - sig);
+      s.put('.');
     } else {
-      s.append(dg, 0, std::size_t(E + 1));
-      s += '.';
-      s.append(dg, std::size_t(E + 1));
+      s.put(dg, E + 1);
+      s.put('.');
+      s.put(dg + E + 1, nd - (E + 1));
     }
-    pad_left(out, s, fixed_width);
+    pad_left(out, s.view(), fixed_width);
     out.append(4, ' ');
     return;
   }

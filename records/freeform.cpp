@@ -1,6 +1,7 @@
 // Free-form reading: items in free layout, separated by blanks, commas or line
 // ends, with null values, repeat counts, a slash that ends the statement, quoted
 // texts, and statements that span lines. Also the "(G32.0)" read of a text.
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -12,10 +13,16 @@
 namespace records {
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-bool ends_token(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ';' || c == '/';
-}
+// Character classes of free-form input.
+constexpr unsigned char kBlank = 1, kEnd = 2;
+constexpr auto classes = [] {
+  std::array<unsigned char, 256> t{};
+  for (unsigned char c : {' ', '\t', '\r'}) t[c] = kBlank | kEnd;
+  for (unsigned char c : {'\n', ',', ';', '/'}) t[c] = kEnd;
+  return t;
+}();
+bool is_blank(char c) { return classes[static_cast<unsigned char>(c)] & kBlank; }
+bool ends_token(char c) { return classes[static_cast<unsigned char>(c)] & kEnd; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
@@ -50,7 +57,73 @@ float to_float(const char* b, const char* e, bool nonzero_digits) {
 // point; an optional exponent (a letter E, D or Q in either case followed by an
 // optionally signed integer, or a sign followed by digits); or Inf, Infinity,
 // NaN in any case. `letters` says which exponent letters are allowed.
+// The nearest 4-byte real to mant / 10^frac (negated when neg), where one or two
+// roundings give it exactly; false where they might not.
+bool plain_real(std::uint64_t mant, int frac, bool neg, float& out) {
+  static constexpr float p10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  static constexpr double p10d[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (mant == 0) {
+    out = neg ? -0.0f : 0.0f;
+    return true;
+  }
+  if (mant < (1u << 24) && frac <= 10) {
+    float v = float(mant) / p10f[frac];
+    out = neg ? -v : v;
+    return true;
+  }
+  if (mant < (std::uint64_t(1) << 53) && frac <= 22) {
+    double dv = double(mant) / p10d[frac];
+    std::uint64_t bits;
+    std::memcpy(&bits, &dv, sizeof bits);
+    int ex = int((bits >> 52) & 0x7ff) - 1023;
+    // Inside the normal range of 4-byte reals and not on one of their midpoints.
+    if (ex >= -126 && ex <= 127 && (bits & 0x1fffffffu) != 0x10000000u) {
+      float v = float(dv);
+      out = neg ? -v : v;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool parse_real(std::string_view t, float& out, std::string_view letters = "edq") {
+  // Plain decimals ("-1063674.88", "40", ".5"): the exact mantissa and a power of
+  // ten give the nearest 4-byte real in one rounding, or in two roundings when
+  // the first cannot land on a midpoint of 4-byte reals.
+  {
+    std::size_t j = 0;
+    bool neg = false;
+    if (j < t.size() && (t[j] == '+' || t[j] == '-')) neg = t[j++] == '-';
+    std::uint64_t mant = 0;
+    int ndig = 0, frac = 0;
+    bool any = false, point = false, plain = true;
+    for (; j < t.size(); ++j) {
+      char c = t[j];
+      if (is_digit(c)) {
+        any = true;
+        if (mant == 0 && c == '0') {
+          if (point) ++frac;
+          continue;
+        }
+        if (ndig >= 19) {
+          plain = false;
+          break;
+        }
+        mant = mant * 10 + std::uint64_t(c - '0');
+        ++ndig;
+        if (point) ++frac;
+      } else if (c == '.' && !point) {
+        point = true;
+      } else {
+        plain = false;
+        break;
+      }
+    }
+    if (plain && any && plain_real(mant, frac, neg, out)) return true;
+  }
+
   char buf[96];
   std::string big;
   char* w = buf;
@@ -129,11 +202,95 @@ IntResult parse_int(std::string_view t, std::int32_t& out) {
 // One free-form statement over an input file.
 class FreeFormReader {
  public:
-  explicit FreeFormReader(InputFile& f) : f_(f), d_(f.data_.data()), n_(f.data_.size()) {}
+  explicit FreeFormReader(InputFile& f)
+      : f_(f), d_(f.data_.data()), n_(f.data_.size()), p_(f.pos_), line_(f.line_) {}
 
+  // Reads one statement and leaves the file positioned after it.
   ReadStatus read(std::initializer_list<Item> items) {
+    ReadStatus st = statement(items);
+    f_.pos_ = p_;
+    f_.line_ = line_;
+    f_.stmt_line_ = stmt_line_;
+    return st;
+  }
+
+ private:
+  // The common statement: numbers only, separated by blanks and line ends,
+  // written plainly. Returns false, having changed no position, when anything
+  // else is met; the general reader then takes the statement from its start.
+  bool plain_statement(std::initializer_list<Item> items) {
+    std::size_t p = p_;
+    int line = line_;
+    int first_line = -1;
+    for (const Item& it : items) {
+      if (it.kind == Item::Text) return false;
+      for (int k = 0; k < it.count; ++k) {
+        for (;;) {
+          if (p >= n_) return false;
+          char c = d_[p];
+          if (is_blank(c)) {
+            ++p;
+          } else if (c == '\n') {
+            ++p;
+            ++line;
+          } else {
+            break;
+          }
+        }
+        if (first_line < 0) first_line = line;
+        std::size_t b = p;
+        bool neg = false;
+        if (d_[p] == '-' || d_[p] == '+') neg = d_[p++] == '-';
+        std::uint64_t mant = 0;
+        int ndig = 0, frac = 0;
+        bool point = false;
+        for (; p < n_; ++p) {
+          char c = d_[p];
+          if (is_digit(c)) {
+            if (mant == 0 && c == '0') {
+              frac += point;
+              ++ndig;
+              continue;
+            }
+            if (ndig >= 18) return false;
+            mant = mant * 10 + std::uint64_t(c - '0');
+            ++ndig;
+            frac += point;
+          } else if (c == '.' && !point && it.kind == Item::Real) {
+            point = true;
+          } else {
+            break;
+          }
+        }
+        if (ndig == 0) return false;
+        if (p < n_ && !(is_blank(d_[p]) || d_[p] == '\n')) return false;
+        if (it.kind == Item::Int) {
+          if (mant > 2147483647u + std::uint64_t(neg)) return false;
+          static_cast<std::int32_t*>(it.target)[k] =
+              neg ? std::int32_t(-std::int64_t(mant)) : std::int32_t(mant);
+        } else {
+          float v;
+          if (!plain_real(mant, frac, neg, v)) {
+            if (!parse_real(std::string_view(d_ + b, p - b), v)) return false;
+          }
+          static_cast<float*>(it.target)[k] = v;
+        }
+      }
+    }
+    p_ = p;
+    line_ = line;
+    stmt_line_ = first_line < 0 ? line : first_line;
+    finish();
+    return true;
+  }
+
+  ReadStatus statement(std::initializer_list<Item> items) {
     ReadStatus st;
-    f_.stmt_line_ = f_.line_;
+    if (plain_statement(items)) {
+      st.line = stmt_line_;
+      return st;
+    }
+    stmt_line_ = line_;
     int position = 0;
     for (const Item& it : items) {
       for (int k = 0; k < it.count; ++k) {
@@ -142,12 +299,12 @@ class FreeFormReader {
         if (g.kind == Got::End) {
           st.code = -1;
           st.reason = "End of file";
-          st.line = f_.line_;
+          st.line = line_;
           return st;
         }
         if (g.kind == Got::Slash) {
           finish();
-          st.line = f_.stmt_line_;
+          st.line = stmt_line_;
           return st;
         }
         if (g.kind == Got::Error) return fail(g.error, position, g.discard_line);
@@ -156,11 +313,10 @@ class FreeFormReader {
       }
     }
     finish();
-    st.line = f_.stmt_line_;
+    st.line = stmt_line_;
     return st;
   }
 
- private:
   struct Got {
     enum Kind { Value, Null, Slash, End, Error } kind;
     std::string_view text;
@@ -171,6 +327,9 @@ class FreeFormReader {
   InputFile& f_;
   const char* d_;
   std::size_t n_;
+  std::size_t p_;  // read position
+  int line_;       // line number at p_
+  int stmt_line_ = 0;
   bool started_ = false;        // an item of this statement has been met
   bool comma_seen_ = false;     // the separator just consumed held a comma
   long repeat_left_ = 0;
@@ -178,28 +337,27 @@ class FreeFormReader {
   std::string_view repeat_text_;
   std::string quoted_;          // a delimited text, delimiters removed
 
-  std::size_t& pos() { return f_.pos_; }
 
   void skip_line() {
-    const char* nl = static_cast<const char*>(std::memchr(d_ + pos(), '\n', n_ - pos()));
+    const char* nl = static_cast<const char*>(std::memchr(d_ + p_, '\n', n_ - p_));
     if (nl) {
-      pos() = std::size_t(nl - d_) + 1;
-      ++f_.line_;
+      p_ = std::size_t(nl - d_) + 1;
+      ++line_;
     } else {
-      pos() = n_;
+      p_ = n_;
     }
   }
   // The rest of the line on which the statement ended is discarded.
   void finish() {
-    if (pos() < n_) skip_line();
+    if (p_ < n_) skip_line();
   }
 
   // After a value: blanks, then at most one comma.
   void separator() {
-    while (pos() < n_ && is_blank(d_[pos()])) ++pos();
+    while (p_ < n_ && is_blank(d_[p_])) ++p_;
     comma_seen_ = false;
-    if (pos() < n_ && (d_[pos()] == ',' || d_[pos()] == ';')) {
-      ++pos();
+    if (p_ < n_ && (d_[p_] == ',' || d_[p_] == ';')) {
+      ++p_;
       comma_seen_ = true;
     }
   }
@@ -212,17 +370,17 @@ class FreeFormReader {
       return repeat_null_ ? Got{Got::Null, {}} : Got{Got::Value, repeat_text_};
     }
     for (;;) {
-      while (pos() < n_ && is_blank(d_[pos()])) ++pos();
-      if (pos() >= n_) return Got{Got::End, {}};
-      char c = d_[pos()];
+      while (p_ < n_ && is_blank(d_[p_])) ++p_;
+      if (p_ >= n_) return Got{Got::End, {}};
+      char c = d_[p_];
       if (c == '\n') {
-        ++pos();
-        ++f_.line_;
+        ++p_;
+        ++line_;
         continue;
       }
-      if (!started_) f_.stmt_line_ = f_.line_;
+      if (!started_) stmt_line_ = line_;
       if (c == ',' || c == ';') {
-        ++pos();
+        ++p_;
         if (!started_ || comma_seen_) {  // nothing but blanks since the last comma
           started_ = true;
           comma_seen_ = true;
@@ -235,7 +393,7 @@ class FreeFormReader {
       break;
     }
     started_ = true;
-    std::size_t b = pos();
+    std::size_t b = p_;
     // A repeat count "r*" in front of the value.
     std::size_t k = b;
     while (k < n_ && is_digit(d_[k])) ++k;
@@ -249,10 +407,10 @@ class FreeFormReader {
           break;
         }
       }
-      pos() = k + 1;
+      p_ = k + 1;
       if (overflow) return error("Repeat count overflow in item %d of list input");
       if (r == 0) return error("Zero repeat count in item %d of list input");
-      if (pos() >= n_ || ends_token(d_[pos()])) {
+      if (p_ >= n_ || ends_token(d_[p_])) {
         separator();
         repeat_null_ = true;
         repeat_left_ = r - 1;
@@ -269,19 +427,19 @@ class FreeFormReader {
   }
 
   Got value(bool text_item) {
-    std::size_t b = pos();
+    std::size_t b = p_;
     char c = d_[b];
     if (text_item && (c == '\'' || c == '"')) {
       quoted_.clear();
       std::size_t i = b + 1;
       for (;;) {
         if (i >= n_) {
-          pos() = n_;
+          p_ = n_;
           return Got{Got::End, {}};
         }
         char ch = d_[i];
         if (ch == '\n') {
-          ++f_.line_;
+          ++line_;
           ++i;
           continue;
         }
@@ -297,14 +455,14 @@ class FreeFormReader {
         quoted_ += ch;
         ++i;
       }
-      pos() = i;
-      if (pos() < n_ && !ends_token(d_[pos()])) return error("Invalid string input in item %d");
+      p_ = i;
+      if (p_ < n_ && !ends_token(d_[p_])) return error("Invalid string input in item %d");
       separator();
       return Got{Got::Value, quoted_};
     }
     std::size_t e = b;
     while (e < n_ && !ends_token(d_[e])) ++e;
-    pos() = e;
+    p_ = e;
     separator();
     return Got{Got::Value, std::string_view(d_ + b, e - b)};
   }
@@ -315,7 +473,7 @@ class FreeFormReader {
     char buf[160];
     std::snprintf(buf, sizeof buf, what, position);
     st.reason = buf;
-    st.line = f_.line_;
+    st.line = line_;
     if (discard_line) finish();
     return st;
   }

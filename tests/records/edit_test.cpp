@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -149,6 +152,64 @@ TEST(EditI, WidthAndAsterisks) {
   EXPECT_EQ(i(0, 6), "     0");
   EXPECT_EQ(i(-42, 6), "   -42");
   EXPECT_EQ(i(-2147483647 - 1, 11), "-2147483648");
+}
+
+}  // namespace
+
+namespace {
+
+// An independent rendering of the current convention from the C library's
+// exact, round-half-even decimal conversion of the same value.
+std::string oracle_list_real(float v) {
+  char e[64];
+  std::snprintf(e, sizeof e, "%.8e", double(v));  // d.dddddddde+XX, 9 significant digits
+  std::string s(e);
+  bool neg = s[0] == '-';
+  std::string mant = s.substr(neg ? 1 : 0, 10);
+  int E = std::atoi(s.c_str() + s.find('e') + 1);
+  std::string digits = mant.substr(0, 1) + mant.substr(2);
+  if (v == 0.0f || (E >= -1 && E <= 8)) {
+    std::string fx;
+    if (v == 0.0f) {
+      fx = "0.00000000";
+    } else if (E < 0) {
+      fx = "0." + digits;
+    } else {
+      fx = digits.substr(0, std::size_t(E + 1)) + "." + digits.substr(std::size_t(E + 1));
+    }
+    if (neg) fx = "-" + fx;
+    return std::string(12 - fx.size(), ' ') + fx + "    ";
+  }
+  std::string ex = (neg ? "-" : "") + digits.substr(0, 1) + "." + digits.substr(1) + "E" + (E < 0 ? "-" : "+") +
+                   (std::abs(E) < 10 ? "0" : "") + std::to_string(std::abs(E));
+  return std::string(16 - ex.size(), ' ') + ex;
+}
+
+TEST(ListReal, AgreesWithAnExactDecimalConversionOnRandomValues) {
+  std::uint32_t state = 2463534242u;
+  for (int k = 0; k < 200000; ++k) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    float v;
+    std::memcpy(&v, &state, sizeof v);
+    if (!std::isfinite(v)) continue;
+    ASSERT_EQ(lr(v, records::current), oracle_list_real(v)) << v;
+  }
+}
+
+TEST(EditF, AgreesWithAnExactDecimalConversionOnRandomValues) {
+  std::uint32_t state = 88172645u;
+  for (int k = 0; k < 200000; ++k) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    float v = float(int(state % 2000001) - 1000000) / float(1 << (state % 13));
+    int d = int(state >> 28) % 4;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%#12.*f", d, double(v));
+    ASSERT_EQ(f(v, 12, d), buf) << v << " d=" << d;
+  }
 }
 
 }  // namespace

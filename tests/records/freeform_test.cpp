@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "records/files.h"
 #include "records/stop.h"
@@ -210,6 +212,43 @@ TEST(FixedFormat, G32ReadsANumberFromText) {
     FAIL();
   } catch (const records::RunStop& s) {
     EXPECT_NE(std::string(s.what()).find("Bad value during floating point read"), std::string::npos);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every plain decimal reads as the nearest 4-byte real, as the C library's
+// correctly rounded conversion gives it; also the long and the tie-prone ones.
+TEST(FreeForm, DecimalsReadAsTheNearestReal) {
+  std::uint64_t state = 12345;
+  auto next = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return state >> 33;
+  };
+  std::string text;
+  std::vector<std::string> tokens;
+  for (int k = 0; k < 20000; ++k) {
+    int digits = 1 + int(next() % 18);
+    std::string t;
+    if (next() % 4 == 0) t += '-';
+    for (int d = 0; d < digits; ++d) t += char('0' + next() % 10);
+    int point = int(next() % (digits + 1));
+    t.insert(t.size() - std::size_t(point), ".");
+    tokens.push_back(t);
+  }
+  tokens.push_back("16777217");        // a midpoint of 4-byte reals
+  tokens.push_back("16777219.0");
+  tokens.push_back("0.000000000000000000000000000000000000011754944");
+  tokens.push_back("33554435.000000001");
+  for (const auto& t : tokens) text += t + "\n";
+  auto f = open(text, "decimals.txt");
+  for (const auto& t : tokens) {
+    float x = 0;
+    ASSERT_TRUE(f.read({x}).ok()) << t;
+    float want = std::strtof(t.c_str(), nullptr);
+    EXPECT_EQ(std::memcmp(&x, &want, sizeof x), 0) << t;
   }
 }
 
