@@ -25,10 +25,10 @@ void check_closing(Run& run) {
     const std::string agwfile = records::fixed_text(run.year + ".agw", 11);
     const std::string mifile = records::fixed_text(run.year + ".mi", 11);
     run.check->formatted(text, {" agwfile     sum(acres) mifile        sum(m&i)"});
-    run.check->formatted(line, {agwfile, run.acres_total, mifile, run.misum_total});
+    run.check->formatted(line, {agwfile, run.acres_total, mifile, run.summi});
   } else {
     run.check->list({"m&i pumping"});
-    run.check->list({run.misum_total});
+    run.check->list({run.summi});
   }
 }
 
@@ -70,8 +70,8 @@ void mi_pass(Run& run) {
 
   static const records::Format f61("(f6.1)");
   records::OutputFile mi(run.output_path(run.year + ".mi"), run.ed.conv);
-  run.misum_total = 0.0f;
-  grid::write_model_array(mi, run.pumpmi, run.ed.array_layout, f61, &run.misum_total);
+  run.summi = 0.0f;
+  grid::write_model_array(mi, run.pumpmi, run.ed.array_layout, f61, &run.summi);
   mi.close();
   check_closing(run);
 }

@@ -94,7 +94,7 @@ struct Run {
   // Totals of the arrays.
   float pump_total = 0.0f, rech_total = 0.0f;  // the six months' sums
   float acres_total = 0.0f;                    // the acreage array
-  float misum_total = 0.0f;                    // sum(m&i), the m&i array
+  float summi = 0.0f;                          // sum(m&i), the m&i array
 
   // Files open across phases.
   std::optional<records::InputFile> authacres;     // read twice
