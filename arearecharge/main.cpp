@@ -1,6 +1,5 @@
 // rgen: monthly recharge arrays from areas and a table of their return flows.
 //   usage: rgen <parameter file>
-#include <cstdio>
 #include <iostream>
 #include <string>
 
@@ -28,6 +27,8 @@ int main(int argc, char** argv) {
   if (argc != 2) return halt(rgen::error("Usage: rgen <parameter file>"));
   std::string parfile = rgen::fit(argv[1], rgen::tokenwidth);
 
+  // Every command takes effect as its line is read; the arrays are written
+  // only once the whole file has passed its checks.
   if (rgen::status s = rgen::readpar(parfile, run, std::cout)) return halt(*s);
   if (rgen::status s = rgen::endchecks(run)) return halt(*s);
 

@@ -1,5 +1,6 @@
 // Whole runs: which arrays are written, their names, values and layouts.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
@@ -153,6 +154,20 @@ TEST(Run, OutputDirectoryAndNames) {
   o = runpar(w, "FILE nodir rch are\nTRANSIENT 1990 1990\nAREA A a.acr\nRETURN ret.txt\n");
   EXPECT_EQ(o.out, " Cannot open file nodir/1990.05.rch\n");
   EXPECT_EQ(o.status, 1);
+}
+
+TEST(Run, AFailedWriteEndsTheRun) {
+  workdir w;
+  w.mkdir("out");
+  w.write("a.acr", acreage({{{10, 10}, "30"}}));
+  w.write("ret.txt", "YRMO A\n199005 8\n199006 8\n");
+  // A device that takes no data.
+  ASSERT_EQ(::symlink("/dev/full", w.at("out/1990.06.rch").c_str()), 0);
+  outcome o = runpar(w, "FILE out rch are\nTRANSIENT 1990 1990\nAREA A a.acr\nRETURN ret.txt\n");
+  EXPECT_EQ(o.out, " Cannot write to file out/1990.06.rch\n");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(cells(w.read("out/1990.05.rch")).size(), 53790u);  // written before the failure, kept
+  EXPECT_FALSE(w.exists("out/1990.are"));
 }
 
 TEST(Run, AreaNamesAreKeptUppercasedTo32Characters) {
