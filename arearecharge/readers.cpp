@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "listread.h"
+#include "records/files.h"
 #include "textfile.h"
 #include "tokens.h"
 
@@ -83,14 +83,15 @@ status readreal(std::string_view file, area& a) {
   loaded got = slurp(file, content);
   if (got == loaded::cannot_open) return error2("Error opening file", file);
   if (got == loaded::cannot_read) return error2("Error reading file", file);
-  listread in(content);
-  if (!in.skipline()) return error2("Error reading file header", file);
+  if (content.empty()) return error2("Error reading file header", file);
+  records::InputFile in(records::InputFile::Text{}, std::string(file), std::move(content));
+  in.skip_record();  // the header, whatever it holds
   a.cell.clear();
   a.acres.clear();
   std::vector<double> row(ncol);
   for (int r = 0; r < nrow; ++r) {
     std::fill(row.begin(), row.end(), 0.0);
-    if (in.read(row.data(), row.size()) != 0) return error2("Error reading file", file);
+    if (!in.read({std::span<double>(row)}).ok()) return error2("Error reading file", file);
     for (int c = 0; c < ncol; ++c) {
       double v = row[static_cast<std::size_t>(c)];
       if (v != 0.0 || std::isnan(v)) {

@@ -14,11 +14,11 @@
 
 namespace records {
 
-// One item of a free-form read: a 4-byte integer, a 4-byte real, a text of fixed
-// length (blank-padded on the right), or an array of integers or reals whose
-// elements count as items one after the other.
+// One item of a free-form read: a 4-byte integer, a 4-byte real, an 8-byte real,
+// a text of fixed length (blank-padded on the right), or an array of numbers
+// whose elements count as items one after the other.
 struct Item {
-  enum Kind { Int, Real, Text } kind;
+  enum Kind { Int, Real, Double, Text } kind;
   void* target;
   int count = 1;    // elements of an array
   int length = 0;   // length of a text item
@@ -27,6 +27,8 @@ struct Item {
   Item(float& v) : kind(Real), target(&v) {}
   Item(std::span<std::int32_t> v) : kind(Int), target(v.data()), count(int(v.size())) {}
   Item(std::span<float> v) : kind(Real), target(v.data()), count(int(v.size())) {}
+  Item(double& v) : kind(Double), target(&v) {}
+  Item(std::span<double> v) : kind(Double), target(v.data()), count(int(v.size())) {}
   // A text item of `length` characters; the string is resized to that length.
   static Item text(std::string& s, int length) {
     Item it(s);

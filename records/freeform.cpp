@@ -43,12 +43,23 @@ bool is_subnormal_or_zero(float v) {
 // fast conversion is exact; where the result overflows or is tiny, the C
 // library's conversion is used, which also raises the overflow or underflow
 // flag that the rounding really raises.
-float to_float(const char* b, const char* e, bool nonzero_digits) {
+float to_value(const char* b, const char* e, bool nonzero_digits, float*) {
   float v = 0.0f;
   auto r = std::from_chars(b, e, v);
   if (r.ec == std::errc() && !(nonzero_digits && is_subnormal_or_zero(v))) return v;
   std::string s(b, e);
   return std::strtof(s.c_str(), nullptr);
+}
+
+double to_value(const char* b, const char* e, bool nonzero_digits, double*) {
+  double v = 0.0;
+  auto r = std::from_chars(b, e, v);
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  bool tiny = ((bits >> 52) & 0x7ff) == 0;
+  if (r.ec == std::errc() && !(nonzero_digits && tiny)) return v;
+  std::string s(b, e);
+  return std::strtod(s.c_str(), nullptr);
 }
 
 }  // namespace
@@ -88,7 +99,19 @@ bool plain_real(std::uint64_t mant, int frac, bool neg, float& out) {
   return false;
 }
 
-bool parse_real(std::string_view t, float& out, std::string_view letters = "edq") {
+// The nearest 8-byte real to mant / 10^frac, where one rounding gives it.
+bool plain_real(std::uint64_t mant, int frac, bool neg, double& out) {
+  static constexpr double p10d[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (mant >= (std::uint64_t(1) << 53) || frac > 22) return false;
+  double v = mant == 0 ? 0.0 : double(mant) / p10d[frac];
+  out = neg ? -v : v;
+  return true;
+}
+
+template <class Real>
+bool parse_real(std::string_view t, Real& out, std::string_view letters = "edq") {
   // Plain decimals ("-1063674.88", "40", ".5"): the exact mantissa and a power of
   // ten give the nearest 4-byte real in one rounding, or in two roundings when
   // the first cannot land on a midpoint of 4-byte reals.
@@ -134,7 +157,7 @@ bool parse_real(std::string_view t, float& out, std::string_view letters = "edq"
   if (equals_nocase(rest, "inf") || equals_nocase(rest, "infinity") || equals_nocase(rest, "nan")) {
     const char* word = lower(rest[0]) == 'n' ? "nan" : "inf";
     std::string s = std::string(negative ? "-" : "") + word;
-    float v = 0.0f;
+    Real v = 0;
     std::from_chars(s.data(), s.data() + s.size(), v);
     out = v;
     return true;
@@ -174,7 +197,7 @@ bool parse_real(std::string_view t, float& out, std::string_view letters = "edq"
     }
     if (!exp_digits || i != t.size()) return false;
   }
-  out = to_float(start, w, nonzero);
+  out = to_value(start, w, nonzero, static_cast<Real*>(nullptr));
   return true;
 }
 
@@ -256,7 +279,7 @@ class FreeFormReader {
             mant = mant * 10 + std::uint64_t(c - '0');
             ++ndig;
             frac += point;
-          } else if (c == '.' && !point && it.kind == Item::Real) {
+          } else if (c == '.' && !point && it.kind != Item::Int) {
             point = true;
           } else {
             break;
@@ -268,12 +291,18 @@ class FreeFormReader {
           if (mant > 2147483647u + std::uint64_t(neg)) return false;
           static_cast<std::int32_t*>(it.target)[k] =
               neg ? std::int32_t(-std::int64_t(mant)) : std::int32_t(mant);
-        } else {
+        } else if (it.kind == Item::Real) {
           float v;
           if (!plain_real(mant, frac, neg, v)) {
             if (!parse_real(std::string_view(d_ + b, p - b), v)) return false;
           }
           static_cast<float*>(it.target)[k] = v;
+        } else {
+          double v;
+          if (!plain_real(mant, frac, neg, v)) {
+            if (!parse_real(std::string_view(d_ + b, p - b), v)) return false;
+          }
+          static_cast<double*>(it.target)[k] = v;
         }
       }
     }
@@ -502,6 +531,15 @@ class FreeFormReader {
           return false;
         }
         static_cast<float*>(it.target)[k] = v;
+        return true;
+      }
+      case Item::Double: {
+        double v;
+        if (!parse_real(text, v)) {
+          st = fail("Bad real number in item %d of list input", position, true);
+          return false;
+        }
+        static_cast<double*>(it.target)[k] = v;
         return true;
       }
       case Item::Text: {

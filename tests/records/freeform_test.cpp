@@ -233,9 +233,12 @@ TEST(FreeForm, DecimalsReadAsTheNearestReal) {
     int digits = 1 + int(next() % 18);
     std::string t;
     if (next() % 4 == 0) t += '-';
-    for (int d = 0; d < digits; ++d) t += char('0' + next() % 10);
     int point = int(next() % (digits + 1));
-    t.insert(t.size() - std::size_t(point), ".");
+    for (int d = 0; d < digits; ++d) {
+      if (d == digits - point) t += '.';
+      t += char('0' + next() % 10);
+    }
+    if (point == 0) t += '.';
     tokens.push_back(t);
   }
   tokens.push_back("16777217");        // a midpoint of 4-byte reals
