@@ -24,8 +24,8 @@ float write_month(Run& run, const std::string& name, const grid::RealArray& annu
   static const records::Format f61("(f6.1)");
   run.check->list({name});
   records::OutputFile out(run.output_path(name), run.ed.conv);
-  const float total = grid::split_month(annual, run.icty, run.cntyfac, month, run.work);
-  grid::write_model_array(out, run.work, run.ed.array_layout, f61);
+  const float total =
+      grid::write_monthly_array(out, annual, run.icty, run.cntyfac, month, run.work, run.ed.array_layout, f61);
   out.close();
   return total;
 }

@@ -91,20 +91,23 @@ float MonthlyFactors::factor(int county, int month, int jloc, int iloc) const {
   return f_[c - 1][month - 5];
 }
 
+void split_row(const RealArray& annual, const IntArray& icty, const MonthlyFactors& fac, int month,
+               int iloc, RealArray& work, float& total) {
+  for (int jloc = 1; jloc <= ncol; ++jloc) {
+    float v = annual(jloc, iloc);
+    float m = 0.0f;
+    if (v > 0.0f) {
+      m = v * fac.factor(icty(jloc, iloc), month, jloc, iloc);
+      total += m;
+    }
+    work(jloc, iloc) = m;
+  }
+}
+
 float split_month(const RealArray& annual, const IntArray& icty, const MonthlyFactors& fac, int month,
                   RealArray& work) {
   float total = 0.0f;
-  for (int iloc = 1; iloc <= nrow; ++iloc) {
-    for (int jloc = 1; jloc <= ncol; ++jloc) {
-      float v = annual(jloc, iloc);
-      float m = 0.0f;
-      if (v > 0.0f) {
-        m = v * fac.factor(icty(jloc, iloc), month, jloc, iloc);
-        total += m;
-      }
-      work(jloc, iloc) = m;
-    }
-  }
+  for (int iloc = 1; iloc <= nrow; ++iloc) split_row(annual, icty, fac, month, iloc, work, total);
   return total;
 }
 

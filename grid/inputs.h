@@ -57,5 +57,9 @@ class MonthlyFactors {
 // total, the sum in that order of the values formed from positive annual values.
 float split_month(const RealArray& annual, const IntArray& icty, const MonthlyFactors& fac,
                   int month, RealArray& work);
+// The same for one row iloc; returns that row's part of the month's total, to be
+// added to it in order.
+void split_row(const RealArray& annual, const IntArray& icty, const MonthlyFactors& fac, int month,
+               int iloc, RealArray& work, float& total);
 
 }  // namespace grid

@@ -15,10 +15,28 @@ void write_plot_lines(records::OutputFile& out, const RealArray& values, const I
   }
 }
 
+namespace {
+const records::Format& row_format() {
+  static const records::Format f("(326f6.1)");
+  return f;
+}
+}  // namespace
+
+float write_monthly_array(records::OutputFile& out, const RealArray& annual, const IntArray& icty,
+                          const MonthlyFactors& fac, int month, RealArray& work, ArrayLayout layout,
+                          const records::Format& one_value_fmt) {
+  const records::Format& fmt = layout == ArrayLayout::OneRowPerLine ? row_format() : one_value_fmt;
+  float total = 0.0f;
+  for (int iloc = 1; iloc <= nrow; ++iloc) {
+    split_row(annual, icty, fac, month, iloc, work, total);
+    out.formatted(fmt, std::span<const float>(work.row(iloc)));
+  }
+  return total;
+}
+
 void write_model_array(records::OutputFile& out, const RealArray& values, ArrayLayout layout,
                        const records::Format& one_value_fmt, float* total) {
-  static const records::Format row_fmt("(326f6.1)");
-  const records::Format& fmt = layout == ArrayLayout::OneRowPerLine ? row_fmt : one_value_fmt;
+  const records::Format& fmt = layout == ArrayLayout::OneRowPerLine ? row_format() : one_value_fmt;
   for (int iloc = 1; iloc <= nrow; ++iloc) {
     auto row = values.row(iloc);
     if (total)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "grid/grid.h"
+#include "grid/inputs.h"
 #include "records/files.h"
 
 namespace grid {
@@ -24,5 +25,12 @@ enum class ArrayLayout {
 // it one by one in writing order.
 void write_model_array(records::OutputFile& out, const RealArray& values, ArrayLayout layout,
                        const records::Format& one_value_fmt, float* total = nullptr);
+
+// A monthly array formed from an annual one and written as it is formed, one
+// row at a time (so a run that stops on a cell keeps the rows before it).
+// Returns the month's total of the values formed from positive annual values.
+float write_monthly_array(records::OutputFile& out, const RealArray& annual, const IntArray& icty,
+                          const MonthlyFactors& fac, int month, RealArray& work, ArrayLayout layout,
+                          const records::Format& one_value_fmt);
 
 }  // namespace grid

@@ -44,8 +44,8 @@ float write_monthly_arrays(const std::string& year, const grid::RealArray& swret
     const std::string n = year + "." + month_digits(m) + ".rcs";
     check.list({n});
     records::OutputFile rcs(out_path(n), check.convention());
-    const float monthsum = grid::split_month(swret, icty, cntyfac, m, work);
-    grid::write_model_array(rcs, work, grid::ArrayLayout::OneValuePerLine, fmt_value());
+    const float monthsum = grid::write_monthly_array(rcs, swret, icty, cntyfac, m, work,
+                                                     grid::ArrayLayout::OneValuePerLine, fmt_value());
     rcs.close();
     check.formatted(fmt_month, {m, n, monthsum});
     sumtr = sumtr + monthsum;

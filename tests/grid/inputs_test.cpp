@@ -152,3 +152,29 @@ TEST(Outputs, PlotLinesAndArrayLayouts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MonthlyArray, AStopOnACellKeepsTheRowsWrittenBeforeIt) {
+  grid::MonthlyFactors fac;
+  fac.read(write_file("fac4", factors(0.2f)), records::current, nullptr);
+  grid::IntArray cty;
+  grid::RealArray annual, work;
+  annual(1, 1) = 100.0f;
+  cty(1, 1) = 3;
+  annual(5, 3) = 1.0f;
+  cty(5, 3) = 45;
+  auto path = (temp_dir() / "month.pmp").string();
+  try {
+    records::OutputFile out(path, records::current);
+    grid::write_monthly_array(out, annual, cty, fac, 5, work, grid::ArrayLayout::OneValuePerLine,
+                              records::Format("(f6.1)"));
+    FAIL();
+  } catch (const records::RunStop&) {
+  }
+  std::string a = read_file(path);
+  EXPECT_EQ(a.size(), 2u * 326u * 7u);  // rows 1 and 2
+  EXPECT_EQ(a.substr(0, 7), "  20.0\n");
+}
+
+}  // namespace
