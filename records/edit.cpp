@@ -12,6 +12,22 @@ namespace {
 
 using u128 = unsigned __int128;
 
+// Characters written in place at a cursor, with the few operations the editors
+// use on a std::string; the caller guarantees the room.
+struct CharSink {
+  char* p;
+  void append(std::size_t n, char c) {
+    std::memset(p, c, n);
+    p += n;
+  }
+  void append(const char* s, std::size_t n) {
+    std::memcpy(p, s, n);
+    p += n;
+  }
+  void append(std::string_view s) { append(s.data(), s.size()); }
+  void operator+=(char c) { *p++ = c; }
+};
+
 struct Decomposed {
   bool negative;
   bool nan;
@@ -205,15 +221,20 @@ std::string digits(u128 q) {
   return std::string(p, std::size_t(end - p));
 }
 
-void pad_left(std::string& out, std::string_view text, int w) {
+template <class Out>
+void pad_left(Out& out, std::string_view text, int w) {
   if (int(text.size()) < w) out.append(std::size_t(w) - text.size(), ' ');
   out.append(text);
 }
 
-void stars(std::string& out, int w) { out.append(std::size_t(w), '*'); }
+template <class Out>
+void stars(Out& out, int w) {
+  out.append(std::size_t(w), '*');
+}
 
 // NaN and infinite values in a field of width w.
-void edit_nonfinite(std::string& out, const Decomposed& d, int w, const Convention& conv) {
+template <class Out>
+void edit_nonfinite(Out& out, const Decomposed& d, int w, const Convention& conv) {
   if (d.nan) {
     if (w < 3) return stars(out, w);
     return pad_left(out, "NaN", w);
@@ -253,16 +274,12 @@ constexpr std::uint32_t decade_floor_bits[84] = {
 0x6c4ecb90u, 0x6e013f3au, 0x6fa18f08u, 0x7149f2cau, 0x72fc6f7du, 0x749dc5aeu,
 0x7645371au, 0x77f684e0u, 0x799a130cu, 0x7b4097cfu, 0x7cf0bdc3u, 0x7e96769au};
 
-int decimal_exponent(std::uint32_t abs_bits) {
-  int lo = 0, hi = 83;  // the answer index lies in [lo, hi]
-  while (lo < hi) {
-    int mid = (lo + hi + 1) / 2;
-    if (abs_bits >= decade_floor_bits[mid])
-      lo = mid;
-    else
-      hi = mid - 1;
-  }
-  return lo - 45;
+// l2: the binary exponent of the value (2^l2 <= v < 2^(l2+1)).
+int decimal_exponent(std::uint32_t abs_bits, int l2) {
+  // floor(l2 * log10 2) is the decade of 2^l2; the value's decade is that or the next.
+  int E = (l2 >= 0) ? (l2 * 1233) >> 12 : -((-l2 * 1233 + 4095) >> 12);
+  if (E + 46 <= 83 && abs_bits >= decade_floor_bits[E + 46]) ++E;
+  return E;
 }
 
 // The value rounded to n significant digits: digits q (exactly n of them) and the
@@ -279,7 +296,7 @@ void significant(std::uint32_t m, int e, int n, Ties ties, u128& q, int& E) {
   } else {
     abs_bits = (std::uint32_t(e + bl - 1 + 127) << 23) | ((m << (24 - bl)) & 0x7fffffu);
   }
-  E = decimal_exponent(abs_bits);
+  E = decimal_exponent(abs_bits, e + bl - 1);
   Scaled t = scale(m, e, n - 1 - E);
   q = t.q + (round_up(t, ties) ? 1 : 0);
   if (q >= p10[n]) {  // 9.99...5 rounded up to the next power of ten
@@ -306,7 +323,10 @@ std::string exponent_form(bool negative, u128 q, int E) {
 
 }  // namespace
 
-void edit_i(std::string& out, std::int32_t v, int w) {
+namespace {
+
+template <class Out>
+void edit_i_to(Out& out, std::int32_t v, int w) {
   char buf[16];
   int n = 0;
   std::uint32_t a = v < 0 ? 0u - std::uint32_t(v) : std::uint32_t(v);
@@ -320,7 +340,6 @@ void edit_i(std::string& out, std::int32_t v, int w) {
   while (n > 0) out += buf[--n];
 }
 
-void list_int(std::string& out, std::int32_t v) { edit_i(out, v, 11); }
 
 namespace {
 
@@ -340,18 +359,6 @@ struct Chars {
   std::string_view view() const { return {c, std::size_t(n)}; }
 };
 
-// Writes the decimal digits of v at dst; returns their number.
-int put_digits(char* dst, std::uint64_t v) {
-  char tmp[24];
-  int k = 0;
-  do {
-    tmp[k++] = char('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  for (int i = 0; i < k; ++i) dst[i] = tmp[k - 1 - i];
-  return k;
-}
-
 constexpr std::uint64_t pow10_64(int p) {
   std::uint64_t r = 1;
   for (int i = 0; i < p; ++i) r *= 10;
@@ -360,38 +367,46 @@ constexpr std::uint64_t pow10_64(int p) {
 
 }  // namespace
 
-void edit_f(std::string& out, float v, int w, int d, const Convention& conv) {
+template <class Out>
+void edit_f_to(Out& out, float v, int w, int d, const Convention& conv) {
   Decomposed x = decompose(v);
   if (x.nan || x.inf) return edit_nonfinite(out, x, w, conv);
   // A value of 2^60 or more needs more than 18 integer digits: no field here holds it.
   if (x.m != 0 && x.e + bit_length(x.m) > 60) return stars(out, w);
-  u128 q = rounded(x.m, x.e, d, conv.ties);
-  if (d > 18 || q >= u128(pow10_64(19))) return stars(out, w);  // wider than any field written
-  std::uint64_t q64 = std::uint64_t(q);
-  std::uint64_t scale10 = pow10_64(d);
-  std::uint64_t ip = q64 / scale10, fp = q64 % scale10;
-  char ints[24];
-  int nint = ip == 0 ? 0 : put_digits(ints, ip);
-  int len = int(x.negative) + nint + 1 + d;
-  bool lead_zero = nint == 0 && len + 1 <= w;
-  if (lead_zero) ++len;
-  if (len > w) return stars(out, w);
-  Chars t;
-  for (int k = 0; k < w - len; ++k) t.put(' ');
-  if (x.negative) t.put('-');
-  if (lead_zero) t.put('0');
-  t.put(ints, nint);
-  t.put('.');
-  if (d > 0) {
-    char frac[24];
-    int nf = put_digits(frac, fp);
-    t.zeros(d - nf);
-    t.put(frac, nf);
+  if (d > 18 || w > 40) return stars(out, w);
+  std::uint64_t q = 0;
+  if (x.m != 0) {
+    u128 r = rounded(x.m, x.e, d, conv.ties);
+    if (r >= u128(pow10_64(19))) return stars(out, w);  // wider than any field written
+    q = std::uint64_t(r);
   }
-  out.append(t.view());
+  // The field is built from its right end: decimals, point, integer digits, sign.
+  char buf[48];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  for (int k = 0; k < d; ++k) {
+    *--p = char('0' + q % 10);
+    q /= 10;
+  }
+  *--p = '.';
+  bool no_integer_digits = q == 0;
+  while (q != 0) {
+    *--p = char('0' + q % 10);
+    q /= 10;
+  }
+  int len = int(end - p) + int(x.negative);
+  if (no_integer_digits && len < w) {  // a single 0 before the point where there is room
+    *--p = '0';
+    ++len;
+  }
+  if (len > w) return stars(out, w);
+  if (x.negative) *--p = '-';
+  out.append(std::size_t(w - len), ' ');
+  out.append(p, std::size_t(end - p));
 }
 
-void list_real(std::string& out, float v, const Convention& conv) {
+template <class Out>
+void list_real_to(Out& out, float v, const Convention& conv) {
   const int width = conv.list_real_width;      // 16 or 15
   const int sig = conv.list_sig_digits;        // 9 or 8
   const int fixed_width = width - 4;           // 12 or 11
@@ -412,28 +427,86 @@ void list_real(std::string& out, float v, const Convention& conv) {
   // Fixed-point form for 0.1 <= |v| < 10^9 (current), 0.1 <= |v| <= 10^8 (earlier).
   bool fixed = E >= -1 && (E <= sig - 1 || (sig == 8 && E == 8 && q == 10000000u));
   if (fixed) {
-    char dg[24];
-    int nd = put_digits(dg, std::uint64_t(q));
-    if (x.negative) s.put('-');
-    if (E < 0) {
-      s.put("0.", 2);
-      s.put(dg, nd);
-    } else if (E + 1 >= sig) {
-      s.put(dg, nd);
-      s.zeros(E + 1 - sig);
-      s.put('.');
+    // Built from the right end: decimals, point, integer digits, sign.
+    char buf[40];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    std::uint64_t r = std::uint64_t(q);
+    int decimals = E < 0 ? sig : sig - (E + 1);
+    if (decimals < 0) {
+      *--p = '.';
+      for (int k = 0; k < -decimals; ++k) *--p = '0';
+      decimals = 0;
     } else {
-      s.put(dg, E + 1);
-      s.put('.');
-      s.put(dg + E + 1, nd - (E + 1));
+      for (int k = 0; k < decimals; ++k) {
+        *--p = char('0' + r % 10);
+        r /= 10;
+      }
+      *--p = '.';
     }
-    pad_left(out, s.view(), fixed_width);
+    if (E < 0) *--p = '0';
+    while (r != 0) {
+      *--p = char('0' + r % 10);
+      r /= 10;
+    }
+    if (x.negative) *--p = '-';
+    std::size_t len = std::size_t(end - p);
+    out.append(std::size_t(fixed_width) - len, ' ');
+    out.append(p, len);
     out.append(4, ' ');
     return;
   }
   // Exponent form always carries 9 significant digits.
   if (sig != 9) significant(x.m, x.e, 9, conv.ties, q, E);
   pad_left(out, exponent_form(x.negative, q, E), width);
+}
+
+}  // namespace
+
+// Each field is built in place on the stack and appended once.
+void edit_i(std::string& out, std::int32_t v, int w) {
+  if (w > 64) return edit_i_to(out, v, w);
+  char buf[64];
+  CharSink k{buf};
+  edit_i_to(k, v, w);
+  out.append(buf, std::size_t(k.p - buf));
+}
+
+void list_int(std::string& out, std::int32_t v) { edit_i(out, v, 11); }
+
+void edit_f(std::string& out, float v, int w, int d, const Convention& conv) {
+  if (w > 64) return edit_f_to(out, v, w, d, conv);
+  char buf[64];
+  CharSink k{buf};
+  edit_f_to(k, v, w, d, conv);
+  out.append(buf, std::size_t(k.p - buf));
+}
+
+void list_real(std::string& out, float v, const Convention& conv) {
+  char buf[32];
+  CharSink k{buf};
+  list_real_to(k, v, conv);
+  out.append(buf, std::size_t(k.p - buf));
+}
+
+char* edit_i(char* p, std::int32_t v, int w) {
+  CharSink k{p};
+  edit_i_to(k, v, w);
+  return k.p;
+}
+
+char* list_int(char* p, std::int32_t v) { return edit_i(p, v, 11); }
+
+char* edit_f(char* p, float v, int w, int d, const Convention& conv) {
+  CharSink k{p};
+  edit_f_to(k, v, w, d, conv);
+  return k.p;
+}
+
+char* list_real(char* p, float v, const Convention& conv) {
+  CharSink k{p};
+  list_real_to(k, v, conv);
+  return k.p;
 }
 
 }  // namespace records

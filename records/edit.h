@@ -21,4 +21,11 @@ void list_int(std::string& out, std::int32_t v);
 // List-style real field: 16 characters (current) or 15 (earlier editions).
 void list_real(std::string& out, float v, const Convention& conv);
 
+// The same fields written in place at p (with room for the field: w characters,
+// 11 for a list-style integer, 16 for a list-style real); each returns the end.
+char* edit_i(char* p, std::int32_t v, int w);
+char* edit_f(char* p, float v, int w, int d, const Convention& conv);
+char* list_int(char* p, std::int32_t v);
+char* list_real(char* p, float v, const Convention& conv);
+
 }  // namespace records

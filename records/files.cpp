@@ -33,10 +33,12 @@ InputFile::InputFile(std::string_view name, const Convention& conv) : name_(trim
     ::close(fd);
     stop(open_failure_reason(name_, EISDIR, conv));
   }
-  if (st.st_size > 0) data_.reserve(std::size_t(st.st_size));
-  char buf[1 << 16];
+  // The whole file is read into memory at once, straight into its buffer.
+  std::size_t have = 0;
+  data_.resize(st.st_size > 0 ? std::size_t(st.st_size) + 1 : std::size_t(1) << 16);
   for (;;) {
-    ssize_t k = ::read(fd, buf, sizeof buf);
+    if (have == data_.size()) data_.resize(data_.size() * 2);
+    ssize_t k = ::read(fd, data_.data() + have, data_.size() - have);
     if (k < 0) {
       if (errno == EINTR) continue;
       int err = errno;
@@ -44,8 +46,9 @@ InputFile::InputFile(std::string_view name, const Convention& conv) : name_(trim
       stop(name_, 0, std::strerror(err));
     }
     if (k == 0) break;
-    data_.append(buf, std::size_t(k));
+    have += std::size_t(k);
   }
+  data_.resize(have);
   ::close(fd);
   open_ = true;
 }
@@ -126,6 +129,7 @@ OutputFile::OutputFile(std::string_view name, const Convention& conv)
     : name_(trim_right(name)), conv_(conv) {
   fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd_ < 0) stop(open_failure_reason(name_, errno, conv));
+  buf_.reserve(flush_size + (1 << 16));
 }
 
 OutputFile::OutputFile(int fd, std::string name, const Convention& conv)
@@ -158,9 +162,13 @@ void OutputFile::maybe_flush() {
 
 void OutputFile::flush() {
   if (fd_ < 0 || buf_.empty()) return;
-  std::string pending;
-  pending.swap(buf_);
-  write_all(fd_, name_, pending.data(), pending.size());
+  try {
+    write_all(fd_, name_, buf_.data(), buf_.size());
+  } catch (...) {
+    buf_.clear();  // what could not be written is not tried again
+    throw;
+  }
+  buf_.clear();  // keeps its room for the next lines
 }
 
 void OutputFile::close() {

@@ -2,6 +2,7 @@
 #include "records/format.h"
 
 #include <cctype>
+#include <cstring>
 #include <stdexcept>
 
 #include "records/edit.h"
@@ -218,27 +219,35 @@ void list_line(std::string& out, std::span<const Val> items, const Convention& c
     out += '\n';
     return;
   }
-  out += ' ';
+  // The line is built in place: room for every field and separator first.
+  std::size_t room = 2;
+  for (const Val& v : items) room += 1 + (v.kind == Val::Text ? v.s.size() : 16);
+  std::size_t start = out.size();
+  out.resize(start + room);
+  char* p = out.data() + start;
+  *p++ = ' ';
   bool prev_text = false;
   bool first = true;
   for (const Val& v : items) {
     bool text = v.kind == Val::Text;
-    if (!first && !(text && prev_text)) out += ' ';
+    if (!first && !(text && prev_text)) *p++ = ' ';
     switch (v.kind) {
       case Val::Int:
-        list_int(out, v.i);
+        p = list_int(p, v.i);
         break;
       case Val::Real:
-        list_real(out, v.f, conv);
+        p = list_real(p, v.f, conv);
         break;
       case Val::Text:
-        out.append(v.s);
+        std::memcpy(p, v.s.data(), v.s.size());
+        p += v.s.size();
         break;
     }
     prev_text = text;
     first = false;
   }
-  out += '\n';
+  *p++ = '\n';
+  out.resize(std::size_t(p - out.data()));
 }
 
 }  // namespace records

@@ -249,6 +249,17 @@ class FreeFormReader {
       if (it.kind == Item::Text) return false;
       for (int k = 0; k < it.count; ++k) {
         for (;;) {
+          // Runs of blanks are passed over eight bytes at a time.
+          while (p + 8 <= n_) {
+            std::uint64_t word;
+            std::memcpy(&word, d_ + p, 8);
+            std::uint64_t diff = word ^ 0x2020202020202020ull;
+            if (diff != 0) {
+              p += std::size_t(__builtin_ctzll(diff) >> 3);
+              break;
+            }
+            p += 8;
+          }
           if (p >= n_) return false;
           char c = d_[p];
           if (is_blank(c)) {
@@ -264,26 +275,27 @@ class FreeFormReader {
         std::size_t b = p;
         bool neg = false;
         if (d_[p] == '-' || d_[p] == '+') neg = d_[p++] == '-';
+        // Digits, then for a real an optional point and more digits.
+        constexpr std::uint64_t mant_limit = 100000000000000000ull;  // 10^17: 18 digits at most
         std::uint64_t mant = 0;
         int ndig = 0, frac = 0;
-        bool point = false;
-        for (; p < n_; ++p) {
-          char c = d_[p];
-          if (is_digit(c)) {
-            if (mant == 0 && c == '0') {
-              frac += point;
-              ++ndig;
-              continue;
-            }
-            if (ndig >= 18) return false;
-            mant = mant * 10 + std::uint64_t(c - '0');
-            ++ndig;
-            frac += point;
-          } else if (c == '.' && !point && it.kind != Item::Int) {
-            point = true;
-          } else {
-            break;
+        std::size_t digits_start = p;
+        while (p < n_ && static_cast<unsigned char>(d_[p] - '0') < 10) {
+          if (mant >= mant_limit) return false;
+          mant = mant * 10 + std::uint64_t(d_[p] - '0');
+          ++p;
+        }
+        ndig = int(p - digits_start);
+        if (p < n_ && d_[p] == '.' && it.kind != Item::Int) {
+          ++p;
+          std::size_t frac_start = p;
+          while (p < n_ && static_cast<unsigned char>(d_[p] - '0') < 10) {
+            if (mant >= mant_limit) return false;
+            mant = mant * 10 + std::uint64_t(d_[p] - '0');
+            ++p;
           }
+          frac = int(p - frac_start);
+          ndig += frac;
         }
         if (ndig == 0) return false;
         if (p < n_ && !(is_blank(d_[p]) || d_[p] == '\n')) return false;
