@@ -49,6 +49,16 @@ std::vector<std::string> Tree::outputs() const {
   return names;
 }
 
+std::map<std::string, std::string> Tree::snapshot() const {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    std::string rel = fs::relative(e.path(), root).string();
+    if (rel == "stdout.txt" || rel == "stderr.txt") continue;
+    files[rel] = e.is_directory() ? std::string("<dir>") : read(rel);
+  }
+  return files;
+}
+
 static std::string i2_rows(const std::vector<int>& v) {
   std::string s;
   for (int i = 0; i < 165; ++i) {
@@ -61,11 +71,13 @@ static std::string i2_rows(const std::vector<int>& v) {
   return s;
 }
 
+void Tree::write_grid_files() const {
+  write("static/02.ibound", i2_rows(ibound_));
+  write("data0/cty.flg", "county numbers\n" + i2_rows(county_));
+}
+
 Result Tree::run(const std::string& program, const std::vector<std::string>& args) {
-  if (write_grid) {
-    write("static/02.ibound", i2_rows(ibound_));
-    write("data0/cty.flg", "county numbers\n" + i2_rows(county_));
-  }
+  if (write_grid) write_grid_files();
   const fs::path out = root / "stdout.txt", err = root / "stderr.txt";
   pid_t pid = fork();
   if (pid == 0) {

@@ -26,12 +26,18 @@ class Tree {
   void set_ibound(int jloc, int iloc, int v) { ibound_[(iloc - 1) * 326 + jloc - 1] = v; }
   void set_county(int jloc, int iloc, int v) { county_[(iloc - 1) * 326 + jloc - 1] = v; }
   bool write_grid = true;  // false: leave the boundary and county files out
+  // Writes the boundary and county files now (a test may then spoil them and
+  // set write_grid to false so that the run keeps them as they are).
+  void write_grid_files() const;
 
   // Writes a file below the tree's root ("data/ks/gw/wellflux2010.txt", "work/ks/x").
   void write(const std::string& rel, const std::string& content) const;
   void remove(const std::string& rel) const;
   bool exists(const std::string& rel) const;
   std::string read(const std::string& rel) const;
+  // Every file and directory below the root (the run's captured console
+  // excepted), by relative path: a file's content, or "<dir>".
+  std::map<std::string, std::string> snapshot() const;
   // Names of the files in work/ks, sorted.
   std::vector<std::string> outputs() const;
 
