@@ -100,6 +100,16 @@ std::vector<std::string> Tree::outputs() const {
   return names;
 }
 
+std::map<std::string, std::string> Tree::snapshot() const {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(root_)) {
+    std::string rel = fs::relative(e.path(), root_).string();
+    if (rel == "stdout" || rel == "stderr") continue;
+    files[rel] = e.is_directory() ? std::string("<dir>") : get(rel);
+  }
+  return files;
+}
+
 RunResult Tree::run(const std::vector<std::string>& args) const {
   // Each word between apostrophes for the shell.
   auto quote = [](std::string& cmd, const std::string& s) {

@@ -60,6 +60,9 @@ class Tree {
   // An output file in work/ks/.
   std::string output(const std::string& name) const { return get("work/ks/" + name); }
   std::vector<std::string> outputs() const;  // names in work/ks/, sorted
+  // Every file and directory below the root (the captured console excepted),
+  // by relative path: a file's content, or "<dir>".
+  std::map<std::string, std::string> snapshot() const;
 
   // Runs flumerv3 with the arguments in work/.
   RunResult run(const std::vector<std::string>& args = {"2010"}) const;
