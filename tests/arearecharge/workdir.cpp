@@ -53,6 +53,15 @@ std::vector<std::string> workdir::list(const std::string& rel) const {
   return names;
 }
 
+std::map<std::string, std::string> workdir::snapshot() const {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(path_)) {
+    std::string rel = fs::relative(e.path(), path_).string();
+    files[rel] = e.is_directory() ? std::string("<dir>") : read(rel);
+  }
+  return files;
+}
+
 namespace {
 std::string quote(const std::string& s) {
   std::string q = "'";

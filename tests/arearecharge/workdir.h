@@ -22,6 +22,9 @@ class workdir {
   std::string read(const std::string& rel) const;
   bool exists(const std::string& rel) const;
   void mkdir(const std::string& rel) const;
+  // Every file and directory below the scratch directory, by relative path:
+  // a file's content, or "<dir>".
+  std::map<std::string, std::string> snapshot() const;
   // Names of the files in a sub-directory, sorted.
   std::vector<std::string> list(const std::string& rel) const;
 
