@@ -14,8 +14,10 @@
 
 using namespace rgenfuzz;
 
+static std::string file;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  enter_scratch();
+  file = make_scratch() + "/data.txt";
   return 0;
 }
 
@@ -23,12 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   const int pick = data[0];
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-  put("data.txt", bytes);
+  put(file.c_str(), bytes);
 
   switch (pick % 3) {
     case 0: {
       std::vector<std::int32_t> ibound(rgen::ncell, 7);
-      rgen::status s = rgen::readflags("data.txt", ibound);
+      rgen::status s = rgen::readflags(file, ibound);
       check(ibound.size() == static_cast<std::size_t>(rgen::ncell));
       if (s) {
         check(known(*s));
@@ -41,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     case 1: {
       rgen::area a;
-      rgen::status s = rgen::readreal("data.txt", a);
+      rgen::status s = rgen::readreal(file, a);
       if (s) {
         check(known(*s));
         break;
@@ -61,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (int k = 0; k < n; ++k) run.areas.push_back(rgen::area{names[k], {}, {}});
       // The header alone, as its line comes.
       std::string_view header = bytes.substr(0, bytes.find('\n'));
-      if (rgen::status h = rgen::checkhdr("data.txt", header, run.areas)) check(known(*h));
-      rgen::status s = rgen::readmonths("data.txt", run);
+      if (rgen::status h = rgen::checkhdr(file, header, run.areas)) check(known(*h));
+      rgen::status s = rgen::readmonths(file, run);
       if (s) check(known(*s));
       // Every cell of the table can be reached; none holds anything but a value read.
       for (int y = rgen::firstyear; y <= rgen::lastyear; ++y)

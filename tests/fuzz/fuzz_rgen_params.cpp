@@ -13,27 +13,35 @@
 
 using namespace rgenfuzz;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  enter_scratch();
-  std::string ib;
-  for (int r = 0; r < 165; ++r) ib += r == 3 ? " 0 1-1\n" : " 1 1 1\n";
-  put("ib.txt", ib);
-  std::string acr = "acres\n";
-  for (int r = 0; r < 165; ++r) acr += r == 9 ? "9*0 30 10 315*0\n" : "326*0\n";
-  put("a.acr", acr);
-  std::string b = "header\n";
-  for (int r = 0; r < 165; ++r) b += "3*1.5 /\n";
-  put("b.acr", b);
-  put("ret.txt", "YRMO A B\n199001 5 6\n199013 1 1\n193913 1\n205012 -5 5\n");
-  put("out", "");
+static std::string scratch;
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  keep_artifacts_here(argc, argv);
+  scratch = make_scratch();
+  inside(scratch, [] {
+    std::string ib;
+    for (int r = 0; r < 165; ++r) ib += r == 3 ? " 0 1-1\n" : " 1 1 1\n";
+    put("ib.txt", ib);
+    std::string acr = "acres\n";
+    for (int r = 0; r < 165; ++r) acr += r == 9 ? "9*0 30 10 315*0\n" : "326*0\n";
+    put("a.acr", acr);
+    std::string b = "header\n";
+    for (int r = 0; r < 165; ++r) b += "3*1.5 /\n";
+    put("b.acr", b);
+    put("ret.txt", "YRMO A B\n199001 5 6\n199013 1 1\n193913 1\n205012 -5 5\n");
+    put("out", "");
+  });
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  put("p.par", std::string_view(reinterpret_cast<const char*>(data), size));
   rgen::settings run;
   std::ostringstream console;
-  rgen::status s = rgen::readpar("p.par", run, console);
+  rgen::status s;
+  inside(scratch, [&] {
+    put("p.par", std::string_view(reinterpret_cast<const char*>(data), size));
+    s = rgen::readpar("p.par", run, console);
+  });
   if (!s) s = rgen::endchecks(run);
   if (s) check(known(*s));
 

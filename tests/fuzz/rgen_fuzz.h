@@ -1,6 +1,7 @@
 // Shared by the rgen fuzz targets: a scratch directory to work in, the fuzz
 // bytes as a file there, and the check that a fatal message is one of rgen's.
 #pragma once
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "messages.h"
 
@@ -17,11 +19,39 @@ inline void check(bool ok) {
   if (!ok) __builtin_trap();
 }
 
-// Makes a scratch directory and works in it for the rest of the process.
-inline void enter_scratch() {
+// A scratch directory for the files a run reads; the process keeps working
+// in its own directory, so that corpus and crash files land where asked.
+inline std::string make_scratch() {
   char dir[] = "/tmp/rgen-fuzz-XXXXXX";
   check(::mkdtemp(dir) != nullptr);
-  check(::chdir(dir) == 0);
+  return dir;
+}
+
+// Runs f() with the scratch directory as the working directory.
+template <class F>
+void inside(const std::string& dir, F f) {
+  int home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  check(home >= 0 && ::chdir(dir.c_str()) == 0);
+  f();
+  check(::fchdir(home) == 0);
+  ::close(home);
+}
+
+// A crash inside the scratch directory would leave its input there: unless
+// the command line says otherwise, crash files go to the starting directory.
+inline void keep_artifacts_here(int* argc, char*** argv) {
+  for (int i = 1; i < *argc; ++i)
+    if (std::string_view((*argv)[i]).rfind("-artifact_prefix=", 0) == 0) return;
+  static std::string flag;
+  static std::vector<char*> args;
+  char cwd[4096];
+  check(::getcwd(cwd, sizeof cwd) != nullptr);
+  flag = std::string("-artifact_prefix=") + cwd + "/";
+  args.assign(*argv, *argv + *argc);
+  args.push_back(flag.data());
+  args.push_back(nullptr);
+  *argc += 1;
+  *argv = args.data();
 }
 
 inline void put(const char* name, std::string_view bytes) {
