@@ -6,11 +6,6 @@
 
 namespace allocator {
 
-// A record that cannot be read stops the run: its values are never used.
-void stop_on_bad_record(const records::InputFile& file, const records::ReadStatus& status) {
-  if (status.bad()) records::stop(file.name(), status.line, status.reason);
-}
-
 void read_almena(Run& run) {
   run.console.list({"..reading almena points of diversion"});
   records::InputFile file(run.input_path("almenapdivs.txt"), run.ed.conv);
@@ -46,10 +41,7 @@ void total_authorized_acres(Run& run) {
   run.console.list({"Expected fields: grp,twnshp,range,sect,tract,authacres"});
   run.authsum = 0.0f;
   Run::AuthRecord& r = run.auth;
-  for (;;) {
-    records::ReadStatus status = file.read({r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres});
-    if (status.end()) break;
-    stop_on_bad_record(file, status);
+  while (file.next_record({r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres})) {
     const int grp = r.grp;
     const float authacres = r.authacres;
     if (run.ed.largest_group_warning && grp > run.maxgrp) run.maxgrp = grp;

@@ -40,11 +40,7 @@ void mi_pass(Run& run) {
   int nmirec = 0;
   float misum = 0.0f;  // m&i volume of the wells off the grid
   MiRecord r;          // an item left empty on a record keeps the previous record's value
-  for (;;) {
-    records::ReadStatus status =
-        file.read({r.grp, r.pdid, r.x, r.y, r.unused5, r.unused6, r.unused7, r.mivol});
-    if (status.end()) break;
-    stop_on_bad_record(file, status);
+  while (file.next_record({r.grp, r.pdid, r.x, r.y, r.unused5, r.unused6, r.unused7, r.mivol})) {
     nmirec = nmirec + 1;
     const grid::Located at = grid::locate(r.x, r.y, run.ed.placement);
     if (at.where != grid::Where::Inside) {

@@ -145,14 +145,9 @@ void pumping_pass(Run& run) {
   if (run.ed.group_pumping) open_group_table(run);
 
   Pumping p;  // an item left empty on a record keeps the previous record's value
-  for (;;) {
-    records::ReadStatus status = file.read({p.grp, p.pdid, p.x, p.y, p.unused,
-                                            records::Item::text(p.use, 2), p.pumpvol, p.gwloc,
-                                            p.acloc});
-    if (status.end()) break;
-    stop_on_bad_record(file, status);
+  while (file.next_record({p.grp, p.pdid, p.x, p.y, p.unused, records::Item::text(p.use, 2),
+                           p.pumpvol, p.gwloc, p.acloc}))
     place_pumping(run, p);
-  }
   file.close();
 
   run.ed.sum_lines(run);

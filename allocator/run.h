@@ -109,10 +109,6 @@ struct Run {
 // The run of one edition: returns the exit status (1 for a wrong command line).
 int run(const Edition& ed, int argc, char** argv);
 
-// A record that a free-form read with status found unreadable stops the run with
-// its reason, file and line.
-void stop_on_bad_record(const records::InputFile& file, const records::ReadStatus& status);
-
 // The phases, in the order of the run.
 bool take_command_line(Run& run, int argc, char** argv);
 void read_grid_inputs(Run& run);

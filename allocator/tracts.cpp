@@ -124,12 +124,7 @@ void tract_pass(Run& run) {
 
   records::InputFile& file = *run.authacres;
   Run::AuthRecord& r = run.auth;
-  for (;;) {
-    records::ReadStatus status = file.read({r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres});
-    if (status.end()) break;
-    stop_on_bad_record(file, status);
-    place_tract(run, r);
-  }
+  while (file.next_record({r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres})) place_tract(run, r);
   file.close();
   run.authacres.reset();
   run.grouplist->close();

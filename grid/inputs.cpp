@@ -40,12 +40,9 @@ int TractTable::index(int twnshp, int range, int sect, int tract) {
 
 void TractTable::read(const std::string& path, const records::Convention& conv) {
   InputFile f(path, conv);
-  for (;;) {
-    std::int32_t twnshp = 0, range = 0, sect = 0, tract = 0;
-    float x = 0.0f, y = 0.0f;
-    records::ReadStatus st = f.read({twnshp, range, sect, tract, x, y});
-    if (st.end()) break;
-    if (st.bad()) records::stop(f.name(), st.line, st.reason);
+  std::int32_t twnshp = 0, range = 0, sect = 0, tract = 0;
+  float x = 0.0f, y = 0.0f;
+  while (f.next_record({twnshp, range, sect, tract, x, y})) {
     int k = index(twnshp, range, sect, tract);
     if (k < 0)
       records::stop(f.name(), f.line(),

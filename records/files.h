@@ -47,6 +47,7 @@ struct ReadStatus {
   int code = 0;
   std::string reason;
   int line = 0;  // line of the file on which the statement failed or ended
+  bool cut_short = false;  // the end of the file came after the first item, before the last
   bool ok() const { return code == 0; }
   bool end() const { return code < 0; }
   bool bad() const { return code > 0; }
@@ -71,6 +72,10 @@ class InputFile {
   ReadStatus read(std::initializer_list<Item> items);
   // Free-form read without status: end of file or an unreadable item stops the run.
   void read_or_stop(std::initializer_list<Item> items);
+  // The next record of a pass that runs to the end of the file: false at the end.
+  // A record that cannot be read, or that the end of the file cuts short, stops
+  // the run with its reason, the file and the line; its values are never used.
+  bool next_record(std::initializer_list<Item> items);
   // Skips one record; at the end of the file the run stops with "End of file".
   void skip_record();
   // Fixed-format read "(326i2)" (or any count of two-character integer fields)

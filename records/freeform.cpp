@@ -341,6 +341,7 @@ class FreeFormReader {
           st.code = -1;
           st.reason = "End of file";
           st.line = line_;
+          st.cut_short = started_;
           return st;
         }
         if (g.kind == Got::Slash) {
@@ -567,6 +568,14 @@ class FreeFormReader {
 ReadStatus InputFile::read(std::initializer_list<Item> items) {
   FreeFormReader r(*this);
   return r.read(items);
+}
+
+bool InputFile::next_record(std::initializer_list<Item> items) {
+  ReadStatus st = read(items);
+  if (st.end() && !st.cut_short) return false;
+  if (st.cut_short) stop(name_, stmt_line_, "End of file inside a record");
+  if (st.bad()) stop(name_, st.line, st.reason);
+  return true;
 }
 
 void InputFile::read_or_stop(std::initializer_list<Item> items) {

@@ -8,15 +8,6 @@
 namespace surfacewater {
 namespace {
 
-// Reads the next record with status: false at the end of the file; a record that
-// cannot be read stops the run with its reason, the file and the line.
-bool next_record(records::InputFile& in, std::initializer_list<records::Item> items) {
-  records::ReadStatus st = in.read(items);
-  if (st.end()) return false;
-  if (st.bad()) records::stop(in.name(), st.line, st.reason);
-  return true;
-}
-
 // One authorized tract record.
 struct TractRecord {
   std::int32_t grp = 0, twnshp = 0, range = 0, sect = 0, tract = 0;
@@ -24,7 +15,7 @@ struct TractRecord {
 };
 
 bool next_tract(records::InputFile& in, TractRecord& r) {
-  return next_record(in, {r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres});
+  return in.next_record({r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres});
 }
 
 // The words of the three conditions under which a tract cannot be placed.
@@ -72,7 +63,7 @@ DiversionSums diversion_pass(records::InputFile& diversions, const ReturnFlowFac
   DiversionSums sums;
   std::int32_t grp = 0, isystype = 0;
   float pdiv = 0, diversion = 0, acloc = 0;
-  while (next_record(diversions, {grp, pdiv, diversion, acloc, isystype})) {
+  while (diversions.next_record({grp, pdiv, diversion, acloc, isystype})) {
     sums.sumdiversion = sums.sumdiversion + diversion;
     if (!GroupTable::holds(grp)) continue;
     if (!factors.covers(isystype)) {

@@ -161,6 +161,21 @@ TEST(FreeForm, EndOfFileInsideAStatement) {
   EXPECT_EQ(c, 5);
 }
 
+TEST(FreeForm, NextRecordStopsOnARecordCutShortByTheEnd) {
+  auto f = open("1 2 3\n4 5\n", "cut.txt");
+  std::int32_t a = 0, b = 0, c = 0;
+  EXPECT_TRUE(f.next_record({a, b, c}));
+  try {
+    f.next_record({a, b, c});
+    FAIL();
+  } catch (const records::RunStop& s) {
+    EXPECT_EQ(std::string(s.what()), f.name() + ", line 2: End of file inside a record");
+  }
+  auto g = open("1 2 3\n\n  \n", "clean.txt");
+  EXPECT_TRUE(g.next_record({a, b, c}));
+  EXPECT_FALSE(g.next_record({a, b, c}));  // only blank lines after the last record: a clean end
+}
+
 TEST(FreeForm, ReadWithoutStatusStops) {
   auto f = open("1 x\n", "stops.txt");
   std::int32_t a = 0, b = 0;

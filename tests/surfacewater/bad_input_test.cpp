@@ -116,6 +116,9 @@ TEST(FlumerBadInput, StopsWithTheReasonAndLeavesInputsAndEarlierOutputsAlone) {
        sw + "flumer2010.txt, line 2: system type code -1 has no return-flow factor (the parameter file gives "
             "factors for codes 0 to 1)",
        Stage::BeforeOutputs},
+      {"last diversion record cut short by the end of the file",
+       [](const Tree& t) { t.diversions("7 10001 100.0 40.0 0\n7 10002 50.0"); },
+       sw + "flumer2010.txt, line 2: End of file inside a record", Stage::BeforeOutputs},
       {"system type code with a point", [](const Tree& t) { t.diversions("7 10001 100.0 40.0 0.5\n"); },
        sw + "flumer2010.txt, line 1: Bad integer for item 5 in list input", Stage::BeforeOutputs},
       {"missing output directory", [](const Tree& t) { t.remove("work/ks"); },
