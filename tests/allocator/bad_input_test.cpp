@@ -124,7 +124,7 @@ const std::vector<Stop>& stops() {
          t.write_grid_files();
          t.write_grid = false;
          t.remove("static/02.ibound");
-         fs::create_directory(t.root / "static/02.ibound");
+         fs::create_directory(t.root() / "static/02.ibound");
        },
        "Cannot open file '../static/02.ibound': Is a directory", "'../static/02.ibound' is a directory",
        Stage::BeforeOutputs},
@@ -158,17 +158,17 @@ const std::vector<Stop>& stops() {
       {"authorized acres file is a directory",
        [](Tree& t) {
          t.remove("data/ks/gw/authacres2010.txt");
-         fs::create_directory(t.root / "data/ks/gw/authacres2010.txt");
+         fs::create_directory(t.root() / "data/ks/gw/authacres2010.txt");
        },
        "Cannot open file '" + gw + "authacres2010.txt': Is a directory",
        "'" + gw + "authacres2010.txt' is a directory", Stage::BeforeOutputs},
       {"missing output directory",
-       [](Tree& t) { fs::remove_all(t.root / "work/ks"); },
+       [](Tree& t) { fs::remove_all(t.root() / "work/ks"); },
        "Cannot open file 'ks/output2010.dat': No such file or directory",
        "File 'ks/output2010.dat' does not exist", Stage::BeforeOutputs},
       {"a file where the output directory should be",
        [](Tree& t) {
-         fs::remove_all(t.root / "work/ks");
+         fs::remove_all(t.root() / "work/ks");
          t.write("work/ks", "not a directory\n");
        },
        "Cannot open file 'ks/output2010.dat': Not a directory", "File 'ks/output2010.dat' does not exist",
@@ -214,7 +214,7 @@ const std::vector<Stop>& stops() {
        [](Tree& t) { replace_line(t, "data/ks/gw/2010mi.txt", 3, "22 5003 268663 14961366 1 2 3 5x"); },
        gw + "2010mi.txt, line 3: Bad real number in item 8 of list input", "", Stage::AmongOutputs},
       {"monthly array is a directory",
-       [](Tree& t) { fs::create_directory(t.root / "work/ks/2010.07.pmp"); },
+       [](Tree& t) { fs::create_directory(t.root() / "work/ks/2010.07.pmp"); },
        "Cannot open file 'ks/2010.07.pmp': Is a directory", "'ks/2010.07.pmp' is a directory",
        Stage::AmongOutputs},
   };
@@ -279,7 +279,7 @@ TEST(BadInput, UnreadableInputStopsWithPermissionDenied) {
   for (const std::string& program : {v12, v11, v10}) {
     Tree t;
     write_scenario(t);
-    const fs::path file = t.root / "data/ks/gw/wellflux2010.txt";
+    const fs::path file = t.root() / "data/ks/gw/wellflux2010.txt";
     fs::permissions(file, fs::perms::none);
     int fd = ::open(file.c_str(), O_RDONLY);
     if (fd >= 0) {

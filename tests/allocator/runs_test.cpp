@@ -162,7 +162,7 @@ TEST(Stops, MissingInputStopsWhenOpenedAndIsNeverCreated) {
 TEST(Stops, MissingOutputDirectoryStopsAtTheExceptionsListing) {
   Tree t;
   empty_year(t);
-  std::filesystem::remove_all(t.root / "work/ks");
+  std::filesystem::remove_all(t.root() / "work/ks");
   Result r = t.run(v12, {"2010", "1"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, console_head +

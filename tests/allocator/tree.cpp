@@ -1,62 +1,13 @@
 #include "tree.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 
 namespace fs = std::filesystem;
 
 namespace alloctest {
 
-Tree::Tree() : ibound_(326 * 165, 1), county_(326 * 165, 0) {
-  std::string tmpl = (fs::temp_directory_path() / "allocXXXXXX").string();
-  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  root = tmpl;
-  for (const char* d : {"static", "data0", "data/ks/gw", "work/ks"}) fs::create_directories(root / d);
-}
-
-Tree::~Tree() {
-  std::error_code ec;
-  fs::remove_all(root, ec);
-}
-
-void Tree::write(const std::string& rel, const std::string& content) const {
-  fs::create_directories((root / rel).parent_path());
-  std::ofstream(root / rel, std::ios::binary) << content;
-}
-
-void Tree::remove(const std::string& rel) const { fs::remove(root / rel); }
-
-bool Tree::exists(const std::string& rel) const { return fs::exists(root / rel); }
-
-std::string Tree::read(const std::string& rel) const {
-  std::ifstream in(root / rel, std::ios::binary);
-  if (!in) return "<missing " + rel + ">";
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> Tree::outputs() const {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(root / "work/ks")) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::map<std::string, std::string> Tree::snapshot() const {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    std::string rel = fs::relative(e.path(), root).string();
-    if (rel == "stdout.txt" || rel == "stderr.txt") continue;
-    files[rel] = e.is_directory() ? std::string("<dir>") : read(rel);
-  }
-  return files;
+Tree::Tree() : ScratchTree("alloc"), ibound_(326 * 165, 1), county_(326 * 165, 0) {
+  for (const char* d : {"static", "data0", "data/ks/gw", "work/ks"}) mkdir(d);
 }
 
 static std::string i2_rows(const std::vector<int>& v) {
@@ -78,24 +29,7 @@ void Tree::write_grid_files() const {
 
 Result Tree::run(const std::string& program, const std::vector<std::string>& args) {
   if (write_grid) write_grid_files();
-  const fs::path out = root / "stdout.txt", err = root / "stderr.txt";
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir((root / "work").c_str()) != 0) _exit(127);
-    if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(127);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  Result r;
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  r.out = read("stdout.txt");
-  r.err = read("stderr.txt");
-  return r;
+  return ScratchTree::run(program, args, "work");
 }
 
 std::string factors(const std::map<int, std::string>& may) {

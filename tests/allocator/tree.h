@@ -7,19 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "scratch.h"
+
 namespace alloctest {
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
+using Result = testsupport::RunResult;
 
-class Tree {
+// The model's data folders (static, data0, data/ks/gw) beside the working
+// directory work/ with its output directory ks/.
+class Tree : public testsupport::ScratchTree {
  public:
   Tree();
-  ~Tree();
-  Tree(const Tree&) = delete;
-  Tree& operator=(const Tree&) = delete;
 
   // Boundary flags and county numbers, (jloc, iloc) from 1; every cell starts
   // active and in county 0. They are written when the program runs.
@@ -30,21 +28,11 @@ class Tree {
   // set write_grid to false so that the run keeps them as they are).
   void write_grid_files() const;
 
-  // Writes a file below the tree's root ("data/ks/gw/wellflux2010.txt", "work/ks/x").
-  void write(const std::string& rel, const std::string& content) const;
-  void remove(const std::string& rel) const;
-  bool exists(const std::string& rel) const;
-  std::string read(const std::string& rel) const;
-  // Every file and directory below the root (the run's captured console
-  // excepted), by relative path: a file's content, or "<dir>".
-  std::map<std::string, std::string> snapshot() const;
   // Names of the files in work/ks, sorted.
-  std::vector<std::string> outputs() const;
+  std::vector<std::string> outputs() const { return list("work/ks"); }
 
   // Runs the program in work/ with the arguments.
   Result run(const std::string& program, const std::vector<std::string>& args);
-
-  std::filesystem::path root;
 
  private:
   std::vector<int> ibound_, county_;

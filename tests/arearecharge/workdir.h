@@ -7,36 +7,18 @@
 #include <utility>
 #include <vector>
 
+#include "scratch.h"
+
 namespace rgentest {
 
-class workdir {
+// A scratch directory for one test (files below it are named relative to it).
+class workdir : public testsupport::ScratchTree {
  public:
-  workdir();
-  ~workdir();
-  workdir(const workdir&) = delete;
-  workdir& operator=(const workdir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string at(const std::string& rel) const { return path_ + "/" + rel; }
-  void write(const std::string& rel, const std::string& content) const;
-  std::string read(const std::string& rel) const;
-  bool exists(const std::string& rel) const;
-  void mkdir(const std::string& rel) const;
-  // Every file and directory below the scratch directory, by relative path:
-  // a file's content, or "<dir>".
-  std::map<std::string, std::string> snapshot() const;
-  // Names of the files in a sub-directory, sorted.
-  std::vector<std::string> list(const std::string& rel) const;
-
- private:
-  std::string path_;
+  workdir() : ScratchTree("rgen-test") {}
+  std::string path() const { return root().string(); }
 };
 
-struct outcome {
-  int status = -1;
-  std::string out;  // standard output
-  std::string err;  // standard error
-};
+using outcome = testsupport::RunResult;
 
 // Runs rgen in the directory with the given arguments.
 outcome run(const workdir& dir, const std::vector<std::string>& args);

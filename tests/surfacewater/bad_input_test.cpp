@@ -52,11 +52,11 @@ std::string first_lines(const std::string& s, int n) {
 }
 
 void replace_line(const Tree& t, const std::string& rel, int n, const std::string& line) {
-  std::string s = t.get(rel);
+  std::string s = t.read(rel);
   std::size_t at = 0;
   for (int i = 1; i < n; ++i) at = s.find('\n', at) + 1;
   std::size_t end = s.find('\n', at);
-  t.put(rel, s.substr(0, at) + line + (end == std::string::npos ? std::string() : s.substr(end)));
+  t.write(rel, s.substr(0, at) + line + (end == std::string::npos ? std::string() : s.substr(end)));
 }
 
 void make_directory(const Tree& t, const std::string& rel) {
@@ -94,11 +94,11 @@ TEST(FlumerBadInput, StopsWithTheReasonAndLeavesInputsAndEarlierOutputsAlone) {
       {"parameter file is a directory", [](const Tree& t) { make_directory(t, "data/ks/sw/flumer.par"); },
        "Cannot open file '../data/ks/sw/flumer.par': Is a directory", Stage::BeforeOutputs},
       {"boundary file cut short after 100 rows",
-       [](const Tree& t) { t.put("static/02.ibound", first_lines(t.get("static/02.ibound"), 100)); },
+       [](const Tree& t) { t.write("static/02.ibound", first_lines(t.read("static/02.ibound"), 100)); },
        "../static/02.ibound, line 101: End of file", Stage::BeforeOutputs},
       {"letter in a county field", [](const Tree& t) { replace_line(t, "data0/cty.flg", 2, " 1 x"); },
        "../data0/cty.flg, line 2: Bad value during integer read", Stage::BeforeOutputs},
-      {"empty monthly factors", [](const Tree& t) { t.put("data/ks/gw/monthlyfactorsbycounty.txt", ""); },
+      {"empty monthly factors", [](const Tree& t) { t.write("data/ks/gw/monthlyfactorsbycounty.txt", ""); },
        "../data/ks/gw/monthlyfactorsbycounty.txt, line 1: End of file", Stage::BeforeOutputs},
       {"letters in an authorized-acres record",
        [](const Tree& t) { t.authacres("7 1 1 1 1 30.0\n7 1 one 1 2 10.0\n"); },
@@ -149,8 +149,8 @@ TEST(FlumerBadInput, StopsWithTheReasonAndLeavesInputsAndEarlierOutputsAlone) {
     Tree t;
     year(t);
     if (c.stage == Stage::BeforeOutputs) {
-      t.put("work/ks/output2010.dat", "an earlier run\n");
-      t.put("work/ks/2010.05.rcs", "an earlier run\n");
+      t.write("work/ks/output2010.dat", "an earlier run\n");
+      t.write("work/ks/2010.05.rcs", "an earlier run\n");
     }
     c.spoil(t);
     const Snapshot before = t.snapshot();

@@ -42,8 +42,8 @@ TEST(FlumerFiles, OutputFilesHoldOnlyThisRunsLines) {
   t.diversions("7 10001 100.0 40.0 0\n");
   const std::string old = lines("line of an earlier run", 10);
   for (const char* name : {"output2010.dat", "swacresgrid2010.dat", "flumer_check2010.out"})
-    t.put(std::string("work/ks/") + name, old);
-  t.put("work/ks/2010.05.rcs", array_file({}) + old);
+    t.write(std::string("work/ks/") + name, old);
+  t.write("work/ks/2010.05.rcs", array_file({}) + old);
   RunResult r = t.run();
   ASSERT_EQ(r.status, 0) << r.err;
   // Every tract is placed: the listing gets no line and is left empty.
@@ -119,7 +119,7 @@ TEST(FlumerFiles, UnreadableRecordStopsTheRunWithItsReasonFileAndLine) {
     EXPECT_THAT(r.err, HasSubstr(c.file));
     EXPECT_THAT(r.err, HasSubstr(c.line));
     EXPECT_THAT(r.err, HasSubstr(c.reason));
-    EXPECT_FALSE(t.has("work/ks/2010.asw"));
+    EXPECT_FALSE(t.exists("work/ks/2010.asw"));
   }
 }
 

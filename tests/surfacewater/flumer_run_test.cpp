@@ -322,8 +322,8 @@ TEST(FlumerRun, ArgumentLongerThanFourCharactersIsCutToTheYear) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.substr(0, 24), " ..Processing year 2010\n");
   EXPECT_EQ(t.outputs().size(), 11u);
-  EXPECT_TRUE(t.has("work/ks/2010.asw"));
-  EXPECT_TRUE(t.has("work/ks/flumer_check2010.out"));
+  EXPECT_TRUE(t.exists("work/ks/2010.asw"));
+  EXPECT_TRUE(t.exists("work/ks/flumer_check2010.out"));
 }
 
 }  // namespace

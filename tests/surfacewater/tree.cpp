@@ -1,13 +1,8 @@
 #include "tree.h"
 
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 
 namespace fs = std::filesystem;
 
@@ -55,90 +50,15 @@ Landscape standard_landscape() {
   return land;
 }
 
-Tree::Tree(const Landscape& land) {
-  std::string base = (fs::temp_directory_path() / "flumer-XXXXXX").string();
-  if (!mkdtemp(base.data())) throw std::runtime_error("cannot make a temporary directory");
-  root_ = base;
-  for (const char* d : {"static", "data0", "data/ks/gw", "data/ks/sw", "work/ks"})
-    fs::create_directories(root_ / d);
-  put("static/02.ibound", i2_rows(land.ibound));
-  put("data0/cty.flg", "county flags of the model cells\n" + i2_rows(land.county));
-  put("data/ks/gw/monthlyfactorsbycounty.txt", land.factors);
-  put("data/ks/40coords.dat", land.coords);
+Tree::Tree(const Landscape& land) : ScratchTree("flumer") {
+  for (const char* d : {"static", "data0", "data/ks/gw", "data/ks/sw", "work/ks"}) mkdir(d);
+  write("static/02.ibound", i2_rows(land.ibound));
+  write("data0/cty.flg", "county flags of the model cells\n" + i2_rows(land.county));
+  write("data/ks/gw/monthlyfactorsbycounty.txt", land.factors);
+  write("data/ks/40coords.dat", land.coords);
   parameters("2   return-flow factors by system type\n0.5   flood\n0.25  furrow\n");
   authacres("");
   diversions("");
-}
-
-Tree::~Tree() {
-  std::error_code ec;
-  fs::remove_all(root_, ec);
-}
-
-void Tree::put(const std::string& rel, const std::string& text) const {
-  std::ofstream f(root_ / rel, std::ios::binary | std::ios::trunc);
-  f << text;
-  if (!f) throw std::runtime_error("cannot write " + rel);
-}
-
-std::string Tree::get(const std::string& rel) const {
-  std::ifstream f(root_ / rel, std::ios::binary);
-  if (!f) return "<no file " + rel + ">";
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-bool Tree::has(const std::string& rel) const { return fs::exists(root_ / rel); }
-
-void Tree::remove(const std::string& rel) const { fs::remove_all(root_ / rel); }
-
-std::vector<std::string> Tree::outputs() const {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(root_ / "work/ks")) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::map<std::string, std::string> Tree::snapshot() const {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(root_)) {
-    std::string rel = fs::relative(e.path(), root_).string();
-    if (rel == "stdout" || rel == "stderr") continue;
-    files[rel] = e.is_directory() ? std::string("<dir>") : get(rel);
-  }
-  return files;
-}
-
-RunResult Tree::run(const std::vector<std::string>& args) const {
-  // Each word between apostrophes for the shell.
-  auto quote = [](std::string& cmd, const std::string& s) {
-    cmd += ' ';
-    cmd += '\'';
-    for (char c : s) {
-      if (c == '\'')
-        cmd.append("'\\''");
-      else
-        cmd += c;
-    }
-    cmd += '\'';
-  };
-  std::string cmd = "cd";
-  quote(cmd, (root_ / "work").string());
-  cmd.append(" &&");
-  quote(cmd, FLUMERV3_PATH);
-  for (const auto& a : args) quote(cmd, a);
-  cmd.append(" >");
-  quote(cmd, (root_ / "stdout").string());
-  cmd.append(" 2>");
-  quote(cmd, (root_ / "stderr").string());
-  cmd.append(" </dev/null");
-  int raw = std::system(cmd.c_str());
-  RunResult r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = get("stdout");
-  r.err = get("stderr");
-  return r;
 }
 
 std::string array_file(const std::map<int, std::string>& values) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "scratch.h"
+
 namespace flumertest {
 
 // One cell value of a "(326i2)" file.
@@ -34,43 +36,26 @@ struct Landscape {
 // column 10.
 Landscape standard_landscape();
 
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using RunResult = testsupport::RunResult;
 
-class Tree {
+// The data folders (static, data0, data/ks/gw, data/ks/sw) with the landscape's
+// grid inputs, beside the working directory work/ with its output directory ks/.
+class Tree : public testsupport::ScratchTree {
  public:
   explicit Tree(const Landscape& land = standard_landscape());
-  ~Tree();
-  Tree(const Tree&) = delete;
-  Tree& operator=(const Tree&) = delete;
-
-  // A file of the tree, by its path below the tree's root.
-  void put(const std::string& rel, const std::string& text) const;
-  std::string get(const std::string& rel) const;
-  bool has(const std::string& rel) const;
-  void remove(const std::string& rel) const;
 
   // The surface-water inputs of the year 2010.
-  void parameters(const std::string& text) const { put("data/ks/sw/flumer.par", text); }
-  void authacres(const std::string& text) const { put("data/ks/sw/authacres2010.txt", text); }
-  void diversions(const std::string& text) const { put("data/ks/sw/flumer2010.txt", text); }
+  void parameters(const std::string& text) const { write("data/ks/sw/flumer.par", text); }
+  void authacres(const std::string& text) const { write("data/ks/sw/authacres2010.txt", text); }
+  void diversions(const std::string& text) const { write("data/ks/sw/flumer2010.txt", text); }
   // An output file in work/ks/.
-  std::string output(const std::string& name) const { return get("work/ks/" + name); }
-  std::vector<std::string> outputs() const;  // names in work/ks/, sorted
-  // Every file and directory below the root (the captured console excepted),
-  // by relative path: a file's content, or "<dir>".
-  std::map<std::string, std::string> snapshot() const;
+  std::string output(const std::string& name) const { return read("work/ks/" + name); }
+  std::vector<std::string> outputs() const { return list("work/ks"); }  // sorted
 
   // Runs flumerv3 with the arguments in work/.
-  RunResult run(const std::vector<std::string>& args = {"2010"}) const;
-
-  const std::filesystem::path& root() const { return root_; }
-
- private:
-  std::filesystem::path root_;
+  RunResult run(const std::vector<std::string>& args = {"2010"}) const {
+    return ScratchTree::run(FLUMERV3_PATH, args, "work");
+  }
 };
 
 // A model array file: 53790 lines of "   0.0" except the lines named by node.
