@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "scenario.h"
+#include "stopped_runs.h"
 #include "tree.h"
 
 namespace alloctest {
@@ -26,29 +27,10 @@ const std::string v12 = WELLFLUXV12, v11 = WELLFLUXV11, v10 = WELLFLUXV10;
 
 std::string program_name(const std::string& program) { return fs::path(program).filename().string(); }
 
-using Snapshot = std::map<std::string, std::string>;
+using testsupport::first_lines;
+using testsupport::Snapshot;
 
-bool in_outputs(const std::string& rel) { return rel.rfind("work/ks/", 0) == 0; }
-
-// Everything outside the output directory is as it was before the run.
-void expect_inputs_unchanged(const Snapshot& before, const Snapshot& after) {
-  Snapshot b, a;
-  for (const auto& [k, v] : before)
-    if (!in_outputs(k)) b[k] = v;
-  for (const auto& [k, v] : after)
-    if (!in_outputs(k)) a[k] = v;
-  EXPECT_EQ(a.size(), b.size());
-  for (const auto& [k, v] : b) {
-    auto it = a.find(k);
-    if (it == a.end()) {
-      ADD_FAILURE() << k << " is gone";
-    } else if (it->second != v) {
-      ADD_FAILURE() << k << " was altered";
-    }
-  }
-  for (const auto& [k, v] : a)
-    if (!b.count(k)) ADD_FAILURE() << k << " was created";
-}
+const std::string outputs_dir = "work/ks/";
 
 // The outputs of a complete run of the scenario, per edition.
 const Snapshot& complete_run(const std::string& program) {
@@ -80,11 +62,7 @@ struct Stop {
 
 // Replaces line n (from 1) of a file of the tree.
 void replace_line(Tree& t, const std::string& rel, int n, const std::string& line) {
-  std::string s = t.read(rel);
-  std::size_t at = 0;
-  for (int i = 1; i < n; ++i) at = s.find('\n', at) + 1;
-  std::size_t end = s.find('\n', at);
-  t.write(rel, s.substr(0, at) + line + (end == std::string::npos ? std::string() : s.substr(end)));
+  t.write(rel, testsupport::with_line(t.read(rel), n, line));
 }
 
 // The boundary and county files as the scenario has them, then spoiled.
@@ -92,12 +70,6 @@ void spoil_grid(Tree& t, const std::string& rel, const std::function<std::string
   t.write_grid_files();
   t.write_grid = false;
   t.write(rel, f(t.read(rel)));
-}
-
-std::string first_lines(const std::string& s, int n) {
-  std::size_t at = 0;
-  for (int i = 0; i < n; ++i) at = s.find('\n', at) + 1;
-  return s.substr(0, at);
 }
 
 const std::string gw = "../data/ks/gw/";
@@ -246,31 +218,22 @@ TEST(BadInput, StopsWithTheReasonAndLeavesInputsAndEarlierOutputsAlone) {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, program_name(program) + ": " + reason + "\n");
       }
-      expect_inputs_unchanged(before, after);
+      testsupport::expect_inputs_unchanged(before, after, outputs_dir);
       if (c.stage == Stage::BeforeOutputs) {
         EXPECT_TRUE(before == after) << "the output directory changed";
         continue;
       }
-      // Each output holds the beginning of what the complete run wrote there.
-      for (const auto& [rel, content] : after) {
-        if (!in_outputs(rel)) continue;
-        auto was = before.find(rel);
-        if (was != before.end() && was->second == "<dir>") {
-          EXPECT_EQ(content, "<dir>") << rel;
-          continue;
-        }
-        const std::string group_header =
-            " group   npd      xpd_ft      ypd_ft   pumpgrp  gwretloc  acresloc   authtot\n";
-        if (program == v12 && rel == "work/ks/authacres2010.out" && content.rfind(group_header, 0) == 0) {
-          // The tract listing of a complete run takes the place of the group
-          // table: a stop before it leaves the group table as far as it got.
-          EXPECT_LE(std::count(content.begin(), content.end(), '\n'), 5001);
-          continue;
-        }
-        auto full = complete.find(rel);
-        ASSERT_NE(full, complete.end()) << rel;
-        EXPECT_EQ(full->second.compare(0, content.size(), content), 0) << rel << " is not as begun";
-      }
+      // The tract listing of a complete run takes the place of the group table:
+      // a stop before it leaves the group table as far as it got.
+      const std::string group_header =
+          " group   npd      xpd_ft      ypd_ft   pumpgrp  gwretloc  acresloc   authtot\n";
+      auto group_table_as_far_as_it_got = [&](const std::string& rel, const std::string& content) {
+        if (program != v12 || rel != "work/ks/authacres2010.out" || content.rfind(group_header, 0) != 0)
+          return false;
+        EXPECT_LE(std::count(content.begin(), content.end(), '\n'), 5001);
+        return true;
+      };
+      testsupport::expect_outputs_begun(before, after, complete, outputs_dir, group_table_as_far_as_it_got);
     }
   }
 }
@@ -352,7 +315,7 @@ TEST(BadInput, HugeAndTinyNumbersAreCarriedThrough) {
       EXPECT_EQ(r.err, current && !c.note.empty() ? note_head + c.note + "\n" : "");
       const std::string may = t.read("work/ks/2010.05.pmp");
       EXPECT_EQ(may.substr(0, 6), current ? c.may12 : c.may_earlier);
-      expect_inputs_unchanged(before, t.snapshot());
+      testsupport::expect_inputs_unchanged(before, t.snapshot(), outputs_dir);
     }
   }
 }

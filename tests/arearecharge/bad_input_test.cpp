@@ -13,13 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "stopped_runs.h"
 #include "workdir.h"
 
 namespace rgentest {
 namespace {
 
 namespace fs = std::filesystem;
-using Snapshot = std::map<std::string, std::string>;
+using testsupport::Snapshot;
 
 // Area A has 30 and 10 acres on cells (10,10) and (10,11); its returns are 8
 // in May and 4 in June of 1990.
@@ -39,18 +40,13 @@ void year(const workdir& w) {
   w.write("rgen.par", par);
 }
 
-std::string first_lines(const std::string& s, int n) {
-  std::size_t at = 0;
-  for (int i = 0; i < n; ++i) at = s.find('\n', at) + 1;
-  return s.substr(0, at);
-}
-
 void make_directory(const workdir& w, const std::string& rel) {
   fs::remove_all(w.at(rel));
   w.mkdir(rel);
 }
 
-bool in_outputs(const std::string& rel) { return rel.rfind("out/", 0) == 0; }
+using testsupport::first_lines;
+const std::string outputs_dir = "out/";
 
 const std::string megabyte(1 << 20, '7');
 
@@ -145,9 +141,10 @@ TEST(BadInput, EndsWithItsMessageAndLeavesInputsAndEarlierArraysAlone) {
       EXPECT_TRUE(before == after) << "a file was created, altered or removed";
       continue;
     }
+    testsupport::expect_inputs_unchanged(before, after, outputs_dir);
     for (const auto& [rel, content] : after) {
-      if (!in_outputs(rel)) {
-        EXPECT_EQ(before.at(rel), content) << rel;
+      if (!testsupport::below(outputs_dir, rel)) {
+        continue;
       } else if (before.count(rel) && before.at(rel) == "<dir>") {
         EXPECT_EQ(content, "<dir>") << rel;
       } else {
@@ -222,12 +219,7 @@ TEST(BadInput, HugeAndTinyNumbersAreCarriedThrough) {
     EXPECT_EQ(may[9 * 326 + 9], c.may30);
     EXPECT_EQ(may[9 * 326 + 10], c.may10);
     // Nothing else was touched.
-    const Snapshot after = w.snapshot();
-    for (const auto& [rel, content] : before) {
-      if (!in_outputs(rel)) {
-        EXPECT_EQ(after.at(rel), content) << rel;
-      }
-    }
+    testsupport::expect_inputs_unchanged(before, w.snapshot(), outputs_dir);
   }
 }
 

@@ -12,13 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "stopped_runs.h"
 #include "tree.h"
 
 namespace flumertest {
 namespace {
 
 namespace fs = std::filesystem;
-using Snapshot = std::map<std::string, std::string>;
+using testsupport::first_lines;
+using testsupport::Snapshot;
+
+const std::string outputs_dir = "work/ks/";
 
 // Group 7 with 30 and 10 authorized acres on cells (10,5) and (11,5), and one
 // diversion of 100 with factor 0.5.
@@ -30,33 +34,8 @@ void year(Tree& t) {
   t.diversions(diverted);
 }
 
-bool in_outputs(const std::string& rel) { return rel.rfind("work/ks/", 0) == 0; }
-
-void expect_inputs_unchanged(const Snapshot& before, const Snapshot& after) {
-  for (const auto& [k, v] : before) {
-    if (in_outputs(k)) continue;
-    auto it = after.find(k);
-    if (it == after.end())
-      ADD_FAILURE() << k << " is gone";
-    else if (it->second != v)
-      ADD_FAILURE() << k << " was altered";
-  }
-  for (const auto& [k, v] : after)
-    if (!in_outputs(k) && !before.count(k)) ADD_FAILURE() << k << " was created";
-}
-
-std::string first_lines(const std::string& s, int n) {
-  std::size_t at = 0;
-  for (int i = 0; i < n; ++i) at = s.find('\n', at) + 1;
-  return s.substr(0, at);
-}
-
 void replace_line(const Tree& t, const std::string& rel, int n, const std::string& line) {
-  std::string s = t.read(rel);
-  std::size_t at = 0;
-  for (int i = 1; i < n; ++i) at = s.find('\n', at) + 1;
-  std::size_t end = s.find('\n', at);
-  t.write(rel, s.substr(0, at) + line + (end == std::string::npos ? std::string() : s.substr(end)));
+  t.write(rel, testsupport::with_line(t.read(rel), n, line));
 }
 
 void make_directory(const Tree& t, const std::string& rel) {
@@ -158,22 +137,12 @@ TEST(FlumerBadInput, StopsWithTheReasonAndLeavesInputsAndEarlierOutputsAlone) {
     const Snapshot after = t.snapshot();
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "flumerv3: " + c.reason + "\n");
-    expect_inputs_unchanged(before, after);
+    testsupport::expect_inputs_unchanged(before, after, outputs_dir);
     if (c.stage == Stage::BeforeOutputs) {
       EXPECT_TRUE(before == after) << "the output directory changed";
       continue;
     }
-    for (const auto& [rel, content] : after) {
-      if (!in_outputs(rel)) continue;
-      auto was = before.find(rel);
-      if (was != before.end() && was->second == "<dir>") {
-        EXPECT_EQ(content, "<dir>") << rel;
-        continue;
-      }
-      auto full = complete.find(rel);
-      ASSERT_NE(full, complete.end()) << rel;
-      EXPECT_EQ(full->second.compare(0, content.size(), content), 0) << rel << " is not as begun";
-    }
+    testsupport::expect_outputs_begun(before, after, complete, outputs_dir);
   }
 }
 
@@ -233,7 +202,7 @@ TEST(FlumerBadInput, HugeAndTinyNumbersAreCarriedThrough) {
     const std::string may = t.output("2010.05.rcs");
     EXPECT_EQ(may.substr(1313 * 7, 6), c.may_10_5);
     EXPECT_EQ(may.substr(1314 * 7, 6), c.may_11_5);
-    expect_inputs_unchanged(before, t.snapshot());
+    testsupport::expect_inputs_unchanged(before, t.snapshot(), outputs_dir);
   }
 }
 
