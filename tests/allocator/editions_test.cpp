@@ -195,17 +195,7 @@ TEST_F(EditionYear, V11PlotFilesAndCheckFile) {
                 plot("279223.00", 3, "25.000000") + plot("284503.00", 4, "100.00000") +
                 plot("316183.00", 10, "640.00000") + plot("321463.00", 11, "640.00000"));
   EXPECT_EQ(t11->read("work/ks/2010migrid.dat"), plot("268663.00", 1, "12.000000"));
-  std::string want = " month pumpfile    gwrechfile  sum(pump) sum(rech)\n";
-  want += " 2010.05.pmp\n 2010.05.rcg\n     5 2010.05.pmp 2010.05.rcg  50165.00     78.00\n";
-  for (const char* mm : {"06", "07", "08", "09", "10"}) {
-    const std::string p = std::string("2010.") + mm + ".pmp";
-    const std::string r = std::string("2010.") + mm + ".rcg";
-    const std::string m = mm[0] == '0' ? std::string("     ") + mm[1] : std::string("    ") + mm;
-    want += " " + p + "\n " + r + "\n" + m + " " + p + " " + r + "  10036.00     15.90\n";
-  }
-  want += " agwfile     sum(acres) mifile        sum(m&i)\n";
-  want += std::string(" 2010.agw   ") + " " + "   1555.00" + " 2010.mi    " + " " + "     12.00\n";
-  EXPECT_EQ(t11->read("work/ks/check2010.out"), want);
+  EXPECT_EQ(t11->read("work/ks/check2010.out"), scenario_check_file());
 }
 
 // ---------------------------------------------------------------------------

@@ -58,4 +58,21 @@ inline void write_scenario(Tree& t) {
           "23 5004 289783 14961366 1 2 3 9\n");
 }
 
+// The check file of the scenario's year under the monthly-table layout of
+// wellfluxv12 and wellfluxv11: the table of month sums and the closing table.
+inline std::string scenario_check_file() {
+  std::string want = " month pumpfile    gwrechfile  sum(pump) sum(rech)\n";
+  want += " 2010.05.pmp\n 2010.05.rcg\n     5 2010.05.pmp 2010.05.rcg  50165.00     78.00\n";
+  for (const char* mm : {"06", "07", "08", "09", "10"}) {
+    const std::string p = std::string("2010.") + mm + ".pmp";
+    const std::string r = std::string("2010.") + mm + ".rcg";
+    const std::string m = mm[0] == '0' ? std::string("     ") + mm[1] : std::string("    ") + mm;
+    want += " " + p + "\n " + r + "\n" + m + " " + p + " " + r + "  10036.00     15.90\n";
+  }
+  want += " agwfile     sum(acres) mifile        sum(m&i)\n";
+  // "(2(1x,a11,1x,f10.2))"
+  want += std::string(" 2010.agw   ") + " " + "   1555.00" + " 2010.mi    " + " " + "     12.00\n";
+  return want;
+}
+
 }  // namespace alloctest

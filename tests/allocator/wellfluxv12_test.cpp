@@ -203,18 +203,7 @@ TEST_F(Wellfluxv12Year, AcreageAndMiArrays) {
 }
 
 TEST_F(Wellfluxv12Year, CheckFileMonthlyTableAndClosingTable) {
-  std::string want = " month pumpfile    gwrechfile  sum(pump) sum(rech)\n";
-  want += " 2010.05.pmp\n 2010.05.rcg\n     5 2010.05.pmp 2010.05.rcg  50165.00     78.00\n";
-  for (const char* mm : {"06", "07", "08", "09", "10"}) {
-    const std::string p = std::string("2010.") + mm + ".pmp";
-    const std::string r = std::string("2010.") + mm + ".rcg";
-    const std::string m = mm[0] == '0' ? std::string("     ") + mm[1] : std::string("    ") + mm;
-    want += " " + p + "\n " + r + "\n" + m + " " + p + " " + r + "  10036.00     15.90\n";
-  }
-  want += " agwfile     sum(acres) mifile        sum(m&i)\n";
-  // "(2(1x,a11,1x,f10.2))"
-  want += std::string(" 2010.agw   ") + " " + "   1555.00" + " 2010.mi    " + " " + "     12.00\n";
-  EXPECT_EQ(tree->read("work/ks/check2010.out"), want);
+  EXPECT_EQ(tree->read("work/ks/check2010.out"), scenario_check_file());
 }
 
 }  // namespace
