@@ -200,7 +200,10 @@ void Format::write_items(std::string& out, std::span<const Item> items, const Co
     if (!has_data(top_)) throw std::logic_error("format without data descriptors");
     while (more && w.next < items.size()) {
       w.end_line();
+      const std::size_t before = w.next;
       more = w.run(top_, std::size_t(reversion_));
+      // The part of the format taken again holds no data descriptor.
+      if (w.next == before) throw std::logic_error("format cannot take the remaining items");
     }
   }
   w.end_line();

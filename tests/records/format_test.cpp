@@ -90,6 +90,10 @@ TEST(ListLine, SeparatorsAndFields) {
 TEST(Format, MalformedFormatIsAProgramFault) {
   EXPECT_THROW(Format("(f6)"), std::invalid_argument);
   EXPECT_THROW(Format("i6"), std::invalid_argument);
+  // Found by fuzzing: the group taken again holds no data descriptor, so the
+  // items left over could never be written.
+  std::string out;
+  EXPECT_THROW(Format("(i6,2(1x))").write(out, std::vector<Val>{1, 2}, records::current), std::logic_error);
 }
 
 }  // namespace
