@@ -190,6 +190,10 @@ Format::Format(std::string_view text) {
   reversion_ = 0;
   for (std::size_t k = 0; k < top_.size(); ++k)
     if (top_[k].kind == Desc::Group) reversion_ = int(k);
+  // "(f6.1)", "(326f6.1)": one F field repeated, nothing else.
+  uniform_f_ = !top_.empty() && top_[0].kind == Desc::F && top_[0].w <= 64;
+  for (const Desc& d : top_)
+    uniform_f_ = uniform_f_ && d.kind == Desc::F && d.w == top_[0].w && d.d == top_[0].d;
 }
 
 template <class Item>
@@ -214,7 +218,18 @@ void Format::write(std::string& out, std::span<const Val> items, const Conventio
 }
 
 void Format::write_reals(std::string& out, std::span<const float> items, const Convention& conv) const {
-  write_items<float>(out, items, conv);
+  if (!uniform_f_ || items.empty()) return write_items<float>(out, items, conv);
+  // A line of per_line fields, then the next line: the grid arrays' formats.
+  const std::size_t per_line = top_.size();
+  const int w = top_[0].w, d = top_[0].d;
+  const std::size_t start = out.size();
+  out.resize(start + items.size() * std::size_t(w) + items.size() / per_line + 1);
+  char* p = out.data() + start;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    p = edit_f(p, items[k], w, d, conv);
+    if ((k + 1) % per_line == 0 || k + 1 == items.size()) *p++ = '\n';
+  }
+  out.resize(std::size_t(p - out.data()));
 }
 
 void list_line(std::string& out, std::span<const Val> items, const Convention& conv) {

@@ -36,6 +36,7 @@ class Format {
  private:
   std::vector<Desc> top_;
   int reversion_ = 0;  // index in top_ where the format starts again
+  bool uniform_f_ = false;  // nothing but one F descriptor, repeated
   template <class Item>
   void write_items(std::string& out, std::span<const Item> items, const Convention& conv) const;
 };
