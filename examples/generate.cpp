@@ -11,7 +11,7 @@
 //   <outdir>/data/ks/gw/monthlyfactorsbycounty.txt, almenapdivs.txt,
 //                       authacres2010.txt, wellflux2010.txt, 2010mi.txt
 //   <outdir>/data/ks/sw/flumer.par, authacres2010.txt, flumer2010.txt
-//   <outdir>/work/ks/                          empty output directory (run from work/)
+//   <outdir>/work                              the working directory, with an empty ks/
 //   <outdir>/rgen/rgen.par, ibound.txt, areas/*.acr, returns.txt, out/
 //
 // Every value comes from one fixed-seed generator and is formatted from
