@@ -57,7 +57,8 @@ class InputFile {
  public:
   // Open for input: the file must exist and be readable, else the run stops.
   InputFile(std::string_view name, const Convention& conv);
-  // An input file whose content is already in memory (used by tests and fuzzing).
+  // An input file whose content is already in memory (read by its owner, or made
+  // by a test).
   struct Text {};
   InputFile(Text, std::string name, std::string content)
       : name_(std::move(name)), data_(std::move(content)), open_(true) {}
