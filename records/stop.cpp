@@ -79,6 +79,13 @@ int run_program(const char* program, const Convention& conv, int (*body)(int, ch
     std::fprintf(stderr, "%s: %s\n", program, s.what());
     std::fflush(stderr);
     return 2;
+  } catch (const std::exception& e) {
+    // Not a stop of the data (memory exhausted, for example): still a clear
+    // message and a failing status rather than an abort.
+    OutputFile::console(conv).flush();
+    std::fprintf(stderr, "%s: %s\n", program, e.what());
+    std::fflush(stderr);
+    return 2;
   }
   // Read the flags before anything else runs.
   std::string note = (status == 0 && conv.fp_note) ? floating_point_note() : std::string();
