@@ -20,8 +20,7 @@ int halt(const rgen::fatal& f) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::ios::sync_with_stdio(false);
+static int run_rgen(int argc, char** argv) {
   rgen::settings run;
 
   if (argc != 2) return halt(rgen::error("Usage: rgen <parameter file>"));
@@ -35,4 +34,16 @@ int main(int argc, char** argv) {
   rgen::arraywriter out;
   if (rgen::status s = rgen::buildyears(run, out)) return halt(*s);
   return 0;
+}
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  try {
+    return run_rgen(argc, argv);
+  } catch (const std::exception& e) {
+    // Not a fault of the data (memory exhausted, for example): a message, not an abort.
+    std::cout << std::flush;
+    std::cerr << "rgen: " << e.what() << std::endl;
+    return 1;
+  }
 }
