@@ -238,6 +238,16 @@ class FreeFormReader {
   }
 
  private:
+  // A plainly written real, element k: from its digits where that is exact,
+  // else from its text.
+  template <class Real>
+  static bool plain_store(const Item& it, int k, std::uint64_t mant, int frac, bool neg, std::string_view text) {
+    Real v;
+    if (!plain_real(mant, frac, neg, v) && !parse_real(text, v)) return false;
+    static_cast<Real*>(it.target)[k] = v;
+    return true;
+  }
+
   // The common statement: numbers only, separated by blanks and line ends,
   // written plainly. Returns false, having changed no position, when anything
   // else is met; the general reader then takes the statement from its start.
@@ -304,17 +314,9 @@ class FreeFormReader {
           static_cast<std::int32_t*>(it.target)[k] =
               neg ? std::int32_t(-std::int64_t(mant)) : std::int32_t(mant);
         } else if (it.kind == Item::Real) {
-          float v;
-          if (!plain_real(mant, frac, neg, v)) {
-            if (!parse_real(std::string_view(d_ + b, p - b), v)) return false;
-          }
-          static_cast<float*>(it.target)[k] = v;
+          if (!plain_store<float>(it, k, mant, frac, neg, std::string_view(d_ + b, p - b))) return false;
         } else {
-          double v;
-          if (!plain_real(mant, frac, neg, v)) {
-            if (!parse_real(std::string_view(d_ + b, p - b), v)) return false;
-          }
-          static_cast<double*>(it.target)[k] = v;
+          if (!plain_store<double>(it, k, mant, frac, neg, std::string_view(d_ + b, p - b))) return false;
         }
       }
     }
@@ -520,6 +522,18 @@ class FreeFormReader {
     return st;
   }
 
+  // A 4-byte or 8-byte real item, element k.
+  template <class Real>
+  bool store_real(const Item& it, int k, std::string_view text, int position, ReadStatus& st) {
+    Real v;
+    if (!parse_real(text, v)) {
+      st = fail("Bad real number in item %d of list input", position, true);
+      return false;
+    }
+    static_cast<Real*>(it.target)[k] = v;
+    return true;
+  }
+
   bool store(const Item& it, int k, std::string_view text, int position, ReadStatus& st) {
     switch (it.kind) {
       case Item::Int: {
@@ -537,24 +551,10 @@ class FreeFormReader {
         static_cast<std::int32_t*>(it.target)[k] = v;
         return true;
       }
-      case Item::Real: {
-        float v;
-        if (!parse_real(text, v)) {
-          st = fail("Bad real number in item %d of list input", position, true);
-          return false;
-        }
-        static_cast<float*>(it.target)[k] = v;
-        return true;
-      }
-      case Item::Double: {
-        double v;
-        if (!parse_real(text, v)) {
-          st = fail("Bad real number in item %d of list input", position, true);
-          return false;
-        }
-        static_cast<double*>(it.target)[k] = v;
-        return true;
-      }
+      case Item::Real:
+        return store_real<float>(it, k, text, position, st);
+      case Item::Double:
+        return store_real<double>(it, k, text, position, st);
       case Item::Text: {
         auto* s = static_cast<std::string*>(it.target);
         *s = fixed_text(text, std::size_t(it.length));
