@@ -2,6 +2,7 @@
 #include "records/files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,16 +30,36 @@ InputFile::InputFile(std::string_view name, const Convention& conv) : name_(trim
   int fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) stop(open_failure_reason(name_, errno, conv));
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  bool have_stat = ::fstat(fd, &st) == 0;
+  if (have_stat && S_ISDIR(st.st_mode)) {
     ::close(fd);
     stop(open_failure_reason(name_, EISDIR, conv));
   }
-  // The whole file is read into memory at once, straight into its buffer.
+  // A regular file is mapped whole, read-only, with its pages brought in at
+  // once: the records are then read straight from the page cache, with no copy.
+  if (have_stat && S_ISREG(st.st_mode) && st.st_size > 0) {
+    void* m = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (m != MAP_FAILED) {
+      map_ = m;
+      map_len_ = std::size_t(st.st_size);
+      d_ = static_cast<const char*>(m);
+      n_ = map_len_;
+      ::close(fd);
+      open_ = true;
+      return;
+    }
+  }
+  read_whole(fd, have_stat && st.st_size > 0 ? std::size_t(st.st_size) : 0);
+  open_ = true;
+}
+
+// Reads a file that cannot be mapped (a pipe, a device) into memory; closes fd.
+void InputFile::read_whole(int fd, std::size_t size_hint) {
   std::size_t have = 0;
-  data_.resize(st.st_size > 0 ? std::size_t(st.st_size) + 1 : std::size_t(1) << 16);
+  owned_.resize(size_hint > 0 ? size_hint + 1 : std::size_t(1) << 16);
   for (;;) {
-    if (have == data_.size()) data_.resize(data_.size() * 2);
-    ssize_t k = ::read(fd, data_.data() + have, data_.size() - have);
+    if (have == owned_.size()) owned_.resize(owned_.size() * 2);
+    ssize_t k = ::read(fd, owned_.data() + have, owned_.size() - have);
     if (k < 0) {
       if (errno == EINTR) continue;
       int err = errno;
@@ -48,9 +69,21 @@ InputFile::InputFile(std::string_view name, const Convention& conv) : name_(trim
     if (k == 0) break;
     have += std::size_t(k);
   }
-  data_.resize(have);
+  owned_.resize(have);
   ::close(fd);
-  open_ = true;
+  d_ = owned_.data();
+  n_ = owned_.size();
+}
+
+InputFile::~InputFile() { release(); }
+
+void InputFile::release() {
+  if (map_) ::munmap(map_, map_len_);
+  map_ = nullptr;
+  map_len_ = 0;
+  std::string().swap(owned_);
+  d_ = nullptr;
+  n_ = 0;
 }
 
 void InputFile::stop_here(const std::string& reason) const { stop(name_, stmt_line_, reason); }
@@ -62,26 +95,26 @@ void InputFile::rewind() {
 
 void InputFile::close() {
   open_ = false;
-  std::string().swap(data_);
+  release();
   pos_ = 0;
 }
 
 void InputFile::skip_record() {
   stmt_line_ = line_;
-  if (pos_ >= data_.size()) stop_here("End of file");
-  const char* nl = static_cast<const char*>(std::memchr(data_.data() + pos_, '\n', data_.size() - pos_));
-  pos_ = nl ? std::size_t(nl - data_.data()) + 1 : data_.size();
+  if (pos_ >= n_) stop_here("End of file");
+  const char* nl = static_cast<const char*>(std::memchr(d_ + pos_, '\n', n_ - pos_));
+  pos_ = nl ? std::size_t(nl - d_) + 1 : n_;
   ++line_;
 }
 
 void InputFile::read_i2(std::span<std::int32_t> values) {
   stmt_line_ = line_;
-  if (pos_ >= data_.size()) stop_here("End of file");
-  const char* p = data_.data() + pos_;
-  const char* end = data_.data() + data_.size();
+  if (pos_ >= n_) stop_here("End of file");
+  const char* p = d_ + pos_;
+  const char* end = d_ + n_;
   const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
   const char* eol = nl ? nl : end;
-  pos_ = nl ? std::size_t(nl - data_.data()) + 1 : data_.size();
+  pos_ = nl ? std::size_t(nl - d_) + 1 : n_;
   ++line_;
   // A carriage return ends the record as the line feed does.
   const char* cr = static_cast<const char*>(std::memchr(p, '\r', std::size_t(eol - p)));

@@ -61,9 +61,16 @@ class InputFile {
   // by a test).
   struct Text {};
   InputFile(Text, std::string name, std::string content)
-      : name_(std::move(name)), data_(std::move(content)), open_(true) {}
+      : name_(std::move(name)), owned_(std::move(content)), open_(true) {
+    d_ = owned_.data();
+    n_ = owned_.size();
+  }
+  ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
+
+  // The whole content of the file.
+  std::string_view content() const { return {d_, n_}; }
 
   const std::string& name() const { return name_; }
   // Line number (from 1) on which the last statement started.
@@ -89,12 +96,18 @@ class InputFile {
 
  private:
   std::string name_;
-  std::string data_;
+  std::string owned_;           // content read into memory, or given
+  void* map_ = nullptr;         // or the file mapped read-only
+  std::size_t map_len_ = 0;
+  const char* d_ = nullptr;     // the content, from one or the other
+  std::size_t n_ = 0;
   std::size_t pos_ = 0;
   int line_ = 1;        // line number at pos_
   int stmt_line_ = 0;
   bool open_ = false;
   [[noreturn]] void stop_here(const std::string& reason) const;
+  void read_whole(int fd, std::size_t size_hint);
+  void release();
   friend class FreeFormReader;
 };
 

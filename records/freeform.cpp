@@ -226,7 +226,7 @@ IntResult parse_int(std::string_view t, std::int32_t& out) {
 class FreeFormReader {
  public:
   explicit FreeFormReader(InputFile& f)
-      : f_(f), d_(f.data_.data()), n_(f.data_.size()), p_(f.pos_), line_(f.line_) {}
+      : f_(f), d_(f.d_), n_(f.n_), p_(f.pos_), line_(f.line_) {}
 
   // Reads one statement and leaves the file positioned after it.
   ReadStatus read(std::initializer_list<Item> items) {
