@@ -47,6 +47,9 @@ int run(const Edition& ed, int argc, char** argv) {
   auto state = std::make_unique<Run>(ed);
   Run& r = *state;
   if (!take_command_line(r, argc, argv)) return 1;
+  // The coordinate table, the largest input, is read on a helper thread from
+  // here on; the tract pass takes it up.
+  r.coords.read_ahead(coords_file, ed.conv);
   read_grid_inputs(r);
   read_almena(r);
   total_authorized_acres(r);

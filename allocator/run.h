@@ -18,6 +18,7 @@ inline constexpr int ngroups = 5000;      // entries of every per-group table
 inline constexpr int maxna = 100;         // not-authorized records kept for the reassignment
 inline constexpr int maxalmena = 500;     // room in the Almena point-of-diversion list
 inline constexpr float cell_acres = 640.0f;  // one square mile
+inline constexpr const char* coords_file = "../data/ks/40coords.dat";
 
 // A fixed-size table addressed from 1 to N; an index outside that range is a
 // fault of the program, never of the data (the passes test group numbers first).

@@ -119,7 +119,7 @@ void place_tract(Run& run, const Run::AuthRecord& r) {
 
 void tract_pass(Run& run) {
   run.console.list({"..reading coordinates of 40-acre tracts"});
-  run.coords.read("../data/ks/40coords.dat", run.ed.conv);
+  run.coords.read(coords_file, run.ed.conv);
   open_tract_listing(run);
 
   records::InputFile& file = *run.authacres;

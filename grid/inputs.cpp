@@ -1,8 +1,11 @@
 // Readers of the boundary, county, tract-coordinate and monthly-factor files.
 #include "grid/inputs.h"
 
+#include <sys/stat.h>
+
 #include <string>
 
+#include "records/bulk.h"
 #include "records/stop.h"
 
 namespace grid {
@@ -28,8 +31,37 @@ void read_county(IntArray& icty, const std::string& path, const records::Convent
 
 // ---- tract coordinates ----------------------------------------------------------
 
+namespace {
+using records::Item;
+using records::Slot;
+constexpr Item::Kind tract_kinds[] = {Item::Int, Item::Int, Item::Int, Item::Int, Item::Real, Item::Real};
+constexpr Slot tract_initial[] = {{0}, {0}, {0}, {0}, {0}, {0}};
+}  // namespace
+
+// The coordinate file opened ahead of need, with its records being read.
+struct TractTable::Ahead {
+  Ahead(const std::string& p, const records::Convention& conv)
+      : path(p), file(p, conv), reader(file, tract_kinds, tract_initial) {}
+  std::string path;
+  InputFile file;
+  records::RecordReader reader;
+};
+
 TractTable::TractTable()
     : x_(std::size_t(ntwn) * nrng * nsec * ntract, 0.0f), y_(x_.size(), 0.0f) {}
+
+TractTable::~TractTable() = default;
+
+void TractTable::read_ahead(const std::string& path, const records::Convention& conv) {
+  // Only a plain file is opened early (opening a pipe could wait for a writer).
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  try {
+    ahead_ = std::make_unique<Ahead>(path, conv);
+  } catch (const std::exception&) {
+    ahead_.reset();  // read() opens the file again and reports what is wrong
+  }
+}
 
 int TractTable::index(int twnshp, int range, int sect, int tract) {
   if (twnshp < 1 || twnshp > ntwn || range < 1 || range > nrng || sect < 1 || sect > nsec ||
@@ -39,20 +71,27 @@ int TractTable::index(int twnshp, int range, int sect, int tract) {
 }
 
 void TractTable::read(const std::string& path, const records::Convention& conv) {
-  InputFile f(path, conv);
-  std::int32_t twnshp = 0, range = 0, sect = 0, tract = 0;
-  float x = 0.0f, y = 0.0f;
-  while (f.next_record({twnshp, range, sect, tract, x, y})) {
-    int k = index(twnshp, range, sect, tract);
-    if (k < 0)
-      records::stop(f.name(), f.line(),
-                    "tract outside the coordinate table: township " + std::to_string(twnshp) +
-                        ", range " + std::to_string(range) + ", section " + std::to_string(sect) +
-                        ", tract " + std::to_string(tract) +
-                        " (the table holds townships 1-20, ranges 1-45, sections 1-36, tracts 1-16)");
-    x_[std::size_t(k)] = x;
-    y_[std::size_t(k)] = y;
+  if (!ahead_ || ahead_->path != path) {
+    ahead_.reset();
+    ahead_ = std::make_unique<Ahead>(path, conv);
   }
+  records::RecordReader& reader = ahead_->reader;
+  records::RecordReader::Records run;
+  while (reader.next(run)) {
+    for (int n = 0; n < run.count; ++n) {
+      const Slot* v = run.values + 6 * n;
+      const int k = index(v[0].i, v[1].i, v[2].i, v[3].i);
+      if (k < 0)
+        records::stop(ahead_->file.name(), run.first_line + n,
+                      "tract outside the coordinate table: township " + std::to_string(v[0].i) +
+                          ", range " + std::to_string(v[1].i) + ", section " + std::to_string(v[2].i) +
+                          ", tract " + std::to_string(v[3].i) +
+                          " (the table holds townships 1-20, ranges 1-45, sections 1-36, tracts 1-16)");
+      x_[std::size_t(k)] = v[4].r;
+      y_[std::size_t(k)] = v[5].r;
+    }
+  }
+  ahead_.reset();
 }
 
 void TractTable::lookup(int twnshp, int range, int sect, int tract, float& x, float& y) const {

@@ -2,6 +2,7 @@
 // share: the boundary (active-cell) file, the county file, the tract coordinate
 // table and the monthly factors by county.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ class TractTable {
  public:
   static constexpr int ntwn = 20, nrng = 45, nsec = 36, ntract = 16;
   TractTable();
+  ~TractTable();
+  // Starts reading the file on a helper thread while the run goes on with
+  // other work; read() then takes up what was read. Nothing is reported here:
+  // a file that cannot be opened is left for read() to report in its turn.
+  void read_ahead(const std::string& path, const records::Convention& conv);
   // Reads every record of the file (a later record of a tract overwrites an
   // earlier one). A record that cannot be read, or whose indices lie outside the
   // table, stops the run.
@@ -32,6 +38,8 @@ class TractTable {
 
  private:
   std::vector<float> x_, y_;
+  struct Ahead;
+  std::unique_ptr<Ahead> ahead_;
   static int index(int twnshp, int range, int sect, int tract);
 };
 

@@ -84,6 +84,7 @@ class InputFile {
   // A record that cannot be read, or that the end of the file cuts short, stops
   // the run with its reason, the file and the line; its values are never used.
   bool next_record(std::initializer_list<Item> items);
+  bool next_record(std::span<const Item> items);
   // Skips one record; at the end of the file the run stops with "End of file".
   void skip_record();
   // Fixed-format read "(326i2)" (or any count of two-character integer fields)
@@ -109,6 +110,7 @@ class InputFile {
   void read_whole(int fd, std::size_t size_hint);
   void release();
   friend class FreeFormReader;
+  friend class RecordReader;
 };
 
 // An output file (or the console). Opening truncates the file, so it holds only

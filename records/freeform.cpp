@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "records/files.h"
+#include "records/plain.h"
 #include "records/stop.h"
 
 namespace records {
@@ -89,8 +90,19 @@ bool plain_real(std::uint64_t mant, int frac, bool neg, float& out) {
     std::uint64_t bits;
     std::memcpy(&bits, &dv, sizeof bits);
     int ex = int((bits >> 52) & 0x7ff) - 1023;
-    // Inside the normal range of 4-byte reals and not on one of their midpoints.
-    if (ex >= -126 && ex <= 127 && (bits & 0x1fffffffu) != 0x10000000u) {
+    // Inside the normal range of 4-byte reals, and either not on one of their
+    // midpoints or there because the decimal is that midpoint exactly (the
+    // quotient is exact when 5^frac divides the digits), so that the second
+    // rounding settles the tie as one rounding would.
+    static constexpr std::uint64_t p5[] = {1ull, 5ull, 25ull, 125ull, 625ull, 3125ull, 15625ull,
+                                           78125ull, 390625ull, 1953125ull, 9765625ull,
+                                           48828125ull, 244140625ull, 1220703125ull,
+                                           6103515625ull, 30517578125ull, 152587890625ull,
+                                           762939453125ull, 3814697265625ull, 19073486328125ull,
+                                           95367431640625ull, 476837158203125ull,
+                                           2384185791015625ull};
+    const bool midpoint = (bits & 0x1fffffffu) == 0x10000000u;
+    if (ex >= -126 && ex <= 127 && (!midpoint || mant % p5[frac] == 0)) {
       float v = float(dv);
       out = neg ? -v : v;
       return true;
@@ -229,7 +241,7 @@ class FreeFormReader {
       : f_(f), d_(f.d_), n_(f.n_), p_(f.pos_), line_(f.line_) {}
 
   // Reads one statement and leaves the file positioned after it.
-  ReadStatus read(std::initializer_list<Item> items) {
+  ReadStatus read(std::span<const Item> items) {
     ReadStatus st = statement(items);
     f_.pos_ = p_;
     f_.line_ = line_;
@@ -241,22 +253,21 @@ class FreeFormReader {
   // A plainly written real, element k: from its digits where that is exact,
   // else from its text.
   template <class Real>
-  static bool plain_store(const Item& it, int k, std::uint64_t mant, int frac, bool neg, std::string_view text) {
+  static bool plain_store(const Item& it, int k, const PlainNumber& n, std::string_view text) {
     Real v;
-    if (!plain_real(mant, frac, neg, v) && !parse_real(text, v)) return false;
+    if (!plain_real(n.mant, n.frac, n.neg, v) && !parse_real(text, v)) return false;
     static_cast<Real*>(it.target)[k] = v;
     return true;
   }
 
-  // The common statement: numbers only, separated by blanks and line ends,
-  // written plainly. Returns false, having changed no position, when anything
-  // else is met; the general reader then takes the statement from its start.
-  bool plain_statement(std::initializer_list<Item> items) {
+  // The common statement: plain numbers and unquoted words, separated by blanks
+  // and line ends. Returns false, having changed no position, when anything else
+  // is met; the general reader then takes the statement from its start.
+  bool plain_statement(std::span<const Item> items) {
     std::size_t p = p_;
     int line = line_;
     int first_line = -1;
     for (const Item& it : items) {
-      if (it.kind == Item::Text) return false;
       for (int k = 0; k < it.count; ++k) {
         for (;;) {
           // Runs of blanks are passed over eight bytes at a time.
@@ -282,41 +293,24 @@ class FreeFormReader {
           }
         }
         if (first_line < 0) first_line = line;
-        std::size_t b = p;
-        bool neg = false;
-        if (d_[p] == '-' || d_[p] == '+') neg = d_[p++] == '-';
-        // Digits, then for a real an optional point and more digits.
-        constexpr std::uint64_t mant_limit = 100000000000000000ull;  // 10^17: 18 digits at most
-        std::uint64_t mant = 0;
-        int ndig = 0, frac = 0;
-        std::size_t digits_start = p;
-        while (p < n_ && static_cast<unsigned char>(d_[p] - '0') < 10) {
-          if (mant >= mant_limit) return false;
-          mant = mant * 10 + std::uint64_t(d_[p] - '0');
-          ++p;
+        if (it.kind == Item::Text) {
+          if (!plain_word(it, p)) return false;
+          continue;
         }
-        ndig = int(p - digits_start);
-        if (p < n_ && d_[p] == '.' && it.kind != Item::Int) {
-          ++p;
-          std::size_t frac_start = p;
-          while (p < n_ && static_cast<unsigned char>(d_[p] - '0') < 10) {
-            if (mant >= mant_limit) return false;
-            mant = mant * 10 + std::uint64_t(d_[p] - '0');
-            ++p;
-          }
-          frac = int(p - frac_start);
-          ndig += frac;
-        }
-        if (ndig == 0) return false;
+        const std::size_t b = p;
+        PlainNumber num;
+        const char* e = scan_plain_number(d_ + p, d_ + n_, it.kind != Item::Int, num);
+        if (!e) return false;
+        p = std::size_t(e - d_);
         if (p < n_ && !(is_blank(d_[p]) || d_[p] == '\n')) return false;
         if (it.kind == Item::Int) {
-          if (mant > 2147483647u + std::uint64_t(neg)) return false;
+          if (num.mant > 2147483647u + std::uint64_t(num.neg)) return false;
           static_cast<std::int32_t*>(it.target)[k] =
-              neg ? std::int32_t(-std::int64_t(mant)) : std::int32_t(mant);
+              num.neg ? std::int32_t(-std::int64_t(num.mant)) : std::int32_t(num.mant);
         } else if (it.kind == Item::Real) {
-          if (!plain_store<float>(it, k, mant, frac, neg, std::string_view(d_ + b, p - b))) return false;
+          if (!plain_store<float>(it, k, num, std::string_view(d_ + b, p - b))) return false;
         } else {
-          if (!plain_store<double>(it, k, mant, frac, neg, std::string_view(d_ + b, p - b))) return false;
+          if (!plain_store<double>(it, k, num, std::string_view(d_ + b, p - b))) return false;
         }
       }
     }
@@ -327,7 +321,22 @@ class FreeFormReader {
     return true;
   }
 
-  ReadStatus statement(std::initializer_list<Item> items) {
+  // An unquoted word for a text item: characters up to a blank or a line end,
+  // none of them a separator, a quote or a repeat mark.
+  bool plain_word(const Item& it, std::size_t& p) {
+    const std::size_t b = p;
+    while (p < n_) {
+      const char c = d_[p];
+      if (is_blank(c) || c == '\n') break;
+      if (ends_token(c) || c == '\'' || c == '"' || c == '*') return false;
+      ++p;
+    }
+    *static_cast<std::string*>(it.target) =
+        fixed_text(std::string_view(d_ + b, p - b), std::size_t(it.length));
+    return true;
+  }
+
+  ReadStatus statement(std::span<const Item> items) {
     ReadStatus st;
     if (plain_statement(items)) {
       st.line = stmt_line_;
@@ -567,11 +576,16 @@ class FreeFormReader {
 
 ReadStatus InputFile::read(std::initializer_list<Item> items) {
   FreeFormReader r(*this);
-  return r.read(items);
+  return r.read(std::span<const Item>(items.begin(), items.size()));
 }
 
 bool InputFile::next_record(std::initializer_list<Item> items) {
-  ReadStatus st = read(items);
+  return next_record(std::span<const Item>(items.begin(), items.size()));
+}
+
+bool InputFile::next_record(std::span<const Item> items) {
+  FreeFormReader reader(*this);
+  ReadStatus st = reader.read(items);
   if (st.end() && !st.cut_short) return false;
   if (st.cut_short) stop(name_, stmt_line_, "End of file inside a record");
   if (st.bad()) stop(name_, st.line, st.reason);

@@ -57,6 +57,9 @@ int flumer(int argc, char** argv) {
   auto run = std::make_unique<SurfaceWaterRun>();
   run->year = records::fixed_text(argv[1], 4);
   const std::string& year = run->year;
+  // The coordinate table, the largest input, is read on a helper thread from
+  // here on; it is taken up in its turn below.
+  run->tracts.read_ahead(coords_file, conv);
 
   run->factors = read_parameters(parameter_file, conv);
   announce(year, console);

@@ -69,6 +69,44 @@ TEST(TractTable, BadRecordsStopTheRun) {
   }
 }
 
+TEST(TractTable, ReadAheadGivesTheSameTableAndTheSameStops) {
+  std::string content;
+  for (int k = 0; k < 40000; ++k)
+    content += std::to_string(1 + k % 20) + " " + std::to_string(1 + k / 20 % 45) + " " +
+               std::to_string(1 + k / 900 % 36) + " 1 " + std::to_string(280000 + k) + ".25 " +
+               std::to_string(14700000 + k) + ".50\n";
+  const std::string good = write_file("coords_ahead", content);
+  grid::TractTable plain, ahead;
+  plain.read(good, records::current);
+  ahead.read_ahead(good, records::current);
+  ahead.read(good, records::current);
+  for (int k = 0; k < 40000; k += 7) {
+    float x1, y1, x2, y2;
+    plain.lookup(1 + k % 20, 1 + k / 20 % 45, 1 + k / 900 % 36, 1, x1, y1);
+    ahead.lookup(1 + k % 20, 1 + k / 20 % 45, 1 + k / 900 % 36, 1, x2, y2);
+    ASSERT_EQ(x1, x2);
+    ASSERT_EQ(y1, y2);
+  }
+  // A file missing when read ahead, or bad, is reported by read() in its turn.
+  const struct {
+    std::string path;
+    const char* message;
+  } cases[] = {
+      {(temp_dir() / "coords_missing").string(), "Cannot open file"},
+      {write_file("coords_ahead_bad", content + "1 1 1 99 5 6\n"), "line 40001: tract outside the coordinate table"},
+  };
+  for (const auto& c : cases) {
+    grid::TractTable t;
+    t.read_ahead(c.path, records::current);
+    try {
+      t.read(c.path, records::current);
+      ADD_FAILURE() << c.path;
+    } catch (const records::RunStop& s) {
+      EXPECT_NE(std::string(s.what()).find(c.message), std::string::npos) << s.what();
+    }
+  }
+}
+
 std::string factors(float may) {
   std::string s;
   for (int c = 1; c <= 44; ++c)

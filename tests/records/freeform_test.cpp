@@ -256,6 +256,14 @@ TEST(FreeForm, DecimalsReadAsTheNearestReal) {
     if (point == 0) t += '.';
     tokens.push_back(t);
   }
+  // Decimals exactly on a midpoint of 4-byte reals, and next to one.
+  for (int k = 0; k < 2000; ++k) {
+    const std::uint64_t n = (std::uint64_t(1) << 23) + next() % (std::uint64_t(1) << 24);
+    std::string t = std::to_string(n) + (n < (1u << 24) ? ".5" : "") + std::string(next() % 4, '0');
+    if (k % 3 == 0) t += "1";
+    tokens.push_back(t);
+  }
+  tokens.push_back("14713758.50");
   tokens.push_back("16777217");        // a midpoint of 4-byte reals
   tokens.push_back("16777219.0");
   tokens.push_back("0.000000000000000000000000000000000000011754944");

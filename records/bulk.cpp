@@ -1,0 +1,196 @@
+// A long file of numeric records read on two threads, handed out in file order.
+#include "records/bulk.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "records/plain.h"
+
+namespace records {
+namespace {
+
+constexpr std::size_t piece_size = std::size_t(1) << 18;
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// One record written plainly on the line at p, its values into out; returns the
+// start of the next line, or nullptr when the line is not such a record (the
+// line ends before the last item, or an item is not a plain number).
+const char* plain_line(const char* p, const char* end, const Item::Kind* kinds, int n, Slot* out) {
+  for (int k = 0; k < n; ++k) {
+    while (p < end && blank(*p)) ++p;
+    if (p == end || *p == '\n') return nullptr;
+    PlainNumber num;
+    const bool integer = kinds[k] == Item::Int;
+    const char* e = scan_plain_number(p, end, !integer, num);
+    if (!e || (e < end && !(blank(*e) || *e == '\n'))) return nullptr;
+    if (integer) {
+      if (num.mant > 2147483647u + std::uint64_t(num.neg)) return nullptr;
+      out[k].i = num.neg ? std::int32_t(-std::int64_t(num.mant)) : std::int32_t(num.mant);
+    } else if (!plain_real(num.mant, num.frac, num.neg, out[k].r)) {
+      return nullptr;
+    }
+    p = e;
+  }
+  // The rest of the line is not read.
+  const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+  return nl ? nl + 1 : end;
+}
+
+}  // namespace
+
+RecordReader::RecordReader(InputFile& f, std::span<const Item::Kind> kinds,
+                           std::span<const Slot> initial)
+    : f_(f), width_(int(kinds.size())), pos_(f.pos_), line_(f.line_) {
+  if (kinds.size() > std::size_t(max_items) || initial.size() != kinds.size())
+    throw std::logic_error("record reader: wrong number of items");
+  for (int k = 0; k < width_; ++k) {
+    if (kinds[k] != Item::Int && kinds[k] != Item::Real)
+      throw std::logic_error("record reader: only integer and real items");
+    kinds_[k] = kinds[k];
+    current_[k] = initial[k];
+  }
+  // Pieces of about a quarter of a megabyte, each starting at a line start.
+  std::vector<std::size_t> starts;
+  for (std::size_t b = pos_; b < f_.n_;) {
+    starts.push_back(b);
+    std::size_t want = b + piece_size;
+    if (want >= f_.n_) break;
+    const char* nl = static_cast<const char*>(std::memchr(f_.d_ + want, '\n', f_.n_ - want));
+    b = nl ? std::size_t(nl - f_.d_) + 1 : f_.n_;
+  }
+  npieces_ = int(starts.size());
+  pieces_ = std::make_unique<Piece[]>(std::size_t(npieces_));
+  for (int i = 0; i < npieces_; ++i) {
+    pieces_[i].begin = starts[std::size_t(i)];
+    pieces_[i].end = i + 1 < npieces_ ? starts[std::size_t(i) + 1] : f_.n_;
+  }
+  if (npieces_ > 1) {
+    try {
+      helper_ = std::thread([this] { helper(); });
+    } catch (const std::system_error&) {
+      // No second thread: this thread reads every piece.
+    }
+  }
+}
+
+RecordReader::~RecordReader() {
+  cancel_.store(true, std::memory_order_relaxed);
+  if (helper_.joinable()) helper_.join();
+  f_.pos_ = pos_;
+  f_.line_ = line_;
+}
+
+void RecordReader::helper() {
+  for (int i = 0; i < npieces_ && !cancel_.load(std::memory_order_relaxed); ++i) {
+    int waiting = 0;
+    if (pieces_[i].state.compare_exchange_strong(waiting, 1)) {
+      read_piece(pieces_[i]);
+      pieces_[i].state.store(2, std::memory_order_release);
+      pieces_[i].state.notify_all();
+    }
+  }
+}
+
+void RecordReader::read_piece(Piece& p) {
+  try {
+    p.values.reserve((p.end - p.begin) / 16 * std::size_t(width_));
+    p.stop = read_plain(p.begin, p.end, p.values, p.count);
+  } catch (...) {
+    // Out of memory: the piece is read by the rules, record by record.
+    std::vector<Slot>().swap(p.values);
+    p.stop = p.begin;
+    p.count = 0;
+  }
+}
+
+// Makes sure piece i is read: reads it here if the helper has not taken it;
+// while the helper reads it, reads the next piece nobody has taken.
+void RecordReader::claim_or_wait(int i) {
+  Piece& p = pieces_[i];
+  int waiting = 0;
+  if (p.state.compare_exchange_strong(waiting, 1)) {
+    read_piece(p);
+    p.state.store(2, std::memory_order_release);
+    return;
+  }
+  for (int j = i + 1; j < npieces_ && p.state.load(std::memory_order_acquire) != 2; ++j) {
+    Piece& q = pieces_[j];
+    waiting = 0;
+    if (q.state.compare_exchange_strong(waiting, 1)) {
+      read_piece(q);
+      q.state.store(2, std::memory_order_release);
+    }
+  }
+  for (int s = p.state.load(std::memory_order_acquire); s != 2; s = p.state.load(std::memory_order_acquire))
+    p.state.wait(s, std::memory_order_acquire);
+}
+
+std::size_t RecordReader::read_plain(std::size_t from, std::size_t until, std::vector<Slot>& values,
+                                     int& count) const {
+  const char* d = f_.d_;
+  const char* end = d + f_.n_;
+  const char* p = d + from;
+  Slot rec[max_items];
+  count = 0;
+  while (p < d + until) {
+    const char* next = plain_line(p, end, kinds_, width_, rec);
+    if (!next) break;
+    values.insert(values.end(), rec, rec + width_);
+    ++count;
+    p = next;
+  }
+  return std::size_t(p - d);
+}
+
+bool RecordReader::next(Records& out) {
+  // Pieces wholly behind the position are done with.
+  while (next_piece_ < npieces_ && pieces_[next_piece_].end <= pos_) {
+    Piece& done = pieces_[next_piece_];
+    if (done.state.load(std::memory_order_acquire) == 2) std::vector<Slot>().swap(done.values);
+    ++next_piece_;
+  }
+  if (next_piece_ < npieces_) {
+    Piece& p = pieces_[next_piece_];
+    const Slot* values = nullptr;
+    int count = 0;
+    std::size_t stop = pos_;
+    if (p.begin == pos_) {
+      claim_or_wait(next_piece_);
+      values = p.values.data();
+      count = p.count;
+      stop = p.stop;
+    } else {
+      // After a record read by the rules, inside a piece: the plain records up
+      // to the piece's end are read here.
+      local_.clear();
+      stop = read_plain(pos_, p.end, local_, count);
+      values = local_.data();
+    }
+    if (count > 0) {
+      out = Records{values, count, line_};
+      pos_ = stop;
+      line_ += count;
+      std::memcpy(current_, values + std::size_t(count - 1) * std::size_t(width_),
+                  sizeof(Slot) * std::size_t(width_));
+      return true;
+    }
+  }
+  // A record that is not written plainly on one line: the free-form rules.
+  Item items[max_items] = {
+      current_[0].i, current_[1].i, current_[2].i,  current_[3].i,  current_[4].i,  current_[5].i,
+      current_[6].i, current_[7].i, current_[8].i,  current_[9].i,  current_[10].i, current_[11].i,
+      current_[12].i, current_[13].i, current_[14].i, current_[15].i};
+  for (int k = 0; k < width_; ++k)
+    if (kinds_[k] == Item::Real) items[k] = Item(current_[k].r);
+  f_.pos_ = pos_;
+  f_.line_ = line_;
+  const bool more = f_.next_record(std::span<const Item>(items, std::size_t(width_)));
+  pos_ = f_.pos_;
+  line_ = f_.line_;
+  if (!more) return false;
+  out = Records{current_, 1, f_.line()};
+  return true;
+}
+
+}  // namespace records

@@ -1,0 +1,84 @@
+// Reading a long file of numeric records, such as the tract coordinate table,
+// on two threads. The file is cut into pieces at line starts; a helper thread
+// and the reading thread read the pieces that hold only plainly written
+// records, one to a line, while the reading thread hands the records out in
+// file order. Anything else (a record over several lines, null values, a
+// record that cannot be read) is read at its place by the free-form rules, so
+// the values, the line numbers and the stops are those of reading the records
+// one after the other.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "records/files.h"
+
+namespace records {
+
+// One value of a record: a 4-byte integer or a 4-byte real.
+union Slot {
+  std::int32_t i;
+  float r;
+};
+
+class RecordReader {
+ public:
+  static constexpr int max_items = 16;
+
+  // Reads the records of f from its position to its end; each record has items
+  // of the given kinds (Item::Int or Item::Real). A null item keeps the value it
+  // had in the record before; `initial` gives the values before the first.
+  RecordReader(InputFile& f, std::span<const Item::Kind> kinds, std::span<const Slot> initial);
+  ~RecordReader();
+  RecordReader(const RecordReader&) = delete;
+  RecordReader& operator=(const RecordReader&) = delete;
+
+  // Consecutive records, each `width` values, the first on line `first_line`
+  // and each next one on the line after (a record read by the free-form rules
+  // comes alone, with the line on which it started).
+  struct Records {
+    const Slot* values = nullptr;
+    int count = 0;
+    int first_line = 0;
+  };
+  // The next records in file order; false at the end of the file. A record that
+  // cannot be read, or that the end of the file cuts short, stops the run as
+  // InputFile::next_record does.
+  bool next(Records& out);
+  int width() const { return width_; }
+
+ private:
+  struct Piece {
+    std::size_t begin = 0, end = 0;  // begin and end at line starts
+    std::atomic<int> state{0};       // 0 waiting, 1 being read, 2 read
+    std::vector<Slot> values;
+    std::size_t stop = 0;  // where the plain records ended
+    int count = 0;
+  };
+
+  void helper();
+  void read_piece(Piece& p);
+  void claim_or_wait(int i);
+  // Plain records from `from` up to `until` (a record that starts before
+  // `until` is read whole): returns where they ended.
+  std::size_t read_plain(std::size_t from, std::size_t until, std::vector<Slot>& values,
+                         int& count) const;
+
+  InputFile& f_;
+  Item::Kind kinds_[max_items];
+  int width_ = 0;
+  Slot current_[max_items];  // the last record handed out
+  std::size_t pos_ = 0;      // where the next record starts
+  int line_ = 1;             // line number at pos_
+  std::unique_ptr<Piece[]> pieces_;
+  int npieces_ = 0;
+  int next_piece_ = 0;
+  std::vector<Slot> local_;  // plain records read here after a record read by the rules
+  std::atomic<bool> cancel_{false};
+  std::thread helper_;
+};
+
+}  // namespace records

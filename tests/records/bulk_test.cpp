@@ -1,0 +1,156 @@
+// Reading a long file of numeric records on two threads must give exactly what
+// reading the records one after the other gives: the same values, the same
+// line numbers, the same stop.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "records/bulk.h"
+#include "records/stop.h"
+#include "test_files.h"
+
+namespace {
+
+using records::Item;
+using records::RecordReader;
+using records::Slot;
+
+constexpr Item::Kind kinds[] = {Item::Int, Item::Int, Item::Int, Item::Int, Item::Real, Item::Real};
+
+// One record as read: its six values as bit patterns and its line.
+struct Seen {
+  std::uint32_t bits[6];
+  int line;
+  bool operator==(const Seen&) const = default;
+};
+
+struct Outcome {
+  std::vector<Seen> records;
+  std::string stop;  // the stop message, if the reading stopped
+};
+
+Outcome one_by_one(const std::string& path) {
+  Outcome o;
+  records::InputFile f(path, records::current);
+  std::int32_t a = 0, b = 0, c = 0, d = 0;
+  float x = 0.0f, y = 0.0f;
+  try {
+    while (f.next_record({a, b, c, d, x, y})) {
+      Seen s{};
+      std::memcpy(&s.bits[0], &a, 4);
+      std::memcpy(&s.bits[1], &b, 4);
+      std::memcpy(&s.bits[2], &c, 4);
+      std::memcpy(&s.bits[3], &d, 4);
+      std::memcpy(&s.bits[4], &x, 4);
+      std::memcpy(&s.bits[5], &y, 4);
+      s.line = f.line();
+      o.records.push_back(s);
+    }
+  } catch (const records::RunStop& e) {
+    o.stop = e.what();
+  }
+  return o;
+}
+
+Outcome on_two_threads(const std::string& path) {
+  Outcome o;
+  records::InputFile f(path, records::current);
+  const Slot initial[6] = {{0}, {0}, {0}, {0}, {0}, {0}};
+  try {
+    RecordReader reader(f, kinds, initial);
+    RecordReader::Records run;
+    while (reader.next(run)) {
+      for (int n = 0; n < run.count; ++n) {
+        Seen s{};
+        std::memcpy(s.bits, run.values + 6 * n, sizeof s.bits);
+        s.line = run.first_line + n;
+        o.records.push_back(s);
+      }
+    }
+  } catch (const records::RunStop& e) {
+    o.stop = e.what();
+  }
+  return o;
+}
+
+// Several pieces' worth of plain records with, here and there, the records
+// that are not plain: over two lines, with null items, with more fields than
+// items, after a blank line, with an exponent or tabs, a carriage return, and
+// decimals on a midpoint of 4-byte reals.
+std::string mixed_file(std::size_t records, const std::string& tail) {
+  std::uint64_t state = 99;
+  auto next = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return state >> 33;
+  };
+  const char* odd[] = {"7 8 9\n10 123.25 456.5\n", "1,,3 4 5.0 6.0\n", "1 2 3 4 5 6 7 8\n",
+                       "\n2 3 4 5 6 7\n",          "1 2 3 4 1.5e3 -2\n", "1\t2\t3\t4\t5.5\t6.5\n",
+                       "5 6 7 8 9.25 10.5\r\n",    "3 3 3 3 14713758.50 14713759.5\n",
+                       "4 4 4 4 , 9\n",            "9 9 9 9 1 2 / 3\n",  "-1 +2 3 4 -0.0 +7.\n"};
+  std::string s;
+  for (std::size_t k = 0; k < records; ++k) {
+    if (next() % 300 == 0) {
+      s += odd[next() % (sizeof odd / sizeof odd[0])];
+      continue;
+    }
+    s += "  " + std::to_string(1 + next() % 20) + "   " + std::to_string(1 + next() % 45) + "  " +
+         std::to_string(1 + next() % 36) + "  " + std::to_string(1 + next() % 16) + "    " +
+         std::to_string(266023 + next() % 1700000) + "." + std::to_string(10 + next() % 90) + "  " +
+         std::to_string(14092806 + next() % 870000) + "." + std::to_string(10 + next() % 90) + "\n";
+  }
+  return s + tail;
+}
+
+TEST(RecordReader, GivesWhatReadingOneByOneGives) {
+  const struct {
+    const char* name;
+    std::size_t records;
+    std::string tail;
+  } cases[] = {
+      {"plain_and_odd", 60000, ""},
+      {"last_line_without_feed", 30000, "1 2 3 4 5 6"},
+      {"blank_lines_at_the_end", 30000, "\n\n   \n"},
+      {"bad_record_late", 60000, "1 2 x 4 5 6\n7 7 7 7 7 7\n"},
+      {"cut_short_at_the_end", 30000, "1 2 3\n"},
+      {"small", 3, ""},
+      {"empty", 0, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string path = write_file(std::string("bulk_") + c.name, mixed_file(c.records, c.tail));
+    const Outcome want = one_by_one(path);
+    const Outcome got = on_two_threads(path);
+    EXPECT_EQ(got.stop, want.stop) << c.name;
+    ASSERT_EQ(got.records.size(), want.records.size()) << c.name;
+    for (std::size_t k = 0; k < want.records.size(); ++k)
+      ASSERT_EQ(got.records[k], want.records[k]) << c.name << ", record " << k << ", line " << want.records[k].line;
+  }
+}
+
+TEST(RecordReader, BadRecordStopsWithItsLine) {
+  const std::string path = write_file("bulk_bad", mixed_file(40000, "1 2 3 4 5 x\n"));
+  const Outcome got = on_two_threads(path);
+  const Outcome want = one_by_one(path);
+  ASSERT_FALSE(want.stop.empty());
+  EXPECT_EQ(got.stop, want.stop);
+  EXPECT_NE(got.stop.find("Bad real number in item 6 of list input"), std::string::npos) << got.stop;
+}
+
+TEST(RecordReader, LeavesTheFileAfterTheLastRecord) {
+  const std::string path = write_file("bulk_after", "1 2 3 4 5 6\n7 8 9 10 11 12\n");
+  records::InputFile f(path, records::current);
+  const Slot initial[6] = {{0}, {0}, {0}, {0}, {0}, {0}};
+  {
+    RecordReader reader(f, kinds, initial);
+    RecordReader::Records run;
+    int n = 0;
+    while (reader.next(run)) n += run.count;
+    EXPECT_EQ(n, 2);
+  }
+  std::int32_t a = 0;
+  EXPECT_TRUE(f.read({a}).end());
+}
+
+}  // namespace
