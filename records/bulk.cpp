@@ -18,6 +18,17 @@ bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 // line ends before the last item, or an item is not a plain number).
 const char* plain_line(const char* p, const char* end, const Item::Kind* kinds, int n, Slot* out) {
   for (int k = 0; k < n; ++k) {
+    // Runs of spaces are passed over eight at a time.
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      const std::uint64_t diff = word ^ 0x2020202020202020ull;
+      if (diff != 0) {
+        p += __builtin_ctzll(diff) >> 3;
+        break;
+      }
+      p += 8;
+    }
     while (p < end && blank(*p)) ++p;
     if (p == end || *p == '\n') return nullptr;
     PlainNumber num;

@@ -69,59 +69,6 @@ double to_value(const char* b, const char* e, bool nonzero_digits, double*) {
 // point; an optional exponent (a letter E, D or Q in either case followed by an
 // optionally signed integer, or a sign followed by digits); or Inf, Infinity,
 // NaN in any case. `letters` says which exponent letters are allowed.
-// The nearest 4-byte real to mant / 10^frac (negated when neg), where one or two
-// roundings give it exactly; false where they might not.
-bool plain_real(std::uint64_t mant, int frac, bool neg, float& out) {
-  static constexpr float p10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-  static constexpr double p10d[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (mant == 0) {
-    out = neg ? -0.0f : 0.0f;
-    return true;
-  }
-  if (mant < (1u << 24) && frac <= 10) {
-    float v = float(mant) / p10f[frac];
-    out = neg ? -v : v;
-    return true;
-  }
-  if (mant < (std::uint64_t(1) << 53) && frac <= 22) {
-    double dv = double(mant) / p10d[frac];
-    std::uint64_t bits;
-    std::memcpy(&bits, &dv, sizeof bits);
-    int ex = int((bits >> 52) & 0x7ff) - 1023;
-    // Inside the normal range of 4-byte reals, and either not on one of their
-    // midpoints or there because the decimal is that midpoint exactly (the
-    // quotient is exact when 5^frac divides the digits), so that the second
-    // rounding settles the tie as one rounding would.
-    static constexpr std::uint64_t p5[] = {1ull, 5ull, 25ull, 125ull, 625ull, 3125ull, 15625ull,
-                                           78125ull, 390625ull, 1953125ull, 9765625ull,
-                                           48828125ull, 244140625ull, 1220703125ull,
-                                           6103515625ull, 30517578125ull, 152587890625ull,
-                                           762939453125ull, 3814697265625ull, 19073486328125ull,
-                                           95367431640625ull, 476837158203125ull,
-                                           2384185791015625ull};
-    const bool midpoint = (bits & 0x1fffffffu) == 0x10000000u;
-    if (ex >= -126 && ex <= 127 && (!midpoint || mant % p5[frac] == 0)) {
-      float v = float(dv);
-      out = neg ? -v : v;
-      return true;
-    }
-  }
-  return false;
-}
-
-// The nearest 8-byte real to mant / 10^frac, where one rounding gives it.
-bool plain_real(std::uint64_t mant, int frac, bool neg, double& out) {
-  static constexpr double p10d[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (mant >= (std::uint64_t(1) << 53) || frac > 22) return false;
-  double v = mant == 0 ? 0.0 : double(mant) / p10d[frac];
-  out = neg ? -v : v;
-  return true;
-}
-
 template <class Real>
 bool parse_real(std::string_view t, Real& out, std::string_view letters = "edq") {
   // Plain decimals ("-1063674.88", "40", ".5"): the exact mantissa and a power of
