@@ -43,6 +43,14 @@ void read_grid_inputs(Run& run) {
   run.cntyfac.read(run.input_path("monthlyfactorsbycounty.txt"), run.ed.conv, &run.console);
 }
 
+// The tract listing, written behind the phases after the tract pass, is
+// complete once it is closed.
+void close_tract_listing(Run& run) {
+  if (!run.grouplist) return;
+  run.grouplist->close();
+  run.grouplist.reset();
+}
+
 int run(const Edition& ed, int argc, char** argv) {
   auto state = std::make_unique<Run>(ed);
   Run& r = *state;
@@ -60,6 +68,7 @@ int run(const Edition& ed, int argc, char** argv) {
   write_plot_files(r);
   write_monthly_grids(r);
   mi_pass(r);
+  close_tract_listing(r);
   return 0;
 }
 

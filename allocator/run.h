@@ -122,5 +122,6 @@ void reassign(Run& run);
 void write_plot_files(Run& run);
 void write_monthly_grids(Run& run);
 void mi_pass(Run& run);
+void close_tract_listing(Run& run);
 
 }  // namespace allocator

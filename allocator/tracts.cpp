@@ -121,14 +121,15 @@ void tract_pass(Run& run) {
   run.console.list({"..reading coordinates of 40-acre tracts"});
   run.coords.read(coords_file, run.ed.conv);
   open_tract_listing(run);
+  // The listing's lines are formed and written on a helper thread, behind the
+  // pass and the phases after it; the run closes the listing at its end.
+  run.grouplist->write_behind();
 
   records::InputFile& file = *run.authacres;
   Run::AuthRecord& r = run.auth;
   while (file.next_record({r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres})) place_tract(run, r);
   file.close();
   run.authacres.reset();
-  run.grouplist->close();
-  run.grouplist.reset();
 }
 
 // Puts the return flow and acres of the kept not-authorized wells back on the

@@ -7,7 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "records/stop.h"
 
@@ -158,6 +164,192 @@ void write_all(int fd, const std::string& name, const char* p, std::size_t n) {
 }
 }  // namespace
 
+// ---- lines written behind ----------------------------------------------------
+//
+// The lines are noted in blocks: a list-style line as 'L', its item count and
+// its items (a kind byte, then four bytes of value, or a length and the
+// characters of a text); a formatted line, already formed, as 'R', its length
+// and its characters. The helper takes the blocks in order, forms the lines
+// with the same editing as a direct write and writes them out.
+
+namespace {
+constexpr std::size_t block_size = std::size_t(1) << 18;
+constexpr std::size_t max_blocks_waiting = 64;
+
+template <class T>
+char* put(char* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+  return p + sizeof v;
+}
+template <class T>
+T take(const char*& p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  p += sizeof v;
+  return v;
+}
+
+void note_line(std::string& b, std::span<const Val> items) {
+  // Room for the whole line first, then the items in place.
+  std::size_t room = 5;
+  for (const Val& v : items) room += v.kind == Val::Text ? 5 + v.s.size() : 5;
+  const std::size_t start = b.size();
+  b.resize(start + room);
+  char* p = b.data() + start;
+  *p++ = 'L';
+  p = put(p, std::uint32_t(items.size()));
+  for (const Val& v : items) {
+    *p++ = char(v.kind);
+    switch (v.kind) {
+      case Val::Int:
+        p = put(p, v.i);
+        break;
+      case Val::Real:
+        p = put(p, v.f);
+        break;
+      case Val::Text:
+        p = put(p, std::uint32_t(v.s.size()));
+        std::memcpy(p, v.s.data(), v.s.size());
+        p += v.s.size();
+        break;
+    }
+  }
+}
+
+void note_text(std::string& b, std::string_view text) {
+  const std::size_t start = b.size();
+  b.resize(start + 5 + text.size());
+  char* p = b.data() + start;
+  *p++ = 'R';
+  p = put(p, std::uint32_t(text.size()));
+  std::memcpy(p, text.data(), text.size());
+}
+
+// Forms the lines of one block into out.
+void form_block(const std::string& block, std::string& out, const Convention& conv) {
+  std::vector<Val> items;
+  const char* p = block.data();
+  const char* end = p + block.size();
+  while (p < end) {
+    const char tag = *p++;
+    const auto n = take<std::uint32_t>(p);
+    if (tag == 'R') {
+      out.append(p, n);
+      p += n;
+      continue;
+    }
+    items.clear();
+    for (std::uint32_t k = 0; k < n; ++k) {
+      switch (Val::Kind(*p++)) {
+        case Val::Int:
+          items.emplace_back(int(take<std::int32_t>(p)));
+          break;
+        case Val::Real:
+          items.emplace_back(take<float>(p));
+          break;
+        case Val::Text: {
+          const auto len = take<std::uint32_t>(p);
+          items.emplace_back(std::string_view(p, len));
+          p += len;
+          break;
+        }
+      }
+    }
+    list_line(out, items, conv);
+  }
+}
+}  // namespace
+
+struct OutputFile::Behind {
+  std::mutex m;
+  std::condition_variable cv;
+  std::deque<std::string> queue;  // blocks noted, not yet formed
+  std::vector<std::string> spare;
+  bool closing = false;
+  bool failed = false;
+  std::exception_ptr error;
+  std::thread helper;
+
+  void run(int fd, const std::string& name, const Convention& conv) {
+    std::string text;
+    text.reserve(flush_size + block_size);
+    for (;;) {
+      std::string block;
+      {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return !queue.empty() || closing; });
+        if (queue.empty()) break;
+        block = std::move(queue.front());
+        queue.pop_front();
+      }
+      bool ok;
+      {
+        std::lock_guard<std::mutex> lock(m);
+        ok = !failed;
+      }
+      if (ok) {
+        try {
+          form_block(block, text, conv);
+          if (text.size() >= flush_size) {
+            write_all(fd, name, text.data(), text.size());
+            text.clear();
+          }
+        } catch (...) {
+          std::lock_guard<std::mutex> lock(m);
+          failed = true;
+          error = std::current_exception();
+        }
+      }
+      block.clear();
+      {
+        std::lock_guard<std::mutex> lock(m);
+        spare.push_back(std::move(block));
+      }
+      cv.notify_all();
+    }
+    bool ok;
+    {
+      std::lock_guard<std::mutex> lock(m);
+      ok = !failed;
+    }
+    if (!ok) return;
+    try {
+      write_all(fd, name, text.data(), text.size());
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(m);
+      failed = true;
+      error = std::current_exception();
+    }
+  }
+
+  // Hands a block to the helper, waiting while too many are waiting.
+  void hand_over(std::string& block) {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return queue.size() < max_blocks_waiting || failed; });
+    queue.push_back(std::move(block));
+    if (!spare.empty()) {
+      block = std::move(spare.back());
+      spare.pop_back();
+    } else {
+      block = std::string();
+      block.reserve(block_size + (1 << 16));
+    }
+    cv.notify_all();
+  }
+
+  // Lets the helper finish the blocks handed over, and waits for it.
+  void finish() {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      closing = true;
+    }
+    cv.notify_all();
+    if (helper.joinable()) helper.join();
+  }
+};
+
+// ---- output files ------------------------------------------------------------
+
 OutputFile::OutputFile(std::string_view name, const Convention& conv)
     : name_(trim_right(name)), conv_(conv) {
   fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -175,6 +367,7 @@ OutputFile::~OutputFile() {
   } catch (...) {
     // The run is already ending; what could be written has been written.
   }
+  if (behind_) behind_->finish();
   if (fd_ > 2) ::close(fd_);
 }
 
@@ -189,12 +382,38 @@ OutputFile& OutputFile::console(const Convention& conv) {
   return current_console;
 }
 
+void OutputFile::write_behind() {
+  if (behind_ || fd_ < 0) return;
+  flush();
+  behind_ = std::make_unique<Behind>();
+  buf_.reserve(block_size + (1 << 16));
+  behind_->helper = std::thread([this] { behind_->run(fd_, name_, conv_); });
+}
+
+// A write that failed behind stops the run here.
+void OutputFile::check_behind() {
+  std::exception_ptr e;
+  {
+    std::lock_guard<std::mutex> lock(behind_->m);
+    if (!behind_->failed || !behind_->error) return;
+    e = behind_->error;
+    behind_->error = nullptr;  // reported once
+  }
+  std::rethrow_exception(e);
+}
+
 void OutputFile::maybe_flush() {
-  if (buf_.size() >= flush_size) flush();
+  if (buf_.size() >= (behind_ ? block_size : flush_size)) flush();
 }
 
 void OutputFile::flush() {
-  if (fd_ < 0 || buf_.empty()) return;
+  if (fd_ < 0) return;
+  if (behind_) {
+    if (!buf_.empty()) behind_->hand_over(buf_);
+    check_behind();
+    return;
+  }
+  if (buf_.empty()) return;
   try {
     write_all(fd_, name_, buf_.data(), buf_.size());
   } catch (...) {
@@ -207,6 +426,15 @@ void OutputFile::flush() {
 void OutputFile::close() {
   if (fd_ < 0) return;
   flush();
+  if (behind_) {
+    behind_->finish();
+    const int fd = fd_;
+    fd_ = -1;
+    if (fd > 2) ::close(fd);
+    check_behind();
+    behind_.reset();
+    return;
+  }
   if (fd_ > 2) ::close(fd_);
   fd_ = -1;
 }
@@ -216,7 +444,10 @@ void OutputFile::list(std::initializer_list<Val> items) {
 }
 
 void OutputFile::list(std::span<const Val> items) {
-  list_line(buf_, items, conv_);
+  if (behind_)
+    note_line(buf_, items);
+  else
+    list_line(buf_, items, conv_);
   maybe_flush();
 }
 
@@ -225,12 +456,24 @@ void OutputFile::formatted(const Format& fmt, std::initializer_list<Val> items) 
 }
 
 void OutputFile::formatted(const Format& fmt, std::span<const Val> items) {
-  fmt.write(buf_, items, conv_);
+  if (behind_) {
+    std::string text;
+    fmt.write(text, items, conv_);
+    note_text(buf_, text);
+  } else {
+    fmt.write(buf_, items, conv_);
+  }
   maybe_flush();
 }
 
 void OutputFile::formatted(const Format& fmt, std::span<const float> items) {
-  fmt.write_reals(buf_, items, conv_);
+  if (behind_) {
+    std::string text;
+    fmt.write_reals(text, items, conv_);
+    note_text(buf_, text);
+  } else {
+    fmt.write_reals(buf_, items, conv_);
+  }
   maybe_flush();
 }
 

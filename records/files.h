@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -135,16 +136,25 @@ class OutputFile {
   void formatted(const Format& fmt, std::span<const Val> items);
   void formatted(const Format& fmt, std::span<const float> items);
 
+  // From here on the list-style lines are only noted here; a helper thread
+  // forms their characters and writes them, in order, while the run goes on.
+  // close() (or the end of the object) waits until every line is written; a
+  // failed write stops the run at the next line, flush or close.
+  void write_behind();
+
   void flush();
   void close();
 
  private:
   OutputFile(int fd, std::string name, const Convention& conv);
   void maybe_flush();
+  void check_behind();
   int fd_ = -1;
   std::string name_;
   const Convention& conv_;
   std::string buf_;
+  struct Behind;
+  std::unique_ptr<Behind> behind_;
 };
 
 // Fixed-format read of a text with "(G32.0)": blanks ignored, an optional sign,
