@@ -10,7 +10,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <initializer_list>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "model.h"
 #include "tokens.h"
@@ -27,21 +32,23 @@ char* put64(char* out, std::uint64_t v) {
   return out + 8;
 }
 
-// Writes the whole buffer; false on any failure, closing included.
-bool writefile(const std::string& name, const char* data, std::size_t size, bool& opened) {
+// Writes the pieces one after the other; false on any failure, closing included.
+bool writefile(const std::string& name, std::initializer_list<std::string_view> pieces, bool& opened) {
   opened = false;
   int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   opened = true;
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return false;
+  for (std::string_view piece : pieces) {
+    std::size_t done = 0;
+    while (done < piece.size()) {
+      ssize_t n = ::write(fd, piece.data() + done, piece.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        ::close(fd);
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
     }
-    done += static_cast<std::size_t>(n);
   }
   return ::close(fd) == 0;
 }
@@ -199,19 +206,32 @@ std::string arrayname(std::string_view dir, int year, int month, std::string_vie
   return std::string(trim(name));
 }
 
-std::size_t textlayout(const double* grid, char* out) {
+namespace {
+
+// Rows r0 up to r1 of the text layout.
+std::size_t textrows(const double* grid, int r0, int r1, char* out) {
   char* o = out;
   char t[32] = {};
-  for (int r = 0; r < nrow; ++r) {
+  for (int r = r0; r < r1; ++r) {
     const double* row = grid + static_cast<std::ptrdiff_t>(r) * ncol;
     std::size_t len = 0;
     for (int c = 0; c < ncol; ++c) {
-      std::size_t n = valuetext(row[c], t);
-      if (len > 0 && len + n >= linelimit) {
-        *o++ = '\n';
-        len = 0;
+      std::size_t n;
+      if (row[c] == 0.0) {  // most cells: "  0."
+        n = 4;
+        if (len > 0 && len + n >= linelimit) {
+          *o++ = '\n';
+          len = 0;
+        }
+        std::memcpy(o, "  0.", 4);
+      } else {
+        n = valuetext(row[c], t);
+        if (len > 0 && len + n >= linelimit) {
+          *o++ = '\n';
+          len = 0;
+        }
+        std::memcpy(o, t, sizeof t);  // a fixed size copies faster; the spare bytes are overwritten
       }
-      std::memcpy(o, t, sizeof t);  // a fixed size copies faster; the spare bytes are overwritten
       o += n;
       len += n;
     }
@@ -220,12 +240,64 @@ std::size_t textlayout(const double* grid, char* out) {
   return static_cast<std::size_t>(o - out);
 }
 
+}  // namespace
+
+std::size_t textlayout(const double* grid, char* out) { return textrows(grid, 0, nrow, out); }
+
 std::size_t binlayout(const double* grid, char* out) {
   char* o = put64(out, static_cast<std::uint64_t>(reclen));
   for (int i = 0; i < ncell; ++i) o = put64(o, std::bit_cast<std::uint64_t>(grid[i]));
   o = put64(o, static_cast<std::uint64_t>(reclen));
   return static_cast<std::size_t>(o - out);
 }
+
+// A second thread that lays out the southern rows of a text array while the
+// writer lays out the northern ones.
+struct arraywriter::helper {
+  std::mutex m;
+  std::condition_variable cv;
+  const double* grid = nullptr;  // the grid to lay out, while there is one
+  std::size_t size = 0;          // what was laid out
+  bool quit = false;
+  std::vector<char> buf = std::vector<char>(textcapacity);
+  std::thread thread{[this] { run(); }};
+
+  void run() {
+    std::unique_lock<std::mutex> lock(m);
+    for (;;) {
+      cv.wait(lock, [&] { return grid != nullptr || quit; });
+      if (quit) return;
+      const double* g = grid;
+      lock.unlock();
+      const std::size_t n = textrows(g, nrow / 2, nrow, buf.data());
+      lock.lock();
+      size = n;
+      grid = nullptr;
+      cv.notify_all();
+    }
+  }
+  void start(const double* g) {
+    std::lock_guard<std::mutex> lock(m);
+    grid = g;
+    cv.notify_all();
+  }
+  std::size_t wait() {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return grid == nullptr; });
+    return size;
+  }
+  ~helper() {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      quit = true;
+    }
+    cv.notify_all();
+    thread.join();
+  }
+};
+
+arraywriter::arraywriter() = default;
+arraywriter::~arraywriter() = default;
 
 status arraywriter::storemonth(const double* grid, int year, int month, std::string_view dir,
                                std::string_view ext, bool bin) {
@@ -234,9 +306,29 @@ status arraywriter::storemonth(const double* grid, int year, int month, std::str
   if (sum == 0.0) return std::nullopt;
   std::string name = arrayname(dir, year, month, ext);
   if (buf_.empty()) buf_.resize(std::max(textcapacity, binsize));
-  std::size_t size = bin ? binlayout(grid, buf_.data()) : textlayout(grid, buf_.data());
+  std::string_view first, second;
+  if (bin) {
+    first = std::string_view(buf_.data(), binlayout(grid, buf_.data()));
+  } else {
+    // The two halves of the rows are laid out side by side.
+    if (!helper_) {
+      try {
+        helper_ = std::make_unique<helper>();
+      } catch (const std::system_error&) {
+        // No second thread: all rows here.
+      }
+    }
+    if (helper_) {
+      helper_->start(grid);
+      first = std::string_view(buf_.data(), textrows(grid, 0, nrow / 2, buf_.data()));
+      second = std::string_view(helper_->buf.data(), helper_->wait());
+    } else {
+      first = std::string_view(buf_.data(), textlayout(grid, buf_.data()));
+    }
+  }
   bool opened = false;
-  if (!writefile(name, buf_.data(), size, opened)) return error((opened ? "Cannot write to file " : "Cannot open file ") + name);
+  if (!writefile(name, {first, second}, opened))
+    return error((opened ? "Cannot write to file " : "Cannot open file ") + name);
   return std::nullopt;
 }
 

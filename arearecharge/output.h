@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,8 @@ std::size_t binlayout(const double* grid, char* out);
 // Writes grids, keeping one buffer for all of them.
 class arraywriter {
  public:
+  arraywriter();
+  ~arraywriter();
   // Writes the grid unless all its cells are zero; the month is 1 to 12 for a
   // recharge array and -1 for an area array.
   status storemonth(const double* grid, int year, int month, std::string_view dir, std::string_view ext,
@@ -44,6 +47,8 @@ class arraywriter {
 
  private:
   std::vector<char> buf_;
+  struct helper;
+  std::unique_ptr<helper> helper_;
 };
 
 }  // namespace rgen

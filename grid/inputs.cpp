@@ -48,7 +48,7 @@ struct TractTable::Ahead {
 };
 
 TractTable::TractTable()
-    : x_(std::size_t(ntwn) * nrng * nsec * ntract, 0.0f), y_(x_.size(), 0.0f) {}
+    : xy_(std::size_t(ntwn) * nrng * nsec * ntract) {}
 
 TractTable::~TractTable() = default;
 
@@ -67,7 +67,10 @@ int TractTable::index(int twnshp, int range, int sect, int tract) {
   if (twnshp < 1 || twnshp > ntwn || range < 1 || range > nrng || sect < 1 || sect > nsec ||
       tract < 1 || tract > ntract)
     return -1;
-  return (twnshp - 1) + ntwn * ((range - 1) + nrng * ((sect - 1) + nsec * (tract - 1)));
+  // The 16 tracts of a section lie together, then the sections of a range and
+  // township: the order of the coordinate file, and near one another for the
+  // tracts of one group.
+  return (tract - 1) + ntract * ((sect - 1) + nsec * ((range - 1) + nrng * (twnshp - 1)));
 }
 
 void TractTable::read(const std::string& path, const records::Convention& conv) {
@@ -87,8 +90,7 @@ void TractTable::read(const std::string& path, const records::Convention& conv) 
                           ", range " + std::to_string(v[1].i) + ", section " + std::to_string(v[2].i) +
                           ", tract " + std::to_string(v[3].i) +
                           " (the table holds townships 1-20, ranges 1-45, sections 1-36, tracts 1-16)");
-      x_[std::size_t(k)] = v[4].r;
-      y_[std::size_t(k)] = v[5].r;
+      xy_[std::size_t(k)] = {v[4].r, v[5].r};
     }
   }
   ahead_.reset();
@@ -101,8 +103,8 @@ void TractTable::lookup(int twnshp, int range, int sect, int tract, float& x, fl
     y = 0.0f;
     return;
   }
-  x = x_[std::size_t(k)];
-  y = y_[std::size_t(k)];
+  x = xy_[std::size_t(k)].x;
+  y = xy_[std::size_t(k)].y;
 }
 
 // ---- monthly factors ------------------------------------------------------------

@@ -37,7 +37,10 @@ class TractTable {
   void lookup(int twnshp, int range, int sect, int tract, float& x, float& y) const;
 
  private:
-  std::vector<float> x_, y_;
+  struct Point {
+    float x = 0.0f, y = 0.0f;
+  };
+  std::vector<Point> xy_;
   struct Ahead;
   std::unique_ptr<Ahead> ahead_;
   static int index(int twnshp, int range, int sect, int tract);

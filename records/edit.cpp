@@ -4,6 +4,7 @@
 // raised by writing.
 #include "records/edit.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -18,6 +19,21 @@ struct CharSink {
   char* p;
   void append(std::size_t n, char c) {
     std::memset(p, c, n);
+    p += n;
+  }
+  void append(const char* s, std::size_t n) {
+    std::memcpy(p, s, n);
+    p += n;
+  }
+  void append(std::string_view s) { append(s.data(), s.size()); }
+  void operator+=(char c) { *p++ = c; }
+};
+
+// The same, over blanks already in place: blanks are not written again.
+struct BlankSink {
+  char* p;
+  void append(std::size_t n, char c) {
+    if (c != ' ') std::memset(p, c, n);
     p += n;
   }
   void append(const char* s, std::size_t n) {
@@ -112,11 +128,17 @@ struct Scaled {
   bool overflow;
 };
 
-u128 pow10_128(int p) {
+constexpr auto pow10_table = [] {
+  std::array<u128, 39> t{};
   u128 r = 1;
-  for (int i = 0; i < p; ++i) r *= 10;
-  return r;
-}
+  for (auto& x : t) {
+    x = r;
+    r *= 10;
+  }
+  return t;
+}();
+
+u128 pow10_128(int p) { return pow10_table[std::size_t(p)]; }
 
 // |value| * 10^p for value = m * 2^e, truncated, with the dropped part classified.
 Scaled scale(std::uint32_t m, int e, int p) {
@@ -204,23 +226,6 @@ u128 rounded(std::uint32_t m, int e, int p, Ties ties) {
 
 int bit_length(std::uint32_t m) { return 32 - std::countl_zero(m); }
 
-// Decimal digits of q (q > 0 or "0").
-std::string digits(u128 q) {
-  char buf[48];
-  char* end = buf + sizeof buf;
-  char* p = end;
-  while (q > ~std::uint64_t(0)) {
-    *--p = char('0' + int(q % 10));
-    q /= 10;
-  }
-  std::uint64_t v = std::uint64_t(q);
-  do {
-    *--p = char('0' + int(v % 10));
-    v /= 10;
-  } while (v != 0);
-  return std::string(p, std::size_t(end - p));
-}
-
 template <class Out>
 void pad_left(Out& out, std::string_view text, int w) {
   if (int(text.size()) < w) out.append(std::size_t(w) - text.size(), ' ');
@@ -305,20 +310,44 @@ void significant(std::uint32_t m, int e, int n, Ties ties, u128& q, int& E) {
   }
 }
 
-// d.dddddddd E+xx with `sig` significant digits.
-std::string exponent_form(bool negative, u128 q, int E) {
-  std::string dg = digits(q);
-  std::string s;
-  if (negative) s += '-';
-  s += dg[0];
-  s += '.';
-  s.append(dg, 1);
-  s += 'E';
-  s += E < 0 ? '-' : '+';
-  int a = E < 0 ? -E : E;
-  s += char('0' + a / 10);
-  s += char('0' + a % 10);
-  return s;
+// Two decimal digits of every number below 100.
+constexpr auto digit_pairs = [] {
+  std::array<char, 200> t{};
+  for (int k = 0; k < 100; ++k) {
+    t[std::size_t(2 * k)] = char('0' + k / 10);
+    t[std::size_t(2 * k + 1)] = char('0' + k % 10);
+  }
+  return t;
+}();
+
+// Writes exactly n digits of q (leading zeros included) ending at end;
+// returns where they start.
+char* digits_back(char* end, std::uint64_t q, int n) {
+  while (n >= 2) {
+    end -= 2;
+    std::memcpy(end, &digit_pairs[std::size_t(2 * (q % 100))], 2);
+    q /= 100;
+    n -= 2;
+  }
+  if (n) *--end = char('0' + q % 10);
+  return end;
+}
+
+// d.dddddddd E+xx (9 significant digits in q), right-justified in w characters.
+template <class Out>
+void exponent_form(Out& out, bool negative, std::uint64_t q, int E, int w) {
+  char buf[24];
+  char* end = buf + sizeof buf;
+  const int a = E < 0 ? -E : E;
+  char* p = end - 2;
+  std::memcpy(p, &digit_pairs[std::size_t(2 * a)], 2);
+  *--p = E < 0 ? '-' : '+';
+  *--p = 'E';
+  p = digits_back(p, q % 100000000u, 8);
+  *--p = '.';
+  *--p = char('0' + q / 100000000u);
+  if (negative) *--p = '-';
+  pad_left(out, std::string_view(p, std::size_t(end - p)), w);
 }
 
 }  // namespace
@@ -328,16 +357,25 @@ namespace {
 template <class Out>
 void edit_i_to(Out& out, std::int32_t v, int w) {
   char buf[16];
-  int n = 0;
+  char* end = buf + sizeof buf;
+  char* p = end;
   std::uint32_t a = v < 0 ? 0u - std::uint32_t(v) : std::uint32_t(v);
-  do {
-    buf[n++] = char('0' + a % 10);
-    a /= 10;
-  } while (a != 0);
-  if (v < 0) buf[n++] = '-';
+  while (a >= 100) {
+    p -= 2;
+    std::memcpy(p, &digit_pairs[std::size_t(2 * (a % 100))], 2);
+    a /= 100;
+  }
+  if (a >= 10) {
+    p -= 2;
+    std::memcpy(p, &digit_pairs[std::size_t(2 * a)], 2);
+  } else {
+    *--p = char('0' + a);
+  }
+  if (v < 0) *--p = '-';
+  const int n = int(end - p);
   if (n > w) return stars(out, w);
   out.append(std::size_t(w - n), ' ');
-  while (n > 0) out += buf[--n];
+  out.append(p, std::size_t(n));
 }
 
 
@@ -405,6 +443,33 @@ void edit_f_to(Out& out, float v, int w, int d, const Convention& conv) {
   out.append(p, std::size_t(end - p));
 }
 
+// The value rounded to `sig` significant digits when it falls in the fixed-point
+// range without a carry into a new decade: false where the general way is
+// needed. Only 64-bit integers are used: m * 10^p < 2^24 * 10^9 < 2^54.
+bool fixed_digits(const Decomposed& x, int sig, Ties ties, std::uint64_t& q, int& E) {
+  static constexpr std::uint64_t p10[] = {1ull,      10ull,      100ull,      1000ull,
+                                          10000ull,  100000ull,  1000000ull,  10000000ull,
+                                          100000000ull, 1000000000ull};
+  const int bl = bit_length(x.m);
+  const int l2 = x.e + bl - 1;  // 2^l2 <= v < 2^(l2+1)
+  if (l2 < -4 || l2 > 29) return false;  // outside 0.0625 .. 2^30
+  const std::uint32_t abs_bits = (std::uint32_t(l2 + 127) << 23) | ((x.m << (24 - bl)) & 0x7fffffu);
+  E = decimal_exponent(abs_bits, l2);
+  if (E < -1 || E > sig - 1) return false;
+  const std::uint64_t n = std::uint64_t(x.m) * p10[sig - 1 - E];
+  std::uint64_t r = 0, half = 0;
+  if (x.e >= 0) {
+    q = n << x.e;  // v < 2^30: no bits lost
+  } else {
+    const int k = -x.e;  // at most 24 + 4 + 1
+    q = n >> k;
+    r = n & ((std::uint64_t(1) << k) - 1);
+    half = std::uint64_t(1) << (k - 1);
+  }
+  if (r > half || (r == half && r != 0 && (ties == Ties::AwayFromZero || (q & 1)))) ++q;
+  return q < p10[sig];  // a carry to 10^sig takes the general way
+}
+
 template <class Out>
 void list_real_to(Out& out, float v, const Convention& conv) {
   const int width = conv.list_real_width;      // 16 or 15
@@ -421,44 +486,52 @@ void list_real_to(Out& out, float v, const Convention& conv) {
     out.append(4, ' ');
     return;
   }
-  u128 q;
+  std::uint64_t q;
   int E;
-  significant(x.m, x.e, sig, conv.ties, q, E);
-  // Fixed-point form for 0.1 <= |v| < 10^9 (current), 0.1 <= |v| <= 10^8 (earlier).
-  bool fixed = E >= -1 && (E <= sig - 1 || (sig == 8 && E == 8 && q == 10000000u));
+  bool fixed = fixed_digits(x, sig, conv.ties, q, E);
+  if (!fixed) {
+    u128 q128;
+    significant(x.m, x.e, sig, conv.ties, q128, E);
+    q = std::uint64_t(q128);
+    // Fixed-point form for 0.1 <= |v| < 10^9 (current), 0.1 <= |v| <= 10^8 (earlier).
+    fixed = E >= -1 && (E <= sig - 1 || (sig == 8 && E == 8 && q == 10000000u));
+  }
   if (fixed) {
-    // Built from the right end: decimals, point, integer digits, sign.
-    char buf[40];
-    char* end = buf + sizeof buf;
-    char* p = end;
-    std::uint64_t r = std::uint64_t(q);
-    int decimals = E < 0 ? sig : sig - (E + 1);
-    if (decimals < 0) {
-      *--p = '.';
-      for (int k = 0; k < -decimals; ++k) *--p = '0';
+    // The field: blanks, sign, integer digits (a 0 below one), point, decimals,
+    // then the four blanks after it.
+    char all[24];
+    int ni, decimals;
+    if (E == sig) {  // 10^8 in the earlier editions' form: "100000000."
+      digits_back(all + sig + 1, q * 10, sig + 1);
+      ni = sig + 1;
       decimals = 0;
     } else {
-      for (int k = 0; k < decimals; ++k) {
-        *--p = char('0' + r % 10);
-        r /= 10;
-      }
-      *--p = '.';
+      digits_back(all + sig, q, sig);
+      ni = E < 0 ? 0 : E + 1;
+      decimals = sig - ni;
     }
-    if (E < 0) *--p = '0';
-    while (r != 0) {
-      *--p = char('0' + r % 10);
-      r /= 10;
-    }
-    if (x.negative) *--p = '-';
-    std::size_t len = std::size_t(end - p);
+    char buf[40];
+    char* p = buf;
+    if (x.negative) *p++ = '-';
+    if (E < 0) *p++ = '0';
+    std::memcpy(p, all, std::size_t(ni));
+    p += ni;
+    *p++ = '.';
+    std::memcpy(p, all + ni, std::size_t(decimals));
+    p += decimals;
+    const std::size_t len = std::size_t(p - buf);
     out.append(std::size_t(fixed_width) - len, ' ');
-    out.append(p, len);
+    out.append(buf, len);
     out.append(4, ' ');
     return;
   }
   // Exponent form always carries 9 significant digits.
-  if (sig != 9) significant(x.m, x.e, 9, conv.ties, q, E);
-  pad_left(out, exponent_form(x.negative, q, E), width);
+  if (sig != 9) {
+    u128 q128;
+    significant(x.m, x.e, 9, conv.ties, q128, E);
+    q = std::uint64_t(q128);
+  }
+  exponent_form(out, x.negative, q, E, width);
 }
 
 }  // namespace
@@ -505,6 +578,122 @@ char* edit_f(char* p, float v, int w, int d, const Convention& conv) {
 
 char* list_real(char* p, float v, const Convention& conv) {
   CharSink k{p};
+  list_real_to(k, v, conv);
+  return k.p;
+}
+
+
+// The fields of a list-style line are written over blanks already in place:
+// only the characters that are not blank are written, from the field's right
+// end backwards.
+namespace {
+
+// q split at `dec` decimals: q / 10^dec and q % 10^dec, dividing by constants.
+void split_decimals(std::uint64_t q, int dec, std::uint64_t& ip, std::uint64_t& fp) {
+  switch (dec) {
+#define SPLIT(D, P) \
+  case D:           \
+    ip = q / P;     \
+    fp = q % P;     \
+    return;
+    SPLIT(0, 1ull)
+    SPLIT(1, 10ull)
+    SPLIT(2, 100ull)
+    SPLIT(3, 1000ull)
+    SPLIT(4, 10000ull)
+    SPLIT(5, 100000ull)
+    SPLIT(6, 1000000ull)
+    SPLIT(7, 10000000ull)
+    SPLIT(8, 100000000ull)
+    SPLIT(9, 1000000000ull)
+#undef SPLIT
+  }
+  ip = 0;
+  fp = q;
+}
+
+}  // namespace
+
+char* edit_f_on_blanks(char* p, float v, int w, int d, const Convention& conv) {
+  // The common field: a value below 2^30 with at most 9 decimals, rounded in
+  // 64-bit integers (m * 10^d < 2^24 * 10^9 < 2^54) and written from the
+  // field's right end.
+  const Decomposed x = decompose(v);
+  if (!x.nan && !x.inf && d <= 9 && w <= 40 && (x.m == 0 || x.e + bit_length(x.m) <= 30)) {
+    static constexpr std::uint64_t p10[] = {1ull,      10ull,      100ull,      1000ull,
+                                            10000ull,  100000ull,  1000000ull,  10000000ull,
+                                            100000000ull, 1000000000ull};
+    std::uint64_t q = 0;
+    if (x.m != 0) {
+      const std::uint64_t n = std::uint64_t(x.m) * p10[d];
+      if (x.e >= 0) {
+        q = n << x.e;
+      } else if (x.e > -60) {
+        const int k = -x.e;
+        q = n >> k;
+        const std::uint64_t r = n & ((std::uint64_t(1) << k) - 1);
+        const std::uint64_t half = std::uint64_t(1) << (k - 1);
+        if (r > half || (r == half && (conv.ties == Ties::AwayFromZero || (q & 1)))) ++q;
+      }  // else below 2^-36: rounds to 0 at any 9 decimals
+    }
+    std::uint64_t ip, fp;
+    split_decimals(q, d, ip, fp);
+    int int_digits = 0;
+    for (std::uint64_t t = ip; t != 0; t /= 10) ++int_digits;
+    int len = int(x.negative) + int_digits + 1 + d;
+    const bool lone_zero = ip == 0 && len < w;
+    len += int(lone_zero);
+    if (len <= w) {
+      char* e = digits_back(p + w, fp, d);
+      *--e = '.';
+      if (ip != 0) e = digits_back(e, ip, int_digits);
+      if (lone_zero) *--e = '0';
+      if (x.negative) *--e = '-';
+      return p + w;
+    }
+  }
+  BlankSink k{p};
+  edit_f_to(k, v, w, d, conv);
+  return k.p;
+}
+
+char* list_int_on_blanks(char* p, std::int32_t v) {
+  char* e = p + 11;
+  std::uint32_t a = v < 0 ? 0u - std::uint32_t(v) : std::uint32_t(v);
+  while (a >= 100) {
+    e -= 2;
+    std::memcpy(e, &digit_pairs[std::size_t(2 * (a % 100))], 2);
+    a /= 100;
+  }
+  if (a >= 10) {
+    e -= 2;
+    std::memcpy(e, &digit_pairs[std::size_t(2 * a)], 2);
+  } else {
+    *--e = char('0' + a);
+  }
+  if (v < 0) *--e = '-';
+  return p + 11;
+}
+
+char* list_real_on_blanks(char* p, float v, const Convention& conv) {
+  const Decomposed x = decompose(v);
+  std::uint64_t q;
+  int E;
+  if (!x.nan && !x.inf && x.m != 0 && fixed_digits(x, conv.list_sig_digits, conv.ties, q, E)) {
+    // Sign, integer digits (a 0 below one), point, decimals, right-justified in
+    // the fixed width; the four blanks after it are there already.
+    const int sig = conv.list_sig_digits;
+    const int dec = E < 0 ? sig : sig - (E + 1);
+    std::uint64_t ip, fp;
+    split_decimals(q, dec, ip, fp);
+    char* e = digits_back(p + conv.list_real_width - 4, fp, dec);
+    *--e = '.';
+    e = E < 0 ? e - 1 : digits_back(e, ip, E + 1);
+    if (E < 0) *e = '0';
+    if (x.negative) *--e = '-';
+    return p + conv.list_real_width;
+  }
+  BlankSink k{p};
   list_real_to(k, v, conv);
   return k.p;
 }

@@ -27,5 +27,10 @@ char* edit_i(char* p, std::int32_t v, int w);
 char* edit_f(char* p, float v, int w, int d, const Convention& conv);
 char* list_int(char* p, std::int32_t v);
 char* list_real(char* p, float v, const Convention& conv);
+// The same, written over blanks already at p: the leading blanks of a field
+// are skipped, not written.
+char* edit_f_on_blanks(char* p, float v, int w, int d, const Convention& conv);
+char* list_int_on_blanks(char* p, std::int32_t v);
+char* list_real_on_blanks(char* p, float v, const Convention& conv);
 
 }  // namespace records

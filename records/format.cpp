@@ -223,10 +223,10 @@ void Format::write_reals(std::string& out, std::span<const float> items, const C
   const std::size_t per_line = top_.size();
   const int w = top_[0].w, d = top_[0].d;
   const std::size_t start = out.size();
-  out.resize(start + items.size() * std::size_t(w) + items.size() / per_line + 1);
+  out.resize(start + items.size() * std::size_t(w) + items.size() / per_line + 1, ' ');
   char* p = out.data() + start;
   for (std::size_t k = 0; k < items.size(); ++k) {
-    p = edit_f(p, items[k], w, d, conv);
+    p = edit_f_on_blanks(p, items[k], w, d, conv);
     if ((k + 1) % per_line == 0 || k + 1 == items.size()) *p++ = '\n';
   }
   out.resize(std::size_t(p - out.data()));
@@ -241,20 +241,20 @@ void list_line(std::string& out, std::span<const Val> items, const Convention& c
   std::size_t room = 2;
   for (const Val& v : items) room += 1 + (v.kind == Val::Text ? v.s.size() : 16);
   std::size_t start = out.size();
-  out.resize(start + room);
+  out.resize(start + room, ' ');
   char* p = out.data() + start;
-  *p++ = ' ';
+  ++p;  // the blank that starts every line
   bool prev_text = false;
   bool first = true;
   for (const Val& v : items) {
     bool text = v.kind == Val::Text;
-    if (!first && !(text && prev_text)) *p++ = ' ';
+    if (!first && !(text && prev_text)) ++p;  // a blank between items
     switch (v.kind) {
       case Val::Int:
-        p = list_int(p, v.i);
+        p = list_int_on_blanks(p, v.i);
         break;
       case Val::Real:
-        p = list_real(p, v.f, conv);
+        p = list_real_on_blanks(p, v.f, conv);
         break;
       case Val::Text:
         std::memcpy(p, v.s.data(), v.s.size());
