@@ -1,6 +1,7 @@
 // A long file of numeric records read on two threads, handed out in file order.
 #include "records/bulk.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -44,6 +45,7 @@ const char* plain_line(const char* p, const char* end, const Item::Kind* kinds, 
     p = e;
   }
   // The rest of the line is not read.
+  if (p < end && *p == '\n') return p + 1;
   const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
   return nl ? nl + 1 : end;
 }
@@ -105,11 +107,11 @@ void RecordReader::helper() {
 
 void RecordReader::read_piece(Piece& p) {
   try {
-    p.values.reserve((p.end - p.begin) / 16 * std::size_t(width_));
+    p.values.room((p.end - p.begin) / 16 * std::size_t(width_));
     p.stop = read_plain(p.begin, p.end, p.values, p.count);
   } catch (...) {
     // Out of memory: the piece is read by the rules, record by record.
-    std::vector<Slot>().swap(p.values);
+    p.values.release();
     p.stop = p.begin;
     p.count = 0;
   }
@@ -137,17 +139,28 @@ void RecordReader::claim_or_wait(int i) {
     p.state.wait(s, std::memory_order_acquire);
 }
 
-std::size_t RecordReader::read_plain(std::size_t from, std::size_t until, std::vector<Slot>& values,
+Slot* RecordReader::SlotBuffer::room(std::size_t n) {
+  if (size + n > capacity) {
+    const std::size_t grown = std::max(size + n, 2 * capacity);
+    auto bigger = std::make_unique_for_overwrite<Slot[]>(grown);
+    if (size > 0) std::memcpy(bigger.get(), data.get(), size * sizeof(Slot));
+    data = std::move(bigger);
+    capacity = grown;
+  }
+  return data.get() + size;
+}
+
+std::size_t RecordReader::read_plain(std::size_t from, std::size_t until, SlotBuffer& values,
                                      int& count) const {
   const char* d = f_.d_;
   const char* end = d + f_.n_;
   const char* p = d + from;
-  Slot rec[max_items];
+  const std::size_t w = std::size_t(width_);
   count = 0;
   while (p < d + until) {
-    const char* next = plain_line(p, end, kinds_, width_, rec);
+    const char* next = plain_line(p, end, kinds_, width_, values.room(w));
     if (!next) break;
-    values.insert(values.end(), rec, rec + width_);
+    values.size += w;
     ++count;
     p = next;
   }
@@ -158,7 +171,7 @@ bool RecordReader::next(Records& out) {
   // Pieces wholly behind the position are done with.
   while (next_piece_ < npieces_ && pieces_[next_piece_].end <= pos_) {
     Piece& done = pieces_[next_piece_];
-    if (done.state.load(std::memory_order_acquire) == 2) std::vector<Slot>().swap(done.values);
+    if (done.state.load(std::memory_order_acquire) == 2) done.values.release();
     ++next_piece_;
   }
   if (next_piece_ < npieces_) {
@@ -168,7 +181,7 @@ bool RecordReader::next(Records& out) {
     std::size_t stop = pos_;
     if (p.begin == pos_) {
       claim_or_wait(next_piece_);
-      values = p.values.data();
+      values = p.values.data.get();
       count = p.count;
       stop = p.stop;
     } else {
@@ -176,7 +189,7 @@ bool RecordReader::next(Records& out) {
       // to the piece's end are read here.
       local_.clear();
       stop = read_plain(pos_, p.end, local_, count);
-      values = local_.data();
+      values = local_.data.get();
     }
     if (count > 0) {
       out = Records{values, count, line_};

@@ -51,10 +51,22 @@ class RecordReader {
   int width() const { return width_; }
 
  private:
+  // Values of plain records, grown as they come, never filled beforehand.
+  struct SlotBuffer {
+    std::unique_ptr<Slot[]> data;
+    std::size_t size = 0, capacity = 0;
+    void clear() { size = 0; }
+    void release() {
+      data.reset();
+      size = capacity = 0;
+    }
+    Slot* room(std::size_t n);  // room for n more values at data + size
+  };
+
   struct Piece {
     std::size_t begin = 0, end = 0;  // begin and end at line starts
     std::atomic<int> state{0};       // 0 waiting, 1 being read, 2 read
-    std::vector<Slot> values;
+    SlotBuffer values;
     std::size_t stop = 0;  // where the plain records ended
     int count = 0;
   };
@@ -64,7 +76,7 @@ class RecordReader {
   void claim_or_wait(int i);
   // Plain records from `from` up to `until` (a record that starts before
   // `until` is read whole): returns where they ended.
-  std::size_t read_plain(std::size_t from, std::size_t until, std::vector<Slot>& values,
+  std::size_t read_plain(std::size_t from, std::size_t until, SlotBuffer& values,
                          int& count) const;
 
   InputFile& f_;
@@ -76,7 +88,7 @@ class RecordReader {
   std::unique_ptr<Piece[]> pieces_;
   int npieces_ = 0;
   int next_piece_ = 0;
-  std::vector<Slot> local_;  // plain records read here after a record read by the rules
+  SlotBuffer local_;  // plain records read here after a record read by the rules
   std::atomic<bool> cancel_{false};
   std::thread helper_;
 };
