@@ -107,7 +107,6 @@ void RecordReader::helper() {
 
 void RecordReader::read_piece(Piece& p) {
   try {
-    p.values.room((p.end - p.begin) / 16 * std::size_t(width_));
     p.stop = read_plain(p.begin, p.end, p.values, p.count);
   } catch (...) {
     // Out of memory: the piece is read by the rules, record by record.
@@ -156,14 +155,25 @@ std::size_t RecordReader::read_plain(std::size_t from, std::size_t until, SlotBu
   const char* end = d + f_.n_;
   const char* p = d + from;
   const std::size_t w = std::size_t(width_);
-  count = 0;
+  // Counted here and stored at the end: the two threads' pieces may share a
+  // cache line.
+  int n = 0;
+  Slot* out = values.room(std::size_t(until - from) / 16 * w);
+  Slot* room_end = values.data.get() + values.capacity;
   while (p < d + until) {
-    const char* next = plain_line(p, end, kinds_, width_, values.room(w));
+    if (out + w > room_end) {
+      values.size = std::size_t(out - values.data.get());
+      out = values.room(values.capacity + w);
+      room_end = values.data.get() + values.capacity;
+    }
+    const char* next = plain_line(p, end, kinds_, width_, out);
     if (!next) break;
-    values.size += w;
-    ++count;
+    out += w;
+    ++n;
     p = next;
   }
+  values.size = std::size_t(out - values.data.get());
+  count = n;
   return std::size_t(p - d);
 }
 

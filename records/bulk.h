@@ -63,7 +63,7 @@ class RecordReader {
     Slot* room(std::size_t n);  // room for n more values at data + size
   };
 
-  struct Piece {
+  struct alignas(64) Piece {
     std::size_t begin = 0, end = 0;  // begin and end at line starts
     std::atomic<int> state{0};       // 0 waiting, 1 being read, 2 read
     SlotBuffer values;
