@@ -2,6 +2,7 @@
 #include <string>
 
 #include "allocator/run.h"
+#include "records/bulk.h"
 #include "records/stop.h"
 
 namespace allocator {
@@ -41,14 +42,14 @@ void total_authorized_acres(Run& run) {
   run.console.list({"Expected fields: grp,twnshp,range,sect,tract,authacres"});
   run.authsum = 0.0f;
   Run::AuthRecord& r = run.auth;
-  while (file.next_record({r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres})) {
+  records::RecordReader::read_each(file, {r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres}, [&] {
     const int grp = r.grp;
     const float authacres = r.authacres;
     if (run.ed.largest_group_warning && grp > run.maxgrp) run.maxgrp = grp;
     // A group outside the tables counts in authsum only.
     if (GroupTable<float>::holds(grp)) run.authtot(grp) = run.authtot(grp) + authacres;
     run.authsum = run.authsum + authacres;
-  }
+  });
   run.console.list({"sum authorized acres by group = ", run.authsum});
   file.rewind();
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "allocator/run.h"
+#include "records/bulk.h"
 #include "records/format.h"
 
 namespace allocator {
@@ -127,7 +128,8 @@ void tract_pass(Run& run) {
 
   records::InputFile& file = *run.authacres;
   Run::AuthRecord& r = run.auth;
-  while (file.next_record({r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres})) place_tract(run, r);
+  records::RecordReader::read_each(file, {r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres},
+                                   [&] { place_tract(run, r); });
   file.close();
   run.authacres.reset();
 }

@@ -87,6 +87,41 @@ RecordReader::RecordReader(InputFile& f, std::span<const Item::Kind> kinds,
   }
 }
 
+namespace {
+std::vector<Item::Kind> kinds_of(std::initializer_list<Item> items) {
+  std::vector<Item::Kind> k;
+  for (const Item& it : items) {
+    if (it.count != 1) throw std::logic_error("record reader: no array items");
+    k.push_back(it.kind);
+  }
+  return k;
+}
+std::vector<Slot> values_of(std::initializer_list<Item> items) {
+  std::vector<Slot> v;
+  for (const Item& it : items) {
+    Slot s{};
+    if (it.kind == Item::Int) s.i = *static_cast<const std::int32_t*>(it.target);
+    if (it.kind == Item::Real) s.r = *static_cast<const float*>(it.target);
+    v.push_back(s);
+  }
+  return v;
+}
+}  // namespace
+
+RecordReader::RecordReader(InputFile& f, std::initializer_list<Item> items)
+    : RecordReader(f, kinds_of(items), values_of(items)) {}
+
+void RecordReader::store(const Slot* values, std::initializer_list<Item> items) const {
+  int k = 0;
+  for (const Item& it : items) {
+    if (it.kind == Item::Int)
+      *static_cast<std::int32_t*>(it.target) = values[k].i;
+    else
+      *static_cast<float*>(it.target) = values[k].r;
+    ++k;
+  }
+}
+
 RecordReader::~RecordReader() {
   cancel_.store(true, std::memory_order_relaxed);
   if (helper_.joinable()) helper_.join();

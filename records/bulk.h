@@ -9,6 +9,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <thread>
@@ -50,7 +51,27 @@ class RecordReader {
   bool next(Records& out);
   int width() const { return width_; }
 
+  // Reads every record of f from its position to its end into the variables
+  // the items name (4-byte integers and reals only), as InputFile::next_record
+  // would one after the other, and calls each() after every record, with
+  // f.line() giving the record's line.
+  template <class Each>
+  static void read_each(InputFile& f, std::initializer_list<Item> items, Each&& each) {
+    RecordReader reader(f, items);
+    Records run;
+    while (reader.next(run)) {
+      for (int n = 0; n < run.count; ++n) {
+        reader.store(run.values + std::size_t(n) * std::size_t(reader.width_), items);
+        f.stmt_line_ = run.first_line + n;
+        each();
+      }
+    }
+  }
+
  private:
+  RecordReader(InputFile& f, std::initializer_list<Item> items);
+  void store(const Slot* values, std::initializer_list<Item> items) const;
+
   // Values of plain records, grown as they come, never filled beforehand.
   struct SlotBuffer {
     std::unique_ptr<Slot[]> data;

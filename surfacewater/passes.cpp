@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "records/bulk.h"
 #include "records/stop.h"
 
 namespace surfacewater {
@@ -14,8 +15,10 @@ struct TractRecord {
   float authacres = 0;
 };
 
-bool next_tract(records::InputFile& in, TractRecord& r) {
-  return in.next_record({r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres});
+// Calls each() after every record of the file, read into r.
+template <class Each>
+void each_tract(records::InputFile& in, TractRecord& r, Each&& each) {
+  records::RecordReader::read_each(in, {r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres}, each);
 }
 
 // The words of the three conditions under which a tract cannot be placed.
@@ -36,7 +39,7 @@ void authorized_acreage_pass(records::InputFile& authacres, const std::string& y
                              GroupData& groups, records::OutputFile& console) {
   float total = 0.0f;
   TractRecord r;
-  while (next_tract(authacres, r)) {
+  each_tract(authacres, r, [&] {
     // The largest group number counts also when it is beyond the tables.
     if (r.grp > groups.maxgrp) groups.maxgrp = r.grp;
     if (!GroupTable::holds(r.grp)) {
@@ -45,7 +48,7 @@ void authorized_acreage_pass(records::InputFile& authacres, const std::string& y
       groups.authtot(r.grp) = groups.authtot(r.grp) + r.authacres;
     }
     total = total + r.authacres;
-  }
+  });
   groups.authorized_total = total;
 
   console.list({"year, sum authorized acres over groups: "});
@@ -99,7 +102,7 @@ int distribution_pass(records::InputFile& authacres, const grid::TractTable& tra
                       records::OutputFile& listing) {
   int ncond = 0;
   TractRecord r;
-  while (next_tract(authacres, r)) {
+  each_tract(authacres, r, [&] {
     float x = 0.0f, y = 0.0f;
     tracts.lookup(r.twnshp, r.range, r.sect, r.tract, x, y);
     const grid::Located cell = grid::locate(x, y, grid::Placement::AddOneFirst);
@@ -116,7 +119,7 @@ int distribution_pass(records::InputFile& authacres, const grid::TractTable& tra
       swret(cell.jloc, cell.iloc) = swret(cell.jloc, cell.iloc) + ret;
       acres(cell.jloc, cell.iloc) = acres(cell.jloc, cell.iloc) + ac;
     }
-  }
+  });
   return ncond;
 }
 
