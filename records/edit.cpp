@@ -443,31 +443,49 @@ void edit_f_to(Out& out, float v, int w, int d, const Convention& conv) {
   out.append(p, std::size_t(end - p));
 }
 
-// The value rounded to `sig` significant digits when it falls in the fixed-point
-// range without a carry into a new decade: false where the general way is
-// needed. Only 64-bit integers are used: m * 10^p < 2^24 * 10^9 < 2^54.
-bool fixed_digits(const Decomposed& x, int sig, Ties ties, std::uint64_t& q, int& E) {
+// The digits of a list-style real, found the short way where no carry into a
+// new decade can change the form: Fixed gives `sig` digits for the fixed-point
+// form, Exponent 9 digits for the exponent form, both with the decimal exponent
+// E of the first digit; General leaves the value to the general way.
+enum class ListForm { Fixed, Exponent, General };
+
+ListForm list_digits(const Decomposed& x, int sig, Ties ties, std::uint64_t& q, int& E) {
   static constexpr std::uint64_t p10[] = {1ull,      10ull,      100ull,      1000ull,
                                           10000ull,  100000ull,  1000000ull,  10000000ull,
                                           100000000ull, 1000000000ull};
+  if (x.nan || x.inf || x.m == 0) return ListForm::General;
   const int bl = bit_length(x.m);
   const int l2 = x.e + bl - 1;  // 2^l2 <= v < 2^(l2+1)
-  if (l2 < -4 || l2 > 29) return false;  // outside 0.0625 .. 2^30
+  if (l2 < -126) return ListForm::General;  // subnormal
   const std::uint32_t abs_bits = (std::uint32_t(l2 + 127) << 23) | ((x.m << (24 - bl)) & 0x7fffffu);
   E = decimal_exponent(abs_bits, l2);
-  if (E < -1 || E > sig - 1) return false;
-  const std::uint64_t n = std::uint64_t(x.m) * p10[sig - 1 - E];
-  std::uint64_t r = 0, half = 0;
-  if (x.e >= 0) {
-    q = n << x.e;  // v < 2^30: no bits lost
-  } else {
-    const int k = -x.e;  // at most 24 + 4 + 1
-    q = n >> k;
-    r = n & ((std::uint64_t(1) << k) - 1);
-    half = std::uint64_t(1) << (k - 1);
+  if (E >= -1 && E <= sig - 1) {
+    // Fixed-point form: m * 10^p < 2^24 * 10^9 < 2^54, and v < 10^9 < 2^30.
+    const std::uint64_t n = std::uint64_t(x.m) * p10[sig - 1 - E];
+    std::uint64_t r = 0, half = 0;
+    if (x.e >= 0) {
+      q = n << x.e;
+    } else {
+      const int k = -x.e;  // at most 27
+      q = n >> k;
+      r = n & ((std::uint64_t(1) << k) - 1);
+      half = std::uint64_t(1) << (k - 1);
+    }
+    if (r > half || (r == half && r != 0 && (ties == Ties::AwayFromZero || (q & 1)))) ++q;
+    return q < p10[sig] ? ListForm::Fixed : ListForm::General;
   }
-  if (r > half || (r == half && r != 0 && (ties == Ties::AwayFromZero || (q & 1)))) ++q;
-  return q < p10[sig];  // a carry to 10^sig takes the general way
+  // Exponent form, unless rounding to `sig` digits carries into the fixed
+  // range or onto 10^8 (which the earlier editions write fixed).
+  if (E == -2 || E == sig) {
+    Scaled t = scale(x.m, x.e, sig - 1 - E);
+    const u128 qs = t.q + (round_up(t, ties) ? 1 : 0);
+    if (qs >= p10[sig] || (E == sig && qs == p10[sig - 1])) return ListForm::General;
+  }
+  Scaled t = scale(x.m, x.e, 8 - E);
+  const u128 q9 = t.q + (round_up(t, ties) ? 1 : 0);
+  if (q9 >= p10[9]) return ListForm::General;
+  q = std::uint64_t(q9);
+  return ListForm::Exponent;
 }
 
 template <class Out>
@@ -488,7 +506,9 @@ void list_real_to(Out& out, float v, const Convention& conv) {
   }
   std::uint64_t q;
   int E;
-  bool fixed = fixed_digits(x, sig, conv.ties, q, E);
+  const ListForm form = list_digits(x, sig, conv.ties, q, E);
+  if (form == ListForm::Exponent) return exponent_form(out, x.negative, q, E, width);
+  bool fixed = form == ListForm::Fixed;
   if (!fixed) {
     u128 q128;
     significant(x.m, x.e, sig, conv.ties, q128, E);
@@ -679,19 +699,33 @@ char* list_real_on_blanks(char* p, float v, const Convention& conv) {
   const Decomposed x = decompose(v);
   std::uint64_t q;
   int E;
-  if (!x.nan && !x.inf && x.m != 0 && fixed_digits(x, conv.list_sig_digits, conv.ties, q, E)) {
+  const ListForm form = list_digits(x, conv.list_sig_digits, conv.ties, q, E);
+  char* const end = p + conv.list_real_width;
+  if (form == ListForm::Fixed) {
     // Sign, integer digits (a 0 below one), point, decimals, right-justified in
     // the fixed width; the four blanks after it are there already.
     const int sig = conv.list_sig_digits;
     const int dec = E < 0 ? sig : sig - (E + 1);
     std::uint64_t ip, fp;
     split_decimals(q, dec, ip, fp);
-    char* e = digits_back(p + conv.list_real_width - 4, fp, dec);
+    char* e = digits_back(end - 4, fp, dec);
     *--e = '.';
     e = E < 0 ? e - 1 : digits_back(e, ip, E + 1);
     if (E < 0) *e = '0';
     if (x.negative) *--e = '-';
-    return p + conv.list_real_width;
+    return end;
+  }
+  if (form == ListForm::Exponent) {
+    // d.dddddddd E+xx, right-justified.
+    const int a = E < 0 ? -E : E;
+    std::memcpy(end - 2, &digit_pairs[std::size_t(2 * a)], 2);
+    end[-3] = E < 0 ? '-' : '+';
+    end[-4] = 'E';
+    char* e = digits_back(end - 4, q % 100000000u, 8);
+    *--e = '.';
+    *--e = char('0' + q / 100000000u);
+    if (x.negative) *--e = '-';
+    return end;
   }
   BlankSink k{p};
   list_real_to(k, v, conv);

@@ -261,89 +261,119 @@ void form_block(const std::string& block, std::string& out, const Convention& co
 }  // namespace
 
 struct OutputFile::Behind {
+  struct Block {
+    std::string noted;  // the lines as noted
+    std::string text;   // their characters, once formed
+    bool formed = false;
+  };
   std::mutex m;
   std::condition_variable cv;
-  std::deque<std::string> queue;  // blocks noted, not yet formed
-  std::vector<std::string> spare;
+  std::deque<std::unique_ptr<Block>> pending;  // in file order, not yet written
+  std::size_t taken = 0;                       // the first `taken` are being formed or formed
+  std::vector<std::unique_ptr<Block>> spare;
+  bool writing = false;  // a thread is writing out the formed blocks at the head
   bool closing = false;
   bool failed = false;
   std::exception_ptr error;
+  int fd = -1;
+  std::string name;
+  const Convention* conv = nullptr;
   std::thread helper;
 
-  void run(int fd, const std::string& name, const Convention& conv) {
-    std::string text;
-    text.reserve(flush_size + block_size);
-    for (;;) {
-      std::string block;
-      {
-        std::unique_lock<std::mutex> lock(m);
-        cv.wait(lock, [&] { return !queue.empty() || closing; });
-        if (queue.empty()) break;
-        block = std::move(queue.front());
-        queue.pop_front();
-      }
-      bool ok;
-      {
-        std::lock_guard<std::mutex> lock(m);
-        ok = !failed;
-      }
-      if (ok) {
+  void fail(std::unique_lock<std::mutex>&) {
+    if (!failed) error = std::current_exception();
+    failed = true;
+  }
+
+  // Writes out the formed blocks at the head of the file, in order; one thread
+  // at a time does so.
+  void write_head(std::unique_lock<std::mutex>& lock) {
+    if (writing) return;
+    writing = true;
+    while (!pending.empty() && pending.front()->formed) {
+      std::unique_ptr<Block> b = std::move(pending.front());
+      pending.pop_front();
+      --taken;
+      const bool skip = failed;
+      lock.unlock();
+      if (!skip) {
         try {
-          form_block(block, text, conv);
-          if (text.size() >= flush_size) {
-            write_all(fd, name, text.data(), text.size());
-            text.clear();
-          }
+          write_all(fd, name, b->text.data(), b->text.size());
         } catch (...) {
-          std::lock_guard<std::mutex> lock(m);
-          failed = true;
-          error = std::current_exception();
+          lock.lock();
+          fail(lock);
+          lock.unlock();
         }
       }
-      block.clear();
-      {
-        std::lock_guard<std::mutex> lock(m);
-        spare.push_back(std::move(block));
+      b->noted.clear();
+      b->text.clear();
+      b->formed = false;
+      lock.lock();
+      spare.push_back(std::move(b));
+    }
+    writing = false;
+    cv.notify_all();
+  }
+
+  // Forms the next block nobody has taken, then writes out what can be
+  // written; false when no block was waiting.
+  bool form_one(std::unique_lock<std::mutex>& lock) {
+    if (taken == pending.size()) return false;
+    Block* b = pending[taken++].get();
+    const bool skip = failed;
+    lock.unlock();
+    if (!skip) {
+      try {
+        form_block(b->noted, b->text, *conv);
+      } catch (...) {
+        lock.lock();
+        fail(lock);
+        lock.unlock();
       }
-      cv.notify_all();
     }
-    bool ok;
-    {
-      std::lock_guard<std::mutex> lock(m);
-      ok = !failed;
-    }
-    if (!ok) return;
-    try {
-      write_all(fd, name, text.data(), text.size());
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(m);
-      failed = true;
-      error = std::current_exception();
+    lock.lock();
+    b->formed = true;
+    write_head(lock);
+    return true;
+  }
+
+  void run() {
+    std::unique_lock<std::mutex> lock(m);
+    for (;;) {
+      if (form_one(lock)) continue;
+      if (closing) return;
+      cv.wait(lock);
     }
   }
 
-  // Hands a block to the helper, waiting while too many are waiting.
-  void hand_over(std::string& block) {
+  // Hands a block of noted lines over, waiting while too many wait to be formed.
+  void hand_over(std::string& noted) {
     std::unique_lock<std::mutex> lock(m);
-    cv.wait(lock, [&] { return queue.size() < max_blocks_waiting || failed; });
-    queue.push_back(std::move(block));
+    cv.wait(lock, [&] { return pending.size() - taken < max_blocks_waiting || failed; });
+    std::unique_ptr<Block> b;
     if (!spare.empty()) {
-      block = std::move(spare.back());
+      b = std::move(spare.back());
       spare.pop_back();
     } else {
-      block = std::string();
-      block.reserve(block_size + (1 << 16));
+      b = std::make_unique<Block>();
     }
+    std::swap(b->noted, noted);
+    pending.push_back(std::move(b));
+    if (noted.capacity() < block_size) noted.reserve(block_size + (1 << 16));
     cv.notify_all();
   }
 
-  // Lets the helper finish the blocks handed over, and waits for it.
+  // Forms the blocks still waiting together with the helper, waits until all
+  // are written, and lets the helper go.
   void finish() {
     {
-      std::lock_guard<std::mutex> lock(m);
+      std::unique_lock<std::mutex> lock(m);
       closing = true;
+      cv.notify_all();
+      while (form_one(lock)) {
+      }
+      cv.wait(lock, [&] { return pending.empty() && !writing; });
     }
-    cv.notify_all();
     if (helper.joinable()) helper.join();
   }
 };
@@ -387,7 +417,10 @@ void OutputFile::write_behind() {
   flush();
   behind_ = std::make_unique<Behind>();
   buf_.reserve(block_size + (1 << 16));
-  behind_->helper = std::thread([this] { behind_->run(fd_, name_, conv_); });
+  behind_->fd = fd_;
+  behind_->name = name_;
+  behind_->conv = &conv_;
+  behind_->helper = std::thread([b = behind_.get()] { b->run(); });
 }
 
 // A write that failed behind stops the run here.

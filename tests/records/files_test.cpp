@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -79,6 +80,69 @@ TEST(FloatingPointNote, WritingAndReadingOrdinaryValuesRaiseNothing) {
   float x = 0, y = 0;
   f.read({x, y});
   EXPECT_EQ(records::floating_point_note(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Lines written behind, on a helper thread, come out exactly as lines written
+// directly: list-style lines of every kind of item, formatted lines, an empty
+// line, over many blocks and in both conventions.
+TEST(OutputFile, LinesWrittenBehindAreTheLinesWrittenDirectly) {
+  static const records::Format row("(i6,2f10.2,1x,a)");
+  for (const records::Convention* conv : {&records::current, &records::earlier}) {
+    const std::string direct = (temp_dir() / "behind_direct.txt").string();
+    const std::string behind = (temp_dir() / "behind_behind.txt").string();
+    auto write = [&](records::OutputFile& out) {
+      out.list({" header", 1});
+      for (int k = 0; k < 60000; ++k) {
+        const float v = float(k) * 0.37f - 5000.0f;
+        out.list({k, v, 1.0f / float(k + 1), std::string(k % 7, 'x'), " text", -k});
+        if (k % 1000 == 0) out.formatted(row, {k, v, -v, "row"});
+        if (k % 5000 == 0) out.list({});
+      }
+    };
+    {
+      records::OutputFile out(direct, *conv);
+      write(out);
+      out.close();
+    }
+    {
+      records::OutputFile out(behind, *conv);
+      out.list({" before the helper"});
+      out.write_behind();
+      write(out);
+      out.close();
+    }
+    const std::string want = "  before the helper\n" + read_file(direct);
+    const std::string got = read_file(behind);
+    const auto diff = std::mismatch(want.begin(), want.end(), got.begin(), got.end());
+    ASSERT_TRUE(diff.first == want.end() && diff.second == got.end())
+        << "sizes " << want.size() << " and " << got.size() << ", first difference at "
+        << (diff.first - want.begin()) << ": "
+        << want.substr(std::size_t(diff.first - want.begin()), 60) << " | "
+        << got.substr(std::size_t(diff.second - got.begin()), 60);
+  }
+}
+
+// A write that fails behind stops the run at a later flush or at close, with
+// the file's name; the end of the object without a close says nothing.
+TEST(OutputFile, AFailedWriteBehindStopsAtClose) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  std::string message = stop_message([] {
+    records::OutputFile out("/dev/full", records::current);
+    out.write_behind();
+    for (int k = 0; k < 100000; ++k) out.list({k, float(k)});
+    out.close();
+  });
+  EXPECT_NE(message.find("/dev/full"), std::string::npos) << message;
+  EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
+  EXPECT_NO_THROW({
+    records::OutputFile out("/dev/full", records::current);
+    out.write_behind();
+    for (int k = 0; k < 100; ++k) out.list({k, float(k)});
+  });
 }
 
 }  // namespace
