@@ -271,6 +271,7 @@ struct OutputFile::Behind {
   std::deque<std::unique_ptr<Block>> pending;  // in file order, not yet written
   std::size_t taken = 0;                       // the first `taken` are being formed or formed
   std::vector<std::unique_ptr<Block>> spare;
+  std::vector<std::string> spare_text;  // room for characters, kept for the next blocks
   bool writing = false;  // a thread is writing out the formed blocks at the head
   bool closing = false;
   bool failed = false;
@@ -309,6 +310,7 @@ struct OutputFile::Behind {
       b->text.clear();
       b->formed = false;
       lock.lock();
+      spare_text.push_back(std::move(b->text));
       spare.push_back(std::move(b));
     }
     writing = false;
@@ -321,6 +323,10 @@ struct OutputFile::Behind {
     if (taken == pending.size()) return false;
     Block* b = pending[taken++].get();
     const bool skip = failed;
+    if (!spare_text.empty()) {
+      b->text = std::move(spare_text.back());
+      spare_text.pop_back();
+    }
     lock.unlock();
     if (!skip) {
       try {
