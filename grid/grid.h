@@ -4,8 +4,11 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <span>
+#include <type_traits>
 
 namespace grid {
 
@@ -23,7 +26,7 @@ template <class T>
 class CellArray {
  public:
   static constexpr int dim = 400;
-  CellArray() : v_(new T[dim * dim]()) {}
+  CellArray() : v_(zeroed(dim * dim)) {}
   T& operator()(int jloc, int iloc) { return v_[(iloc - 1) * dim + (jloc - 1)]; }
   const T& operator()(int jloc, int iloc) const { return v_[(iloc - 1) * dim + (jloc - 1)]; }
   // The 326 grid values of row iloc, column 1 first.
@@ -32,7 +35,18 @@ class CellArray {
   void clear() { std::fill(v_.get(), v_.get() + dim * dim, T()); }
 
  private:
-  std::unique_ptr<T[]> v_;
+  static_assert(std::is_trivial_v<T>);
+  // All-zero storage from the system, which hands out zeroed pages as they
+  // are first used instead of clearing them here.
+  struct Free {
+    void operator()(T* p) const { std::free(p); }
+  };
+  static T* zeroed(std::size_t n) {
+    void* p = std::calloc(n, sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  std::unique_ptr<T[], Free> v_;
 };
 
 using IntArray = CellArray<std::int32_t>;

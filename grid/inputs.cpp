@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "records/bulk.h"
@@ -48,7 +50,11 @@ struct TractTable::Ahead {
 };
 
 TractTable::TractTable()
-    : xy_(std::size_t(ntwn) * nrng * nsec * ntract) {}
+    : xy_(static_cast<Point*>(std::calloc(std::size_t(ntwn) * nrng * nsec * ntract, sizeof(Point)))) {
+  if (!xy_) throw std::bad_alloc();
+}
+
+void TractTable::Free::operator()(Point* p) const { std::free(p); }
 
 TractTable::~TractTable() = default;
 

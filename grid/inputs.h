@@ -40,7 +40,10 @@ class TractTable {
   struct Point {
     float x = 0.0f, y = 0.0f;
   };
-  std::vector<Point> xy_;
+  struct Free {
+    void operator()(Point* p) const;
+  };
+  std::unique_ptr<Point[], Free> xy_;  // all (0, 0) until read
   struct Ahead;
   std::unique_ptr<Ahead> ahead_;
   static int index(int twnshp, int range, int sect, int tract);
