@@ -1,4 +1,5 @@
 // The Almena points of diversion and the first pass over the authorized acres.
+#include <algorithm>
 #include <string>
 
 #include "allocator/run.h"
@@ -20,6 +21,9 @@ void read_almena(Run& run) {
   run.nalmenapdivs = count;
   for (int i = 1; i <= run.nalmenapdivs; ++i) file.read_or_stop({run.almenapdivs(i)});
   file.close();
+  run.almena_sorted.clear();
+  for (int i = 1; i <= run.nalmenapdivs; ++i) run.almena_sorted.push_back(run.almenapdivs(i));
+  std::sort(run.almena_sorted.begin(), run.almena_sorted.end());
 }
 
 // Clears the group tables and cell arrays, then totals the authorized acres of

@@ -1,5 +1,6 @@
 // The pumping pass: each well's pumping on its cell, the group totals, the Almena
 // factor, the not-authorized records; then the group means and the group table.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -80,6 +81,7 @@ void add_to_group(Run& run, const Pumping& p) {
 // returns the factor for the well's acres.
 float almena_factor_for(Run& run, const Pumping& p) {
   float f = 1.0f;
+  if (!std::binary_search(run.almena_sorted.begin(), run.almena_sorted.end(), p.pdid)) return f;
   for (int i = 1; i <= run.nalmenapdivs; ++i) {
     if (run.almenapdivs(i) != p.pdid) continue;
     f = run.almenafactor;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "allocator/edition.h"
 #include "grid/grid.h"
@@ -66,6 +67,7 @@ struct Run {
   // Almena points of diversion.
   Table<std::int32_t, maxalmena> almenapdivs;
   int nalmenapdivs = 0;
+  std::vector<std::int32_t> almena_sorted;  // the same, in order, to see quickly whether a well is listed
 
   // Per-group tables.
   GroupTable<float> authtot, pumpgrp, gwretloc, acresloc;

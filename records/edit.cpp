@@ -9,6 +9,9 @@
 #include <cstring>
 
 namespace records {
+
+char* list_real_formed(char* p, float v, const Convention& conv);
+
 namespace {
 
 using u128 = unsigned __int128;
@@ -695,7 +698,39 @@ char* list_int_on_blanks(char* p, std::int32_t v) {
   return p + 11;
 }
 
+namespace {
+
+// The last fields written for a few values: listings repeat many values (a
+// group's mean well and spread on every tract of the group, a share twice on
+// a line), and a field met again is copied instead of formed again.
+struct RecentFields {
+  struct Entry {
+    std::uint32_t bits = 0;
+    int width = 0;  // 0: empty
+    char text[16];
+  };
+  Entry e[256];
+};
+thread_local RecentFields recent_fields;
+
+}  // namespace
+
 char* list_real_on_blanks(char* p, float v, const Convention& conv) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  RecentFields::Entry& slot = recent_fields.e[(bits * 0x9E3779B1u) >> 24];
+  if (slot.width == conv.list_real_width && slot.bits == bits) {
+    std::memcpy(p, slot.text, 16);  // 15 or 16 characters and, for 15, the blank after
+    return p + conv.list_real_width;
+  }
+  char* const end = list_real_formed(p, v, conv);
+  slot.bits = bits;
+  slot.width = conv.list_real_width;
+  std::memcpy(slot.text, p, 16);
+  return end;
+}
+
+char* list_real_formed(char* p, float v, const Convention& conv) {
   const Decomposed x = decompose(v);
   std::uint64_t q;
   int E;
