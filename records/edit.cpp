@@ -638,6 +638,14 @@ void split_decimals(std::uint64_t q, int dec, std::uint64_t& ip, std::uint64_t& 
 }  // namespace
 
 char* edit_f_on_blanks(char* p, float v, int w, int d, const Convention& conv) {
+  // Zero, the most common value of the arrays: "0." and d zeros at the right.
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  if (bits == 0 && d <= 9 && d + 2 <= w) {
+    char* const end = p + w;
+    std::memcpy(end - d - 2, "0.000000000", std::size_t(d) + 2);
+    return end;
+  }
   // The common field: a value below 2^30 with at most 9 decimals, rounded in
   // 64-bit integers (m * 10^d < 2^24 * 10^9 < 2^54) and written from the
   // field's right end.

@@ -213,3 +213,50 @@ TEST(EditF, AgreesWithAnExactDecimalConversionOnRandomValues) {
 }
 
 }  // namespace
+
+#include "records/format.h"
+#include "records/values.h"
+
+namespace {
+
+// The fields written in place over blanks (the arrays' rows and the list-style
+// lines) take short ways for common values; they must give the characters of
+// the general editing for every value, width and convention.
+TEST(EditInPlace, ShortWaysAgreeWithTheGeneralEditing) {
+  std::vector<float> values = {0.0f,     -0.0f,    0.04f,     -0.04f,   0.05f,    0.25f,   -0.25f,
+                               0.35f,    2.5f,     3.5f,      -2.5f,    1.0e-45f, 1.0e-10f, 0.1f,
+                               0.0999999999f, 99.95f, 999.95f, 9999.95f, 123456.7f, 1.0e8f,
+                               99999995.0f,   999999936.0f, 1.0e9f, 1.0e10f, 3.4e38f, -7.5e-3f,
+                               std::numeric_limits<float>::infinity(), std::nanf("")};
+  std::uint32_t state = 12345u;
+  for (int k = 0; k < 20000; ++k) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    const int scale = int(state % 24) - 8;
+    values.push_back(float(int(state >> 8) % 2000001 - 1000000) * std::pow(10.0f, float(scale)) / 1024.0f);
+  }
+  const struct {
+    int w, d;
+  } fields[] = {{6, 1}, {7, 1}, {8, 2}, {10, 2}, {12, 4}, {3, 1}, {4, 1}, {2, 0}, {5, 0}, {12, 9}, {16, 9}};
+  for (const Convention* conv : {&records::current, &records::earlier}) {
+    for (const auto& fd : fields) {
+      const records::Format fmt("(f" + std::to_string(fd.w) + "." + std::to_string(fd.d) + ")");
+      std::string got;
+      fmt.write_reals(got, values, *conv);
+      std::string want;
+      for (float v : values) want.append(f(v, fd.w, fd.d, *conv)).append("\n");
+      ASSERT_EQ(got, want) << "f" << fd.w << "." << fd.d;
+    }
+    std::string got, want;
+    for (float v : values) {
+      records::list_line(got, std::vector<records::Val>{v, v, 1, v}, *conv);
+      const std::string field = lr(v, *conv);
+      want.append(" ").append(field).append(" ").append(field);
+      want.append(" ").append(i(1, 11)).append(" ").append(field).append("\n");
+    }
+    ASSERT_EQ(got, want);
+  }
+}
+
+}  // namespace
