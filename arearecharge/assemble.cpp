@@ -81,7 +81,7 @@ status buildyears(const settings& run, arraywriter& out) {
     yeararea(run, areas, year, grid);
     if (status s = out.storemonth(grid.data(), year, -1, run.dir, run.areext, run.bin)) return s;
   }
-  return std::nullopt;
+  return out.finish();
 }
 
 }  // namespace rgen

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -109,10 +110,15 @@ bool g9fast(double m, char* out, char*& end) {
   auto bits = std::bit_cast<std::uint64_t>(m);
   std::uint64_t f = (bits & ((1ULL << 52) - 1)) | (1ULL << 52);
   int s = 1075 - static_cast<int>(bits >> 52);  // 23 to 69 in this range
-  // The decimal exponent, from a table whose negative powers are inexact:
-  // it may be one off, which the rounding below shows and mends.
-  int x = -5;
-  while (x < 8 && m >= lower[x + 6]) ++x;
+  // The decimal exponent: floor(e2 * log10 2) is it or one below, and one
+  // comparison with a table whose negative powers are inexact settles it but
+  // for a value next to a power of ten, where it may be one off, which the
+  // rounding below shows and mends.
+  const int e2 = static_cast<int>(bits >> 52) - 1023;  // -17 to 29 in this range
+  int x = (e2 * 1233) >> 12;
+  if (x < -5) x = -5;
+  if (x > 8) x = 8;
+  if (x < 8 && m >= lower[x + 6]) ++x;
   using u128 = unsigned __int128;
   std::uint64_t q = 0;
   for (;;) {
@@ -134,8 +140,14 @@ bool g9fast(double m, char* out, char*& end) {
     q = 100000000ULL;
     ++x;
   }
+  static constexpr char pairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   char d[9];
-  for (int i = 8; i >= 0; --i, q /= 10) d[i] = static_cast<char>('0' + q % 10);
+  d[0] = static_cast<char>('0' + q / 100000000ULL);
+  std::uint64_t rest = q % 100000000ULL;
+  for (int i = 7; i >= 1; i -= 2, rest /= 100) std::memcpy(d + i, pairs + 2 * (rest % 100), 2);
   int nd = 9;
   while (nd > 1 && d[nd - 1] == '0') --nd;
   end = g9layout(d, nd, x, out);
@@ -252,43 +264,95 @@ std::size_t binlayout(const double* grid, char* out) {
 }
 
 // A second thread that lays out the southern rows of a text array while the
-// writer lays out the northern ones.
+// writer lays out the northern ones, and then writes the array's file while
+// the writer goes on to the next array. Two sets of text buffers take turns.
+// Files are written in order; after a failed write no further file is
+// touched, and the failure is reported at the next array or at the end.
 struct arraywriter::helper {
   std::mutex m;
   std::condition_variable cv;
-  const double* grid = nullptr;  // the grid to lay out, while there is one
-  std::size_t size = 0;          // what was laid out
+  const double* grid = nullptr;  // the grid whose southern rows are to be laid out
+  int turn = 0;                  // the buffer set in use
+  bool laid_out = false;         // the southern rows of the grid are laid out
+  std::size_t south_size[2] = {0, 0};
+  // The file to write next, once laid out: its name and the northern rows.
+  bool to_write = false;
+  std::string name;
+  std::string_view north;
   bool quit = false;
-  std::vector<char> buf = std::vector<char>(textcapacity);
+  std::optional<std::string> failure;  // the message of a failed write
+  std::vector<char> north_buf[2] = {std::vector<char>(textcapacity), std::vector<char>(textcapacity)};
+  std::vector<char> south_buf[2] = {std::vector<char>(textcapacity), std::vector<char>(textcapacity)};
   std::thread thread{[this] { run(); }};
 
   void run() {
     std::unique_lock<std::mutex> lock(m);
     for (;;) {
-      cv.wait(lock, [&] { return grid != nullptr || quit; });
+      cv.wait(lock, [&] { return grid != nullptr || to_write || quit; });
+      if (to_write) {
+        const std::string file = name;
+        const std::string_view first = north;
+        const std::string_view second(south_buf[turn ^ 1].data(), south_size[turn ^ 1]);
+        const bool skip = failure.has_value();
+        lock.unlock();
+        bool opened = false;
+        const bool ok = skip || writefile(file, {first, second}, opened);
+        lock.lock();
+        if (!ok) failure = (opened ? "Cannot write to file " : "Cannot open file ") + file;
+        to_write = false;
+        cv.notify_all();
+        continue;
+      }
+      if (grid != nullptr) {
+        const double* g = grid;
+        const int t = turn;
+        lock.unlock();
+        const std::size_t n = textrows(g, nrow / 2, nrow, south_buf[t].data());
+        lock.lock();
+        south_size[t] = n;
+        grid = nullptr;
+        laid_out = true;
+        cv.notify_all();
+        continue;
+      }
       if (quit) return;
-      const double* g = grid;
-      lock.unlock();
-      const std::size_t n = textrows(g, nrow / 2, nrow, buf.data());
-      lock.lock();
-      size = n;
-      grid = nullptr;
-      cv.notify_all();
     }
   }
-  void start(const double* g) {
-    std::lock_guard<std::mutex> lock(m);
-    grid = g;
-    cv.notify_all();
-  }
-  std::size_t wait() {
+
+  // Lays out the grid (this thread the northern rows, the helper the southern
+  // ones) and hands its file to the helper to write.
+  status store(const double* g, std::string file) {
     std::unique_lock<std::mutex> lock(m);
-    cv.wait(lock, [&] { return grid == nullptr; });
-    return size;
+    if (failure) return error(*failure);
+    grid = g;
+    laid_out = false;
+    const int t = turn;
+    cv.notify_all();
+    lock.unlock();
+    const std::size_t n = textrows(g, 0, nrow / 2, north_buf[t].data());
+    lock.lock();
+    cv.wait(lock, [&] { return laid_out && !to_write; });
+    if (failure) return error(*failure);
+    name = std::move(file);
+    north = std::string_view(north_buf[t].data(), n);
+    turn ^= 1;
+    to_write = true;
+    cv.notify_all();
+    return std::nullopt;
   }
+
+  // Waits until every file handed over is written.
+  status finish() {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return !to_write && grid == nullptr; });
+    if (failure) return error(*failure);
+    return std::nullopt;
+  }
+
   ~helper() {
     {
-      std::lock_guard<std::mutex> lock(m);
+      std::unique_lock<std::mutex> lock(m);
+      cv.wait(lock, [&] { return !to_write && grid == nullptr; });
       quit = true;
     }
     cv.notify_all();
@@ -299,35 +363,29 @@ struct arraywriter::helper {
 arraywriter::arraywriter() = default;
 arraywriter::~arraywriter() = default;
 
+status arraywriter::finish() { return helper_ ? helper_->finish() : std::nullopt; }
+
 status arraywriter::storemonth(const double* grid, int year, int month, std::string_view dir,
                                std::string_view ext, bool bin) {
   double sum = 0.0;
   for (int i = 0; i < ncell; ++i) sum += std::fabs(grid[i]);
   if (sum == 0.0) return std::nullopt;
   std::string name = arrayname(dir, year, month, ext);
-  if (buf_.empty()) buf_.resize(std::max(textcapacity, binsize));
-  std::string_view first, second;
-  if (bin) {
-    first = std::string_view(buf_.data(), binlayout(grid, buf_.data()));
-  } else {
-    // The two halves of the rows are laid out side by side.
+  if (!bin) {
     if (!helper_) {
       try {
         helper_ = std::make_unique<helper>();
       } catch (const std::system_error&) {
-        // No second thread: all rows here.
+        // No second thread: everything here.
       }
     }
-    if (helper_) {
-      helper_->start(grid);
-      first = std::string_view(buf_.data(), textrows(grid, 0, nrow / 2, buf_.data()));
-      second = std::string_view(helper_->buf.data(), helper_->wait());
-    } else {
-      first = std::string_view(buf_.data(), textlayout(grid, buf_.data()));
-    }
+    if (helper_) return helper_->store(grid, std::move(name));
   }
+  if (status s = finish()) return s;
+  if (buf_.empty()) buf_.resize(std::max(textcapacity, binsize));
+  const std::string_view data(buf_.data(), bin ? binlayout(grid, buf_.data()) : textlayout(grid, buf_.data()));
   bool opened = false;
-  if (!writefile(name, {first, second}, opened))
+  if (!writefile(name, {data}, opened))
     return error((opened ? "Cannot write to file " : "Cannot open file ") + name);
   return std::nullopt;
 }

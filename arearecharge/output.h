@@ -44,6 +44,9 @@ class arraywriter {
   // recharge array and -1 for an area array.
   status storemonth(const double* grid, int year, int month, std::string_view dir, std::string_view ext,
                     bool bin);
+  // Waits until every array handed over is written; a failed write is
+  // reported here if no later array reported it.
+  status finish();
 
  private:
   std::vector<char> buf_;

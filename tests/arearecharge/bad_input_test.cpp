@@ -55,6 +55,7 @@ struct Stop {
   std::function<void(const workdir&)> spoil;
   std::string message;  // the whole of standard output
   bool among_outputs = false;
+  std::vector<std::string> outputs_left = {};  // if given: every path left in the output directory
 };
 
 TEST(BadInput, EndsWithItsMessageAndLeavesInputsAndEarlierArraysAlone) {
@@ -114,7 +115,7 @@ TEST(BadInput, EndsWithItsMessageAndLeavesInputsAndEarlierArraysAlone) {
       {"missing output directory", [](const workdir& w) { fs::remove_all(w.at("out")); },
        " Cannot open file out/1990.05.rch\n"},
       {"June array is a directory", [](const workdir& w) { w.mkdir("out/1990.06.rch"); },
-       " Cannot open file out/1990.06.rch\n", true},
+       " Cannot open file out/1990.06.rch\n", true, {"out/1990.05.rch", "out/1990.06.rch"}},
   };
 
   Snapshot complete;
@@ -142,6 +143,13 @@ TEST(BadInput, EndsWithItsMessageAndLeavesInputsAndEarlierArraysAlone) {
       continue;
     }
     testsupport::expect_inputs_unchanged(before, after, outputs_dir);
+    if (!c.outputs_left.empty()) {
+      // Nothing is written after the array that failed.
+      std::vector<std::string> left;
+      for (const auto& entry : after)
+        if (testsupport::below(outputs_dir, entry.first) && entry.first != outputs_dir) left.push_back(entry.first);
+      EXPECT_EQ(left, c.outputs_left);
+    }
     for (const auto& [rel, content] : after) {
       if (!testsupport::below(outputs_dir, rel)) {
         continue;
