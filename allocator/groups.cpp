@@ -53,7 +53,7 @@ void total_authorized_acres(Run& run) {
     // A group outside the tables counts in authsum only.
     if (GroupTable<float>::holds(grp)) run.authtot(grp) = run.authtot(grp) + authacres;
     run.authsum = run.authsum + authacres;
-  });
+  }, &run.auth_records);
   run.console.list({"sum authorized acres by group = ", run.authsum});
   file.rewind();
 }

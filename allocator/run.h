@@ -11,6 +11,7 @@
 #include "allocator/edition.h"
 #include "grid/grid.h"
 #include "grid/inputs.h"
+#include "records/bulk.h"
 #include "records/files.h"
 
 namespace allocator {
@@ -81,6 +82,7 @@ struct Run {
     std::int32_t grp = 0, twnshp = 0, range = 0, sect = 0, tract = 0;
     float authacres = 0.0f;
   } auth;
+  records::KeptRecords auth_records;  // the first pass's records, gone through again by the second
   int maxgrp = 0;
 
   // Run sums of the pumping pass.

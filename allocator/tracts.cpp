@@ -128,8 +128,11 @@ void tract_pass(Run& run) {
 
   records::InputFile& file = *run.authacres;
   Run::AuthRecord& r = run.auth;
-  records::RecordReader::read_each(file, {r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres},
-                                   [&] { place_tract(run, r); });
+  const auto place = [&] { place_tract(run, r); };
+  if (run.auth_records.complete())
+    run.auth_records.replay({r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres}, place);
+  else
+    records::RecordReader::read_each(file, {r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres}, place);
   file.close();
   run.authacres.reset();
 }

@@ -111,7 +111,7 @@ std::vector<Slot> values_of(std::initializer_list<Item> items) {
 RecordReader::RecordReader(InputFile& f, std::initializer_list<Item> items)
     : RecordReader(f, kinds_of(items), values_of(items)) {}
 
-void RecordReader::store(const Slot* values, std::initializer_list<Item> items) const {
+void RecordReader::store_into(const Slot* values, std::initializer_list<Item> items) {
   int k = 0;
   for (const Item& it : items) {
     if (it.kind == Item::Int)

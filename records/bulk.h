@@ -25,6 +25,8 @@ union Slot {
   float r;
 };
 
+class KeptRecords;
+
 class RecordReader {
  public:
   static constexpr int max_items = 16;
@@ -55,22 +57,17 @@ class RecordReader {
   // the items name (4-byte integers and reals only), as InputFile::next_record
   // would one after the other, and calls each() after every record, with
   // f.line() giving the record's line.
+  //
+  // When `keep` is given, the records are kept there as well, so that a second
+  // pass can go through them again without reading the file.
   template <class Each>
-  static void read_each(InputFile& f, std::initializer_list<Item> items, Each&& each) {
-    RecordReader reader(f, items);
-    Records run;
-    while (reader.next(run)) {
-      for (int n = 0; n < run.count; ++n) {
-        reader.store(run.values + std::size_t(n) * std::size_t(reader.width_), items);
-        f.stmt_line_ = run.first_line + n;
-        each();
-      }
-    }
-  }
+  static void read_each(InputFile& f, std::initializer_list<Item> items, Each&& each,
+                        class KeptRecords* keep = nullptr);
 
  private:
   RecordReader(InputFile& f, std::initializer_list<Item> items);
-  void store(const Slot* values, std::initializer_list<Item> items) const;
+  friend class KeptRecords;
+  static void store_into(const Slot* values, std::initializer_list<Item> items);
 
   // Values of plain records, grown as they come, never filled beforehand.
   struct SlotBuffer {
@@ -113,5 +110,51 @@ class RecordReader {
   std::atomic<bool> cancel_{false};
   std::thread helper_;
 };
+
+// The records of one reading, kept for a second pass over the same file. When
+// every record was written plainly, one to a line, going through the kept
+// records gives exactly what reading the file again would: no value depends
+// on the record before it.
+class KeptRecords {
+ public:
+  bool complete() const { return complete_; }
+  // Stores each kept record into the variables the items name (the same items
+  // as the reading) and calls each() after every one.
+  template <class Each>
+  void replay(std::initializer_list<Item> items, Each&& each) const {
+    const std::size_t w = items.size();
+    for (std::size_t k = 0; k + w <= values_.size(); k += w) {
+      RecordReader::store_into(values_.data() + k, items);
+      each();
+    }
+  }
+
+ private:
+  friend class RecordReader;
+  std::vector<Slot> values_;
+  bool complete_ = false;
+};
+
+template <class Each>
+void RecordReader::read_each(InputFile& f, std::initializer_list<Item> items, Each&& each, KeptRecords* keep) {
+  RecordReader reader(f, items);
+  if (keep) {
+    keep->values_.clear();
+    keep->complete_ = true;
+  }
+  Records run;
+  while (reader.next(run)) {
+    if (keep) {
+      if (run.values == reader.current_) keep->complete_ = false;  // read by the general rules
+      keep->values_.insert(keep->values_.end(), run.values,
+                           run.values + std::size_t(run.count) * std::size_t(reader.width_));
+    }
+    for (int n = 0; n < run.count; ++n) {
+      store_into(run.values + std::size_t(n) * std::size_t(reader.width_), items);
+      f.stmt_line_ = run.first_line + n;
+      each();
+    }
+  }
+}
 
 }  // namespace records

@@ -77,7 +77,8 @@ int flumer(int argc, char** argv) {
 
   console.list({"..reading authorized acreage by group"});
   records::InputFile authacres(authacres_file(year), conv);
-  authorized_acreage_pass(authacres, year, run->groups, console);
+  records::KeptRecords tract_records;  // gone through again by the distribution pass
+  authorized_acreage_pass(authacres, year, run->groups, console, &tract_records);
 
   console.list({"..reading coordinates of 40-acre tracts"});
   run->tracts.read(coords_file, conv);
@@ -92,7 +93,7 @@ int flumer(int argc, char** argv) {
   records::OutputFile listing(std::string(chout) + "output" + year + ".dat", conv);
   records::OutputFile check(std::string(chout) + "flumer_check" + year + ".out", conv);
   run->ncond = distribution_pass(authacres, run->tracts, run->ibound, run->groups, run->swret,
-                                 run->acres, listing);
+                                 run->acres, listing, &tract_records);
   authacres.close();
 
   console.list({"..writing plot files for returns and acreage"});

@@ -17,8 +17,8 @@ struct TractRecord {
 
 // Calls each() after every record of the file, read into r.
 template <class Each>
-void each_tract(records::InputFile& in, TractRecord& r, Each&& each) {
-  records::RecordReader::read_each(in, {r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres}, each);
+void each_tract(records::InputFile& in, TractRecord& r, Each&& each, records::KeptRecords* keep = nullptr) {
+  records::RecordReader::read_each(in, {r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres}, each, keep);
 }
 
 // The words of the three conditions under which a tract cannot be placed.
@@ -36,7 +36,8 @@ void list_unplaced(records::OutputFile& listing, int ncond, int condition, const
 }  // namespace
 
 void authorized_acreage_pass(records::InputFile& authacres, const std::string& year,
-                             GroupData& groups, records::OutputFile& console) {
+                             GroupData& groups, records::OutputFile& console,
+                             records::KeptRecords* keep) {
   float total = 0.0f;
   TractRecord r;
   each_tract(authacres, r, [&] {
@@ -48,7 +49,7 @@ void authorized_acreage_pass(records::InputFile& authacres, const std::string& y
       groups.authtot(r.grp) = groups.authtot(r.grp) + r.authacres;
     }
     total = total + r.authacres;
-  });
+  }, keep);
   groups.authorized_total = total;
 
   console.list({"year, sum authorized acres over groups: "});
@@ -99,10 +100,10 @@ void warn_group_limit(const GroupData& groups, records::OutputFile& console) {
 int distribution_pass(records::InputFile& authacres, const grid::TractTable& tracts,
                       const grid::IntArray& ibound, const GroupData& groups,
                       grid::RealArray& swret, grid::RealArray& acres,
-                      records::OutputFile& listing) {
+                      records::OutputFile& listing, const records::KeptRecords* kept) {
   int ncond = 0;
   TractRecord r;
-  each_tract(authacres, r, [&] {
+  const auto place = [&] {
     float x = 0.0f, y = 0.0f;
     tracts.lookup(r.twnshp, r.range, r.sect, r.tract, x, y);
     const grid::Located cell = grid::locate(x, y, grid::Placement::AddOneFirst);
@@ -119,7 +120,11 @@ int distribution_pass(records::InputFile& authacres, const grid::TractTable& tra
       swret(cell.jloc, cell.iloc) = swret(cell.jloc, cell.iloc) + ret;
       acres(cell.jloc, cell.iloc) = acres(cell.jloc, cell.iloc) + ac;
     }
-  });
+  };
+  if (kept && kept->complete())
+    kept->replay({r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres}, place);
+  else
+    each_tract(authacres, r, place);
   return ncond;
 }
 

@@ -7,6 +7,7 @@
 #include "grid/grid.h"
 #include "grid/inputs.h"
 #include "records/files.h"
+#include "records/bulk.h"
 #include "surfacewater/tables.h"
 
 namespace surfacewater {
@@ -14,9 +15,11 @@ namespace surfacewater {
 // Totals the authorized acres of each group (`authtot`), the largest group
 // number (`maxgrp`) and the acres of all records; writes the console lines of
 // groups outside the table, the year's total and the groups without authorized
-// acreage; leaves the file rewound and open.
+// acreage; leaves the file rewound and open. With `keep`, the records are kept
+// there for the distribution pass.
 void authorized_acreage_pass(records::InputFile& authacres, const std::string& year,
-                             GroupData& groups, records::OutputFile& console);
+                             GroupData& groups, records::OutputFile& console,
+                             records::KeptRecords* keep = nullptr);
 
 // Turns each diversion record into the return flow of its group (`retgrp`) with
 // the factor of its system type, and totals the group's acres (`acgrp`) and the
@@ -29,11 +32,12 @@ void warn_group_limit(const GroupData& groups, records::OutputFile& console);
 
 // Spreads each group's return flow and acres over its authorized tracts, in
 // proportion to their acres, adding into `swret` and `acres`; lists each tract
-// that cannot be placed. Reads the rewound authorized-acres file to its end and
+// that cannot be placed. Reads the rewound authorized-acres file to its end (or
+// goes through the records kept by the first pass, when they are complete) and
 // returns `ncond`, the number of listed tracts.
 int distribution_pass(records::InputFile& authacres, const grid::TractTable& tracts,
                       const grid::IntArray& ibound, const GroupData& groups,
                       grid::RealArray& swret, grid::RealArray& acres,
-                      records::OutputFile& listing);
+                      records::OutputFile& listing, const records::KeptRecords* kept = nullptr);
 
 }  // namespace surfacewater

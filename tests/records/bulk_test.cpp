@@ -154,3 +154,40 @@ TEST(RecordReader, LeavesTheFileAfterTheLastRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records kept by a first pass are gone through again only when every one was
+// written plainly; then they are the records a second reading gives.
+TEST(KeptRecords, CompleteOnlyWhenEveryRecordIsPlain) {
+  std::string many;
+  for (int k = 0; k < 30000; ++k) many += std::to_string(k % 20 + 1) + " 2 3 4 " + std::to_string(k) + ".5 7\n";
+  const struct {
+    const char* name;
+    std::string content;
+    bool complete;
+  } cases[] = {
+      {"kept_plain", "1 2 3 4 5.5 6.5\n7 8 9 10 11.25 12\n", true},
+      {"kept_many_pieces", many, true},
+      {"kept_null", "1 2 3 4 5.5 6.5\n7,,9 10 11.25 12\n", false},
+      {"kept_two_lines", "1 2 3\n4 5.5 6.5\n", false},
+  };
+  for (const auto& c : cases) {
+    const std::string path = write_file(std::string("bulk_") + c.name, c.content);
+    records::InputFile f(path, records::current);
+    std::int32_t a = 0, b = 0, cc = 0, d = 0;
+    float x = 0.0f, y = 0.0f;
+    records::KeptRecords kept;
+    std::vector<std::vector<float>> first, second;
+    records::RecordReader::read_each(f, {a, b, cc, d, x, y},
+                                     [&] { first.push_back({float(a), float(b), float(cc), float(d), x, y}); }, &kept);
+    EXPECT_EQ(kept.complete(), c.complete) << c.name;
+    if (!kept.complete()) continue;
+    a = b = cc = d = 0;
+    x = y = 0.0f;
+    kept.replay({a, b, cc, d, x, y}, [&] { second.push_back({float(a), float(b), float(cc), float(d), x, y}); });
+    EXPECT_EQ(second, first) << c.name;
+  }
+}
+
+}  // namespace
