@@ -53,7 +53,7 @@ const char* plain_line(const char* p, const char* end, const Item::Kind* kinds, 
 }  // namespace
 
 RecordReader::RecordReader(InputFile& f, std::span<const Item::Kind> kinds,
-                           std::span<const Slot> initial)
+                           std::span<const Slot> initial, bool use_helper)
     : f_(f), width_(int(kinds.size())), pos_(f.pos_), line_(f.line_) {
   if (kinds.size() > std::size_t(max_items) || initial.size() != kinds.size())
     throw std::logic_error("record reader: wrong number of items");
@@ -78,7 +78,7 @@ RecordReader::RecordReader(InputFile& f, std::span<const Item::Kind> kinds,
     pieces_[i].begin = starts[std::size_t(i)];
     pieces_[i].end = i + 1 < npieces_ ? starts[std::size_t(i) + 1] : f_.n_;
   }
-  if (npieces_ > 1) {
+  if (use_helper && npieces_ > 1) {
     try {
       helper_ = std::thread([this] { helper(); });
     } catch (const std::system_error&) {
@@ -108,8 +108,8 @@ std::vector<Slot> values_of(std::initializer_list<Item> items) {
 }
 }  // namespace
 
-RecordReader::RecordReader(InputFile& f, std::initializer_list<Item> items)
-    : RecordReader(f, kinds_of(items), values_of(items)) {}
+RecordReader::RecordReader(InputFile& f, std::initializer_list<Item> items, bool use_helper)
+    : RecordReader(f, kinds_of(items), values_of(items), use_helper) {}
 
 void RecordReader::store_into(const Slot* values, std::initializer_list<Item> items) {
   int k = 0;

@@ -34,7 +34,10 @@ class RecordReader {
   // Reads the records of f from its position to its end; each record has items
   // of the given kinds (Item::Int or Item::Real). A null item keeps the value it
   // had in the record before; `initial` gives the values before the first.
-  RecordReader(InputFile& f, std::span<const Item::Kind> kinds, std::span<const Slot> initial);
+  // Without `helper`, this thread reads every piece (for a file read while
+  // another helper keeps the second processor busy).
+  RecordReader(InputFile& f, std::span<const Item::Kind> kinds, std::span<const Slot> initial,
+               bool use_helper = true);
   ~RecordReader();
   RecordReader(const RecordReader&) = delete;
   RecordReader& operator=(const RecordReader&) = delete;
@@ -56,7 +59,8 @@ class RecordReader {
   // Reads every record of f from its position to its end into the variables
   // the items name (4-byte integers and reals only), as InputFile::next_record
   // would one after the other, and calls each() after every record, with
-  // f.line() giving the record's line.
+  // f.line() giving the record's line. This thread reads every piece: such
+  // files are read while the coordinate table keeps the helper busy.
   //
   // When `keep` is given, the records are kept there as well, so that a second
   // pass can go through them again without reading the file.
@@ -65,7 +69,7 @@ class RecordReader {
                         class KeptRecords* keep = nullptr);
 
  private:
-  RecordReader(InputFile& f, std::initializer_list<Item> items);
+  RecordReader(InputFile& f, std::initializer_list<Item> items, bool use_helper);
   friend class KeptRecords;
   static void store_into(const Slot* values, std::initializer_list<Item> items);
 
@@ -137,7 +141,7 @@ class KeptRecords {
 
 template <class Each>
 void RecordReader::read_each(InputFile& f, std::initializer_list<Item> items, Each&& each, KeptRecords* keep) {
-  RecordReader reader(f, items);
+  RecordReader reader(f, items, false);
   if (keep) {
     keep->values_.clear();
     keep->complete_ = true;
