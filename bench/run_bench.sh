@@ -10,8 +10,11 @@
 # cat into /dev/null, and writing every byte it produced as plain copies of its
 # output files into a scratch folder.  Both the run and the copies write into
 # the page cache and neither waits for the disk; the inputs are read once
-# beforehand so that both also read from a warm cache.  The table gives wall
-# time, floor and their ratio.  Not part of the test command.
+# beforehand so that both also read from a warm cache.  Each is timed REPS
+# times (default 5, each run into a fresh output folder) and the median is
+# taken, since a single run on a shared machine varies by a fifth or more.
+# The table gives wall time, floor and their ratio.  Not part of the test
+# command.
 set -uo pipefail
 
 size=${1:-full}
@@ -22,9 +25,11 @@ build=$root/build
 bin=$build/bin
 tree=$root/$size
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+reps=${REPS:-5}
 year=2010
 
 now() { date +%s%N; }
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 echo "== building into $build" >&2
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null || exit 1
@@ -56,11 +61,10 @@ for p in wellfluxv12 wellfluxv11 wellfluxv10 flumerv3 rgen; do
     printf '%-12s %s\n' "$p" "not built yet"
     continue
   fi
-  # lay the working folder and name the inputs and the output folder
+  # name the working folder, the inputs and the output folder
   case "$p" in
     rgen)
       wd=$tree/rgen
-      rm -rf "$wd/out" && mkdir -p "$wd/out"
       outdir=$wd/out
       inputs=(rgen/rgen.par rgen/ibound.txt rgen/returns.txt)
       while IFS= read -r f; do inputs+=("rgen/areas/$f"); done < <(ls "$tree/rgen/areas")
@@ -68,39 +72,54 @@ for p in wellfluxv12 wellfluxv11 wellfluxv10 flumerv3 rgen; do
       ;;
     flumerv3)
       wd=$tree/bench-sw
-      rm -rf "$wd" && cp -r "$tree/work" "$wd"
       outdir=$wd/ks
       inputs=("${sw[@]}")
       args=("$year")
       ;;
     *)
       wd=$tree/bench-${p#wellflux}
-      rm -rf "$wd" && cp -r "$tree/work" "$wd"
       outdir=$wd/ks
       inputs=("${gw[@]}")
       args=("$year" 0.7187758)
       ;;
   esac
+  # a fresh output folder for every run
+  lay() {
+    if [ "$p" = rgen ]; then
+      rm -rf "$outdir" && mkdir -p "$outdir"
+    else
+      rm -rf "$wd" && cp -r "$tree/work" "$wd"
+    fi
+  }
   (cd "$tree" && cat "${inputs[@]}" > /dev/null)
 
-  t0=$(now)
-  (cd "$wd" && "$bin/$p" "${args[@]}") > "$scratch/$p.console" 2>&1
-  rc=$?
-  t1=$(now)
+  walls=() floors=() rc=0
+  for ((r = 0; r < reps; r++)); do
+    lay
+    t0=$(now)
+    (cd "$wd" && "$bin/$p" "${args[@]}") > "$scratch/$p.console" 2>&1
+    rc=$?
+    t1=$(now)
+    [ "$rc" -ne 0 ] && break
+    walls+=($((t1 - t0)))
+
+    # the floor: read every input byte, write every output byte as plain copies
+    mkdir -p "$scratch/copy-$p"
+    f0=$(now)
+    (cd "$tree" && cat "${inputs[@]}" > /dev/null)
+    cp -r --reflink=never "$outdir/." "$scratch/copy-$p/"
+    f1=$(now)
+    rm -rf "$scratch/copy-$p"
+    floors+=($((f1 - f0)))
+  done
   if [ "$rc" -ne 0 ]; then
     printf '%-12s %s\n' "$p" "failed with status $rc"
     tail -5 "$scratch/$p.console" >&2
     failed=1
     continue
   fi
-
-  # the floor: read every input byte, write every output byte as plain copies
-  mkdir -p "$scratch/copy-$p"
-  f0=$(now)
-  (cd "$tree" && cat "${inputs[@]}" > /dev/null)
-  cp -r --reflink=never "$outdir/." "$scratch/copy-$p/"
-  f1=$(now)
-  rm -rf "$scratch/copy-$p"
+  t0=0 t1=$(median "${walls[@]}")
+  f0=0 f1=$(median "${floors[@]}")
 
   nfiles=$(find "$outdir" -type f | wc -l)
   inb=$(bytes_of "${inputs[@]}")
