@@ -2,6 +2,9 @@
 #include "records/bulk.h"
 
 #include <algorithm>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <cstring>
 #include <stdexcept>
 
@@ -49,6 +52,93 @@ const char* plain_line(const char* p, const char* end, const Item::Kind* kinds, 
   const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
   return nl ? nl + 1 : end;
 }
+
+#if defined(__x86_64__)
+// The value of the n (0..8) digit characters at p; the eight characters from p
+// are readable.
+inline std::uint64_t digits8(const char* p, int n) {
+  if (n == 0) return 0;
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  v = (v - 0x3030303030303030ull) << (8 * (8 - n));
+  v = ((v & 0x0f0f0f0f0f0f0f0full) * 2561) >> 8;
+  v = ((v & 0x00ff00ff00ff00ffull) * 6553601) >> 16;
+  return ((v & 0x0000ffff0000ffffull) * 42949672960001ull) >> 32;
+}
+
+constexpr std::uint64_t pow10_table[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
+                                         10000000ull, 100000000ull, 1000000000ull, 10000000000ull,
+                                         100000000000ull, 1000000000000ull, 10000000000000ull,
+                                         100000000000000ull, 1000000000000000ull, 10000000000000000ull};
+
+// The value of the n (0..16) digit characters at p.
+inline std::uint64_t digits16(const char* p, int n) {
+  if (n <= 8) return digits8(p, n);
+  return digits8(p, n - 8) * pow10_table[8] + digits8(p + n - 8, 8);
+}
+
+// The same reading of one line, for a line of under 64 characters with at
+// least 72 characters of the file from its start, on processors with 64-byte
+// vector compares: the line's characters are classed at once, which gives
+// where each item starts and ends, and the digits are taken eight at a time. A
+// line with any other character (a sign, a comma, a letter) goes the way above.
+__attribute__((target("avx512bw,bmi,bmi2,popcnt")))
+const char* plain_line_wide(const char* p, const char* end, const Item::Kind* kinds, int n, Slot* out) {
+  if (end - p < 72) return plain_line(p, end, kinds, n, out);
+  const __m512i x = _mm512_loadu_si512(p);
+  const std::uint64_t nl = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\n'));
+  if (nl == 0) return plain_line(p, end, kinds, n, out);
+  const unsigned len = unsigned(_tzcnt_u64(nl));
+  const std::uint64_t line = _bzhi_u64(~std::uint64_t(0), len);
+  const std::uint64_t digits = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8('0')), _mm512_set1_epi8(10));
+  const std::uint64_t blanks = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(' ')) |
+                               _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\t')) |
+                               _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\r'));
+  const std::uint64_t dots = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('.')) & line;
+  if (line & ~(digits | blanks | dots)) return plain_line(p, end, kinds, n, out);
+  const std::uint64_t filled = line & ~blanks;
+  std::uint64_t starts = filled & ~(filled << 1);
+  std::uint64_t ends = filled & ~(filled >> 1);  // the last character of each item
+  for (int k = 0; k < n; ++k) {
+    if (starts == 0) return nullptr;  // the record goes on past the line
+    const unsigned s = unsigned(_tzcnt_u64(starts));
+    const unsigned e = unsigned(_tzcnt_u64(ends)) + 1;
+    starts = _blsr_u64(starts);
+    ends = _blsr_u64(ends);
+    const std::uint64_t dot = dots & _bzhi_u64(~std::uint64_t(0), e) & ~_bzhi_u64(~std::uint64_t(0), s);
+    std::uint64_t mant;
+    int frac = 0;
+    if (dot == 0) {
+      if (e - s > 16) return nullptr;
+      mant = digits16(p + s, int(e - s));
+    } else {
+      if (kinds[k] == Item::Int || (dot & (dot - 1))) return nullptr;
+      const unsigned d = unsigned(_tzcnt_u64(dot));
+      frac = int(e - d - 1);
+      const int whole = int(d - s);
+      if (whole + frac == 0 || whole > 16 || frac > 16 || whole + frac > 18) return nullptr;
+      mant = digits16(p + s, whole) * pow10_table[frac] + digits16(p + d + 1, frac);
+    }
+    if (kinds[k] == Item::Int) {
+      if (mant > 2147483647u) return nullptr;
+      out[k].i = std::int32_t(mant);
+    } else if (!plain_real(mant, frac, false, out[k].r)) {
+      return nullptr;
+    }
+  }
+  return p + len + 1;
+}
+
+bool wide_lines() {
+  static const bool yes = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
+  return yes;
+}
+#else
+const char* plain_line_wide(const char* p, const char* end, const Item::Kind* kinds, int n, Slot* out) {
+  return plain_line(p, end, kinds, n, out);
+}
+bool wide_lines() { return false; }
+#endif
 
 }  // namespace
 
@@ -195,13 +285,14 @@ std::size_t RecordReader::read_plain(std::size_t from, std::size_t until, SlotBu
   int n = 0;
   Slot* out = values.room(std::size_t(until - from) / 16 * w);
   Slot* room_end = values.data.get() + values.capacity;
+  const auto line_reader = wide_lines() ? plain_line_wide : plain_line;
   while (p < d + until) {
     if (out + w > room_end) {
       values.size = std::size_t(out - values.data.get());
       out = values.room(values.capacity + w);
       room_end = values.data.get() + values.capacity;
     }
-    const char* next = plain_line(p, end, kinds_, width_, out);
+    const char* next = line_reader(p, end, kinds_, width_, out);
     if (!next) break;
     out += w;
     ++n;

@@ -173,7 +173,7 @@ void write_all(int fd, const std::string& name, const char* p, std::size_t n) {
 // with the same editing as a direct write and writes them out.
 
 namespace {
-constexpr std::size_t block_size = std::size_t(1) << 18;
+constexpr std::size_t block_size = OutputFile::behind_block;
 constexpr std::size_t max_blocks_waiting = 64;
 
 template <class T>
@@ -225,9 +225,22 @@ void note_text(std::string& b, std::string_view text) {
   std::memcpy(p, text.data(), text.size());
 }
 
+void note_uniform_reals(std::string& b, std::span<const float> items, const Format::Uniform& u) {
+  const std::size_t start = b.size();
+  b.resize(start + 17 + 4 * items.size());
+  char* p = b.data() + start;
+  *p++ = 'U';
+  p = put(p, std::uint32_t(items.size()));
+  p = put(p, std::int32_t(u.w));
+  p = put(p, std::int32_t(u.d));
+  p = put(p, std::uint32_t(u.per_line));
+  std::memcpy(p, items.data(), 4 * items.size());
+}
+
 // Forms the lines of one block into out.
 void form_block(const std::string& block, std::string& out, const Convention& conv) {
   std::vector<Val> items;
+  std::vector<float> reals;
   const char* p = block.data();
   const char* end = p + block.size();
   while (p < end) {
@@ -236,6 +249,17 @@ void form_block(const std::string& block, std::string& out, const Convention& co
     if (tag == 'R') {
       out.append(p, n);
       p += n;
+      continue;
+    }
+    if (tag == 'U') {
+      Format::Uniform u;
+      u.w = take<std::int32_t>(p);
+      u.d = take<std::int32_t>(p);
+      u.per_line = take<std::uint32_t>(p);
+      reals.resize(n);
+      std::memcpy(reals.data(), p, 4 * std::size_t(n));
+      p += 4 * std::size_t(n);
+      write_uniform_reals(out, reals, u, conv);
       continue;
     }
     items.clear();
@@ -279,6 +303,7 @@ struct OutputFile::Behind {
   int fd = -1;
   std::string name;
   const Convention* conv = nullptr;
+  std::size_t block = block_size;  // noted characters handed over at a time
   std::thread helper;
 
   void fail(std::unique_lock<std::mutex>&) {
@@ -365,7 +390,7 @@ struct OutputFile::Behind {
     }
     std::swap(b->noted, noted);
     pending.push_back(std::move(b));
-    if (noted.capacity() < block_size) noted.reserve(block_size + (1 << 16));
+    if (noted.capacity() < block) noted.reserve(block + (1 << 16));
     cv.notify_all();
   }
 
@@ -418,11 +443,12 @@ OutputFile& OutputFile::console(const Convention& conv) {
   return current_console;
 }
 
-void OutputFile::write_behind() {
+void OutputFile::write_behind(std::size_t block) {
   if (behind_ || fd_ < 0) return;
   flush();
   behind_ = std::make_unique<Behind>();
-  buf_.reserve(block_size + (1 << 16));
+  behind_->block = block;
+  buf_.reserve(block + (1 << 16));
   behind_->fd = fd_;
   behind_->name = name_;
   behind_->conv = &conv_;
@@ -442,7 +468,7 @@ void OutputFile::check_behind() {
 }
 
 void OutputFile::maybe_flush() {
-  if (buf_.size() >= (behind_ ? block_size : flush_size)) flush();
+  if (buf_.size() >= (behind_ ? behind_->block : flush_size)) flush();
 }
 
 void OutputFile::flush() {
@@ -506,7 +532,10 @@ void OutputFile::formatted(const Format& fmt, std::span<const Val> items) {
 }
 
 void OutputFile::formatted(const Format& fmt, std::span<const float> items) {
-  if (behind_) {
+  Format::Uniform u;
+  if (behind_ && !items.empty() && fmt.uniform(u)) {
+    note_uniform_reals(buf_, items, u);
+  } else if (behind_) {
     std::string text;
     fmt.write_reals(text, items, conv_);
     note_text(buf_, text);

@@ -136,11 +136,14 @@ class OutputFile {
   void formatted(const Format& fmt, std::span<const Val> items);
   void formatted(const Format& fmt, std::span<const float> items);
 
-  // From here on the list-style lines are only noted here; a helper thread
-  // forms their characters and writes them, in order, while the run goes on.
-  // close() (or the end of the object) waits until every line is written; a
-  // failed write stops the run at the next line, flush or close.
-  void write_behind();
+  // From here on the lines are only noted here (list-style lines and rows of
+  // reals as their values); a helper thread forms their characters and writes
+  // them, in order, while the run goes on. close() (or the end of the object)
+  // forms what is still waiting together with the helper and waits until every
+  // line is written; a failed write stops the run at the next line, flush or
+  // close. The notes go over to the helper `block` bytes at a time.
+  static constexpr std::size_t behind_block = std::size_t(1) << 18;
+  void write_behind(std::size_t block = behind_block);
 
   void flush();
   void close();

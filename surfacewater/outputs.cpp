@@ -24,10 +24,12 @@ void write_plot_files(const std::string& year, const grid::RealArray& swret,
                       const records::Convention& conv) {
   records::OutputFile retplot(out_path("swretgrid" + year + ".dat"), conv);
   retplot.list({"x_ft", "y_ft", "swret", "row", "col", "node"});
+  retplot.write_behind(grid::array_block);
   grid::write_plot_lines(retplot, swret, ibound);
   retplot.close();
 
   records::OutputFile acplot(out_path("swacresgrid" + year + ".dat"), conv);
+  acplot.write_behind(grid::array_block);
   grid::write_plot_lines(acplot, acres, ibound);
   acplot.close();
 }
@@ -44,6 +46,7 @@ float write_monthly_arrays(const std::string& year, const grid::RealArray& swret
     const std::string n = year + "." + month_digits(m) + ".rcs";
     check.list({n});
     records::OutputFile rcs(out_path(n), check.convention());
+    rcs.write_behind(grid::array_block);
     const float monthsum = grid::write_monthly_array(rcs, swret, icty, cntyfac, m, work,
                                                      grid::ArrayLayout::OneValuePerLine, fmt_value());
     rcs.close();
@@ -61,6 +64,7 @@ float write_acreage_array(const std::string& year, const grid::RealArray& acres,
   // An 11-character name: the year, ".asw" and three blanks, which the file name drops.
   const std::string a = records::fixed_text(year + ".asw", 11);
   records::OutputFile asw(out_path(a), check.convention());
+  asw.write_behind(grid::array_block);
   float suma = 0.0f;
   grid::write_model_array(asw, acres, grid::ArrayLayout::OneValuePerLine, fmt_value(), &suma);
   asw.close();

@@ -91,6 +91,8 @@ namespace {
 // line, over many blocks and in both conventions.
 TEST(OutputFile, LinesWrittenBehindAreTheLinesWrittenDirectly) {
   static const records::Format row("(i6,2f10.2,1x,a)");
+  static const records::Format reals("(5f8.2)");
+  static const records::Format one("(f6.1)");
   for (const records::Convention* conv : {&records::current, &records::earlier}) {
     const std::string direct = (temp_dir() / "behind_direct.txt").string();
     const std::string behind = (temp_dir() / "behind_behind.txt").string();
@@ -100,6 +102,10 @@ TEST(OutputFile, LinesWrittenBehindAreTheLinesWrittenDirectly) {
         const float v = float(k) * 0.37f - 5000.0f;
         out.list({k, v, 1.0f / float(k + 1), std::string(k % 7, 'x'), " text", -k});
         if (k % 1000 == 0) out.formatted(row, {k, v, -v, "row"});
+        if (k % 100 == 0) {
+          const std::vector<float> values = {v, 0.0f, -0.0f, 1.0f / 3.0f, v * 1000.0f, 0.05f, 2.5f};
+          out.formatted(k % 200 == 0 ? reals : one, std::span<const float>(values));
+        }
         if (k % 5000 == 0) out.list({});
       }
     };
@@ -111,7 +117,7 @@ TEST(OutputFile, LinesWrittenBehindAreTheLinesWrittenDirectly) {
     {
       records::OutputFile out(behind, *conv);
       out.list({" before the helper"});
-      out.write_behind();
+      out.write_behind(std::size_t(1) << 12);  // many small blocks
       write(out);
       out.close();
     }
