@@ -231,6 +231,14 @@ void RecordReader::helper() {
 }
 
 void RecordReader::read_piece(Piece& p) {
+  {
+    std::lock_guard<std::mutex> lock(spare_mutex_);
+    if (!spare_.empty()) {
+      p.values = std::move(spare_.back());
+      spare_.pop_back();
+      p.values.clear();
+    }
+  }
   try {
     p.stop = read_plain(p.begin, p.end, p.values, p.count);
   } catch (...) {
@@ -307,7 +315,11 @@ bool RecordReader::next(Records& out) {
   // Pieces wholly behind the position are done with.
   while (next_piece_ < npieces_ && pieces_[next_piece_].end <= pos_) {
     Piece& done = pieces_[next_piece_];
-    if (done.state.load(std::memory_order_acquire) == 2) done.values.release();
+    if (done.state.load(std::memory_order_acquire) == 2 && done.values.capacity > 0) {
+      std::lock_guard<std::mutex> lock(spare_mutex_);
+      spare_.push_back(std::move(done.values));
+      done.values = SlotBuffer();
+    }
     ++next_piece_;
   }
   if (next_piece_ < npieces_) {

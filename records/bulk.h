@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <thread>
 #include <vector>
@@ -111,6 +112,10 @@ class RecordReader {
   int npieces_ = 0;
   int next_piece_ = 0;
   SlotBuffer local_;  // plain records read here after a record read by the rules
+  // Buffers of pieces handed out, kept for the pieces still to be read: fewer
+  // fresh pages to be brought in.
+  std::mutex spare_mutex_;
+  std::vector<SlotBuffer> spare_;
   std::atomic<bool> cancel_{false};
   std::thread helper_;
 };
