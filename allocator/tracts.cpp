@@ -2,6 +2,7 @@
 // and acres; then the not-authorized wells get theirs back, at most 640 acres a cell.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "allocator/run.h"
 #include "records/bulk.h"
@@ -75,7 +76,7 @@ float distance_mi(Run& run, int g, float xloc, float yloc) {
   return d / grid::cell_side;
 }
 
-void place_tract(Run& run, const Run::AuthRecord& r) {
+void place_tract(Run& run, const Run::AuthRecord& r, float xloc, float yloc) {
   const int g = r.grp;
   // A group outside the tables or without authorized acres has no share to
   // give: its return flow goes back to its wells by the reassignment.
@@ -85,7 +86,8 @@ void place_tract(Run& run, const Run::AuthRecord& r) {
     return;
   }
   TractShare t;
-  run.coords.lookup(r.twnshp, r.range, r.sect, r.tract, t.xloc, t.yloc);
+  t.xloc = xloc;
+  t.yloc = yloc;
   t.distpdpu_mi = distance_mi(run, g, t.xloc, t.yloc);
   if (run.ed.group_pumping) run.ntracts(g) = run.ntracts(g) + 1;
   const grid::Located at = grid::locate(t.xloc, t.yloc, run.ed.placement);
@@ -128,11 +130,21 @@ void tract_pass(Run& run) {
 
   records::InputFile& file = *run.authacres;
   Run::AuthRecord& r = run.auth;
-  const auto place = [&] { place_tract(run, r); };
-  if (run.auth_records.complete())
-    run.auth_records.replay({r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres}, place);
-  else
-    records::RecordReader::read_each(file, {r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres}, place);
+  if (run.auth_records.complete()) {
+    const records::KeptRecords& kept = run.auth_records;
+    const std::vector<float> xy = run.coords.lookup_all(kept, 6, 1);
+    std::size_t k = 0;
+    kept.replay({r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres}, [&] {
+      place_tract(run, r, xy[2 * k], xy[2 * k + 1]);
+      ++k;
+    });
+  } else {
+    records::RecordReader::read_each(file, {r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres}, [&] {
+      float x = 0.0f, y = 0.0f;
+      run.coords.lookup(r.twnshp, r.range, r.sect, r.tract, x, y);
+      place_tract(run, r, x, y);
+    });
+  }
   file.close();
   run.authacres.reset();
 }

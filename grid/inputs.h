@@ -8,6 +8,7 @@
 
 #include "grid/grid.h"
 #include "records/convention.h"
+#include "records/bulk.h"
 #include "records/files.h"
 
 namespace grid {
@@ -35,6 +36,11 @@ class TractTable {
   // (x, y) of the tract; (0, 0) for a tract that no record named or whose indices
   // lie outside the table.
   void lookup(int twnshp, int range, int sect, int tract, float& x, float& y) const;
+  // (x, y) of the tract of every kept record, whose township, range, section
+  // and tract are its items first to first + 3, as x0 y0 x1 y1 ...: looked up
+  // all together, the lookups, scattered over the table, wait on memory side
+  // by side instead of one after another.
+  std::vector<float> lookup_all(const records::KeptRecords& kept, std::size_t width, int first) const;
 
  private:
   struct Point {

@@ -127,6 +127,9 @@ class RecordReader {
 class KeptRecords {
  public:
   bool complete() const { return complete_; }
+  // The kept records: `size()` of them, each `width` values.
+  std::size_t size(std::size_t width) const { return values_.size() / width; }
+  const Slot* record(std::size_t k, std::size_t width) const { return values_.data() + k * width; }
   // Stores each kept record into the variables the items name (the same items
   // as the reading) and calls each() after every one.
   template <class Each>

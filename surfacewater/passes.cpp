@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "records/bulk.h"
 #include "records/stop.h"
@@ -103,9 +104,7 @@ int distribution_pass(records::InputFile& authacres, const grid::TractTable& tra
                       records::OutputFile& listing, const records::KeptRecords* kept) {
   int ncond = 0;
   TractRecord r;
-  const auto place = [&] {
-    float x = 0.0f, y = 0.0f;
-    tracts.lookup(r.twnshp, r.range, r.sect, r.tract, x, y);
+  const auto place = [&](float x, float y) {
     const grid::Located cell = grid::locate(x, y, grid::Placement::AddOneFirst);
     if (cell.where == grid::Where::OffColumn) {
       list_unplaced(listing, ++ncond, 1, cell, r.authacres);
@@ -121,10 +120,20 @@ int distribution_pass(records::InputFile& authacres, const grid::TractTable& tra
       acres(cell.jloc, cell.iloc) = acres(cell.jloc, cell.iloc) + ac;
     }
   };
-  if (kept && kept->complete())
-    kept->replay({r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres}, place);
-  else
-    each_tract(authacres, r, place);
+  if (kept && kept->complete()) {
+    const std::vector<float> xy = tracts.lookup_all(*kept, 6, 1);
+    std::size_t k = 0;
+    kept->replay({r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres}, [&] {
+      place(xy[2 * k], xy[2 * k + 1]);
+      ++k;
+    });
+  } else {
+    each_tract(authacres, r, [&] {
+      float x = 0.0f, y = 0.0f;
+      tracts.lookup(r.twnshp, r.range, r.sect, r.tract, x, y);
+      place(x, y);
+    });
+  }
   return ncond;
 }
 

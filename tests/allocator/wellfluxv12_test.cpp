@@ -208,3 +208,34 @@ TEST_F(Wellfluxv12Year, CheckFileMonthlyTableAndClosingTable) {
 
 }  // namespace
 }  // namespace alloctest
+
+namespace alloctest {
+namespace {
+
+// The authorized acres written with null items and a record over two lines
+// read as the same values, and the run is the same run: the second pass then
+// reads the file again instead of going through the first pass's records.
+TEST(AuthorizedAcres, WrittenAnyWayTheSameValuesGiveTheSameRun) {
+  Tree plain, odd;
+  write_scenario(plain);
+  write_scenario(odd);
+  std::string content = plain.read("data/ks/gw/authacres2010.txt");
+  const auto swap_line = [&](const std::string& from, const std::string& to) {
+    const std::size_t at = content.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    content.replace(at, from.size(), to);
+  };
+  swap_line("7 1 1 1 2 120\n", "7,,,,2,120\n");  // township to section as on the record before
+  swap_line("8 1 1 1 4 40\n", "8 1 1\n1 4 40\n");
+  odd.write("data/ks/gw/authacres2010.txt", content);
+  const Result a = plain.run(v12, {"2010", "0.5"});
+  const Result b = odd.run(v12, {"2010", "0.5"});
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(b.status, a.status);
+  EXPECT_EQ(b.out, a.out);
+  ASSERT_EQ(odd.outputs(), plain.outputs());
+  for (const std::string& name : plain.outputs()) EXPECT_EQ(odd.read("work/ks/" + name), plain.read("work/ks/" + name)) << name;
+}
+
+}  // namespace
+}  // namespace alloctest

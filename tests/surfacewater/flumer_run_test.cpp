@@ -187,6 +187,23 @@ TEST(FlumerRun, GroupBeyondTheTablesIsReportedCountedInTheTotalAndWarnedAbout) {
       << check;
 }
 
+// The authorized acres written with null items and a record over two lines
+// read as the same values, and the run is the same run: the second pass then
+// reads the file again instead of going through the first pass's records.
+TEST(FlumerRun, AuthorizedAcresWrittenAnyWayGiveTheSameRun) {
+  Tree plain, odd;
+  plain.authacres("1 1 1 1 6 11.0\n1 1 1 1 1 15.0\n1 1 1 1 2 12.0\n2 1 1 1 5 13.0\n2 1 1 1 1 4.0\n");
+  odd.authacres("1 1 1 1 6 11.0\n1,,,,1,15.0\n1 1 1\n1 2 12.0\n2 1 1 1 5 13.0\n2,,,,1,4.0\n");
+  for (const Tree* t : {&plain, &odd}) t->diversions("1 1 100.0 98.0 0\n2 1 50.0 8.0 0\n");
+  const RunResult a = plain.run();
+  const RunResult b = odd.run();
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(b.status, 0) << b.err;
+  EXPECT_EQ(b.out, a.out);
+  ASSERT_EQ(odd.outputs(), plain.outputs());
+  for (const std::string& name : plain.outputs()) EXPECT_EQ(odd.output(name), plain.output(name)) << name;
+}
+
 TEST(FlumerRun, TractsThatCannotBePlacedAreListedWithOneCounterOverTheThreeConditions) {
   Tree t;
   t.authacres(
