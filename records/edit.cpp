@@ -17,11 +17,13 @@ namespace {
 using u128 = unsigned __int128;
 
 // Characters written in place at a cursor, with the few operations the editors
-// use on a std::string; the caller guarantees the room.
-struct CharSink {
+// use on a std::string; the caller guarantees the room. Over blanks already in
+// place, blanks are not written again.
+template <bool OverBlanks>
+struct Sink {
   char* p;
   void append(std::size_t n, char c) {
-    std::memset(p, c, n);
+    if (!OverBlanks || c != ' ') std::memset(p, c, n);
     p += n;
   }
   void append(const char* s, std::size_t n) {
@@ -31,21 +33,8 @@ struct CharSink {
   void append(std::string_view s) { append(s.data(), s.size()); }
   void operator+=(char c) { *p++ = c; }
 };
-
-// The same, over blanks already in place: blanks are not written again.
-struct BlankSink {
-  char* p;
-  void append(std::size_t n, char c) {
-    if (c != ' ') std::memset(p, c, n);
-    p += n;
-  }
-  void append(const char* s, std::size_t n) {
-    std::memcpy(p, s, n);
-    p += n;
-  }
-  void append(std::string_view s) { append(s.data(), s.size()); }
-  void operator+=(char c) { *p++ = c; }
-};
+using CharSink = Sink<false>;
+using BlankSink = Sink<true>;
 
 struct Decomposed {
   bool negative;
@@ -357,24 +346,29 @@ void exponent_form(Out& out, bool negative, std::uint64_t q, int E, int w) {
 
 namespace {
 
+// Writes the digits of v, and its sign, ending at end; returns where they start.
+char* int_back(char* end, std::int32_t v) {
+  std::uint32_t a = v < 0 ? 0u - std::uint32_t(v) : std::uint32_t(v);
+  while (a >= 100) {
+    end -= 2;
+    std::memcpy(end, &digit_pairs[std::size_t(2 * (a % 100))], 2);
+    a /= 100;
+  }
+  if (a >= 10) {
+    end -= 2;
+    std::memcpy(end, &digit_pairs[std::size_t(2 * a)], 2);
+  } else {
+    *--end = char('0' + a);
+  }
+  if (v < 0) *--end = '-';
+  return end;
+}
+
 template <class Out>
 void edit_i_to(Out& out, std::int32_t v, int w) {
   char buf[16];
   char* end = buf + sizeof buf;
-  char* p = end;
-  std::uint32_t a = v < 0 ? 0u - std::uint32_t(v) : std::uint32_t(v);
-  while (a >= 100) {
-    p -= 2;
-    std::memcpy(p, &digit_pairs[std::size_t(2 * (a % 100))], 2);
-    a /= 100;
-  }
-  if (a >= 10) {
-    p -= 2;
-    std::memcpy(p, &digit_pairs[std::size_t(2 * a)], 2);
-  } else {
-    *--p = char('0' + a);
-  }
-  if (v < 0) *--p = '-';
+  char* p = int_back(end, v);
   const int n = int(end - p);
   if (n > w) return stars(out, w);
   out.append(std::size_t(w - n), ' ');
@@ -689,20 +683,7 @@ char* edit_f_on_blanks(char* p, float v, int w, int d, const Convention& conv) {
 }
 
 char* list_int_on_blanks(char* p, std::int32_t v) {
-  char* e = p + 11;
-  std::uint32_t a = v < 0 ? 0u - std::uint32_t(v) : std::uint32_t(v);
-  while (a >= 100) {
-    e -= 2;
-    std::memcpy(e, &digit_pairs[std::size_t(2 * (a % 100))], 2);
-    a /= 100;
-  }
-  if (a >= 10) {
-    e -= 2;
-    std::memcpy(e, &digit_pairs[std::size_t(2 * a)], 2);
-  } else {
-    *--e = char('0' + a);
-  }
-  if (v < 0) *--e = '-';
+  int_back(p + 11, v);  // at most 11 characters: always room
   return p + 11;
 }
 
