@@ -545,4 +545,14 @@ void OutputFile::formatted(const Format& fmt, std::span<const float> items) {
   maybe_flush();
 }
 
+OutputFile& FilesBehind::open(std::string_view name, const Convention& conv, std::size_t block) {
+  OutputFile& f = files_.emplace_back(name, conv);
+  f.write_behind(block);
+  return f;
+}
+
+void FilesBehind::close_all() {
+  for (OutputFile& f : files_) f.close();
+}
+
 }  // namespace records

@@ -3,6 +3,7 @@
 // statements. A file name that ends in blanks is used without them.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -158,6 +159,19 @@ class OutputFile {
   std::string buf_;
   struct Behind;
   std::unique_ptr<Behind> behind_;
+};
+
+// Output files whose lines are formed and written behind the run, each on its
+// own helper (see OutputFile::write_behind), and closed together at its end, in
+// the order they were opened. Each file is opened, or the run stops, in its
+// turn; a write that fails is reported when the files are closed.
+class FilesBehind {
+ public:
+  OutputFile& open(std::string_view name, const Convention& conv, std::size_t block);
+  void close_all();
+
+ private:
+  std::deque<OutputFile> files_;
 };
 
 // Fixed-format read of a text with "(G32.0)": blanks ignored, an optional sign,

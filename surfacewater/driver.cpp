@@ -96,14 +96,18 @@ int flumer(int argc, char** argv) {
                                  run->acres, listing, &tract_records);
   authacres.close();
 
+  // The plot files and arrays are formed and written behind the rest of the
+  // run, and closed together at its end.
+  records::FilesBehind arrays;
   console.list({"..writing plot files for returns and acreage"});
-  write_plot_files(year, run->swret, run->acres, run->ibound, conv);
+  write_plot_files(year, run->swret, run->acres, run->ibound, conv, arrays);
 
   console.list({"..writing monthly rcs files and asw file"});
-  const float sumtr = write_monthly_arrays(year, run->swret, run->icty, run->cntyfac, run->work, check);
-  const float suma = write_acreage_array(year, run->acres, check);
+  const float sumtr = write_monthly_arrays(year, run->swret, run->icty, run->cntyfac, run->work, check, arrays);
+  const float suma = write_acreage_array(year, run->acres, check, arrays);
   write_closing_lines(check, sumtr, suma, run->sums);
 
+  arrays.close_all();
   check.close();
   listing.close();
   console.flush();
