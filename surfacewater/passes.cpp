@@ -68,9 +68,9 @@ DiversionSums diversion_pass(records::InputFile& diversions, const ReturnFlowFac
   DiversionSums sums;
   std::int32_t grp = 0, isystype = 0;
   float pdiv = 0, diversion = 0, acloc = 0;
-  while (diversions.next_record({grp, pdiv, diversion, acloc, isystype})) {
+  records::RecordReader::read_each(diversions, {grp, pdiv, diversion, acloc, isystype}, [&] {
     sums.sumdiversion = sums.sumdiversion + diversion;
-    if (!GroupTable::holds(grp)) continue;
+    if (!GroupTable::holds(grp)) return;
     if (!factors.covers(isystype)) {
       const std::string covered =
           factors.count > 0 ? "factors for codes 0 to " + std::to_string(factors.count - 1)
@@ -87,7 +87,7 @@ DiversionSums diversion_pass(records::InputFile& diversions, const ReturnFlowFac
       sums.sumretout = sums.sumretout + r;
       sums.sumacreageout = sums.sumacreageout + acloc;
     }
-  }
+  });
   return sums;
 }
 
