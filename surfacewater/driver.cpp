@@ -1,5 +1,6 @@
 #include "surfacewater/driver.h"
 
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -80,14 +81,25 @@ int flumer(int argc, char** argv) {
   records::KeptRecords tract_records;  // gone through again by the distribution pass
   authorized_acreage_pass(authacres, year, run->groups, console, &tract_records);
 
+  // The diversions are read while the helper still reads the coordinate table;
+  // what the run shows of them (their console lines, a stop) comes in its turn,
+  // after the table.
+  std::exception_ptr diversion_stop;
+  bool diversions_opened = false;
+  try {
+    records::InputFile diversions(diversion_file(year), conv);
+    diversions_opened = true;
+    run->sums = diversion_pass(diversions, run->factors, run->groups);
+  } catch (...) {
+    diversion_stop = std::current_exception();
+  }
+
   console.list({"..reading coordinates of 40-acre tracts"});
   run->tracts.read(coords_file, conv);
 
   console.list({"..reading diversion, acreage, and system type data"});
-  records::InputFile diversions(diversion_file(year), conv);
-  console.list({"Expected fields: grp,pdiv,diversion,acloc,isystype"});
-  run->sums = diversion_pass(diversions, run->factors, run->groups);
-  diversions.close();
+  if (diversions_opened) console.list({"Expected fields: grp,pdiv,diversion,acloc,isystype"});
+  if (diversion_stop) std::rethrow_exception(diversion_stop);
   warn_group_limit(run->groups, console);
 
   records::OutputFile listing(std::string(chout) + "output" + year + ".dat", conv);

@@ -87,6 +87,14 @@ TEST(FlumerBadInput, StopsWithTheReasonAndLeavesInputsAndEarlierOutputsAlone) {
        "../data/ks/40coords.dat, line 3: tract outside the coordinate table: township 1, range 1, section 37, "
        "tract 3 (the table holds townships 1-20, ranges 1-45, sections 1-36, tracts 1-16)",
        Stage::BeforeOutputs},
+      {"coordinate table and diversions both bad: the table's stop, which comes first",
+       [](const Tree& t) {
+         replace_line(t, "data/ks/40coords.dat", 3, "1 1 37 3 368983.0 14924406.0");
+         t.diversions("7 10001 100.0 40.0 2\n");
+       },
+       "../data/ks/40coords.dat, line 3: tract outside the coordinate table: township 1, range 1, section 37, "
+       "tract 3 (the table holds townships 1-20, ranges 1-45, sections 1-36, tracts 1-16)",
+       Stage::BeforeOutputs},
       {"system type code without a factor", [](const Tree& t) { t.diversions("7 10001 100.0 40.0 2\n"); },
        sw + "flumer2010.txt, line 1: system type code 2 has no return-flow factor (the parameter file gives "
             "factors for codes 0 to 1)",
@@ -143,6 +151,33 @@ TEST(FlumerBadInput, StopsWithTheReasonAndLeavesInputsAndEarlierOutputsAlone) {
       continue;
     }
     testsupport::expect_outputs_begun(before, after, complete, outputs_dir);
+  }
+}
+
+// The diversions are read early, but the console shows them in their turn: the
+// field list only once their file is open, and nothing of a stop before it.
+TEST(FlumerBadInput, DiversionStopsShowTheConsoleOfTheirTurn) {
+  const struct {
+    const char* what;
+    std::function<void(const Tree&)> spoil;
+    const char* last_console_line;
+  } cases[] = {
+      {"missing diversion file", [](const Tree& t) { t.remove("data/ks/sw/flumer2010.txt"); },
+       " ..reading diversion, acreage, and system type data"},
+      {"bad diversion record", [](const Tree& t) { t.diversions("7 10001 100.0 40.0 x\n"); },
+       " Expected fields: grp,pdiv,diversion,acloc,isystype"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tree t;
+    year(t);
+    c.spoil(t);
+    RunResult r = t.run();
+    EXPECT_EQ(r.status, 2);
+    ASSERT_GE(r.out.size(), 2u);
+    const std::string body = r.out.substr(0, r.out.size() - 1);
+    EXPECT_EQ(body.substr(body.rfind('\n') + 1), c.last_console_line);
+    EXPECT_NE(r.out.find(" ..reading coordinates of 40-acre tracts\n"), std::string::npos);
   }
 }
 
