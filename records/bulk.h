@@ -153,6 +153,8 @@ void RecordReader::read_each(InputFile& f, std::initializer_list<Item> items, Ea
   if (keep) {
     keep->values_.clear();
     keep->complete_ = true;
+    // Room for a record of every 16 characters, taken up only as it is used.
+    keep->values_.reserve((f.n_ - f.pos_) / 16 * items.size());
   }
   Records run;
   while (reader.next(run)) {
