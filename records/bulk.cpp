@@ -291,7 +291,7 @@ std::size_t RecordReader::read_plain(std::size_t from, std::size_t until, SlotBu
   // Counted here and stored at the end: the two threads' pieces may share a
   // cache line.
   int n = 0;
-  Slot* out = values.room(std::size_t(until - from) / 16 * w);
+  Slot* out = values.room((std::size_t(until - from) / 16 + 1) * w);  // never no room at all
   Slot* room_end = values.data.get() + values.capacity;
   const auto line_reader = wide_lines() ? plain_line_wide : plain_line;
   while (p < d + until) {
