@@ -82,8 +82,20 @@ inline std::uint64_t digits16(const char* p, int n) {
 // vector compares: the line's characters are classed at once, which gives
 // where each item starts and ends, and the digits are taken eight at a time. A
 // line with any other character (a sign, a comma, a letter) goes the way above.
+// Where the items of the last line read that way stood: a line laid out the
+// same (the same characters blank, the same points) has its items at the same
+// places, which need not be found again.
+struct LineShape {
+  std::uint64_t filled = 0, dots = 0;
+  bool known = false;
+  struct Place {
+    std::uint8_t s, e, d;  // start, end, point (e when none)
+  } at[RecordReader::max_items];
+};
+
 __attribute__((target("avx512bw,bmi,bmi2,popcnt")))
-const char* plain_line_wide(const char* p, const char* end, const Item::Kind* kinds, int n, Slot* out) {
+const char* plain_line_wide(const char* p, const char* end, const Item::Kind* kinds, int n, Slot* out,
+                            LineShape& shape) {
   if (end - p < 72) return plain_line(p, end, kinds, n, out);
   const __m512i x = _mm512_loadu_si512(p);
   const std::uint64_t nl = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\n'));
@@ -97,27 +109,42 @@ const char* plain_line_wide(const char* p, const char* end, const Item::Kind* ki
   const std::uint64_t dots = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('.')) & line;
   if (line & ~(digits | blanks | dots)) return plain_line(p, end, kinds, n, out);
   const std::uint64_t filled = line & ~blanks;
-  std::uint64_t starts = filled & ~(filled << 1);
-  std::uint64_t ends = filled & ~(filled >> 1);  // the last character of each item
+  if (!shape.known || filled != shape.filled || dots != shape.dots) {
+    // Find the items and check their form once for this layout.
+    shape.known = false;
+    std::uint64_t starts = filled & ~(filled << 1);
+    std::uint64_t ends = filled & ~(filled >> 1);  // the last character of each item
+    for (int k = 0; k < n; ++k) {
+      if (starts == 0) return nullptr;  // the record goes on past the line
+      const unsigned s = unsigned(_tzcnt_u64(starts));
+      const unsigned e = unsigned(_tzcnt_u64(ends)) + 1;
+      starts = _blsr_u64(starts);
+      ends = _blsr_u64(ends);
+      const std::uint64_t dot = dots & _bzhi_u64(~std::uint64_t(0), e) & ~_bzhi_u64(~std::uint64_t(0), s);
+      unsigned d = e;
+      if (dot == 0) {
+        if (e - s > 16) return nullptr;
+      } else {
+        if (kinds[k] == Item::Int || (dot & (dot - 1))) return nullptr;
+        d = unsigned(_tzcnt_u64(dot));
+        const unsigned whole = d - s, frac = e - d - 1;
+        if (whole + frac == 0 || whole > 16 || frac > 16 || whole + frac > 18) return nullptr;
+      }
+      shape.at[k] = {std::uint8_t(s), std::uint8_t(e), std::uint8_t(d)};
+    }
+    shape.filled = filled;
+    shape.dots = dots;
+    shape.known = true;
+  }
   for (int k = 0; k < n; ++k) {
-    if (starts == 0) return nullptr;  // the record goes on past the line
-    const unsigned s = unsigned(_tzcnt_u64(starts));
-    const unsigned e = unsigned(_tzcnt_u64(ends)) + 1;
-    starts = _blsr_u64(starts);
-    ends = _blsr_u64(ends);
-    const std::uint64_t dot = dots & _bzhi_u64(~std::uint64_t(0), e) & ~_bzhi_u64(~std::uint64_t(0), s);
+    const LineShape::Place& at = shape.at[k];
     std::uint64_t mant;
     int frac = 0;
-    if (dot == 0) {
-      if (e - s > 16) return nullptr;
-      mant = digits16(p + s, int(e - s));
+    if (at.d == at.e) {
+      mant = digits16(p + at.s, at.e - at.s);
     } else {
-      if (kinds[k] == Item::Int || (dot & (dot - 1))) return nullptr;
-      const unsigned d = unsigned(_tzcnt_u64(dot));
-      frac = int(e - d - 1);
-      const int whole = int(d - s);
-      if (whole + frac == 0 || whole > 16 || frac > 16 || whole + frac > 18) return nullptr;
-      mant = digits16(p + s, whole) * pow10_table[frac] + digits16(p + d + 1, frac);
+      frac = at.e - at.d - 1;
+      mant = digits16(p + at.s, at.d - at.s) * pow10_table[frac] + digits16(p + at.d + 1, frac);
     }
     if (kinds[k] == Item::Int) {
       if (mant > 2147483647u) return nullptr;
@@ -134,7 +161,9 @@ bool wide_lines() {
   return yes;
 }
 #else
-const char* plain_line_wide(const char* p, const char* end, const Item::Kind* kinds, int n, Slot* out) {
+struct LineShape {};
+const char* plain_line_wide(const char* p, const char* end, const Item::Kind* kinds, int n, Slot* out,
+                            LineShape&) {
   return plain_line(p, end, kinds, n, out);
 }
 bool wide_lines() { return false; }
@@ -299,14 +328,15 @@ std::size_t RecordReader::read_plain(std::size_t from, std::size_t until, SlotBu
   int n = 0;
   Slot* out = values.room((std::size_t(until - from) / 16 + 1) * w);  // never no room at all
   Slot* room_end = values.data + values.capacity;
-  const auto line_reader = wide_lines() ? plain_line_wide : plain_line;
+  const bool wide = wide_lines();
+  LineShape shape;
   while (p < d + until) {
     if (out + w > room_end) {
       values.size = std::size_t(out - values.data);
       out = values.room(values.capacity + w);
       room_end = values.data + values.capacity;
     }
-    const char* next = line_reader(p, end, kinds_, width_, out);
+    const char* next = wide ? plain_line_wide(p, end, kinds_, width_, out, shape) : plain_line(p, end, kinds_, width_, out);
     if (!next) break;
     out += w;
     ++n;
