@@ -13,6 +13,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "records/stop.h"
@@ -546,13 +547,40 @@ void OutputFile::formatted(const Format& fmt, std::span<const float> items) {
 }
 
 OutputFile& FilesBehind::open(std::string_view name, const Convention& conv, std::size_t block) {
-  OutputFile& f = files_.emplace_back(name, conv);
+  OutputFile& f = files_.emplace_back(name, conv).file;
   f.write_behind(block);
   return f;
 }
 
-void FilesBehind::close_all() {
-  for (OutputFile& f : files_) f.close();
+void FilesBehind::open_filled(std::string_view name, const Convention& conv,
+                              std::function<void(OutputFile&)> fill) {
+  Entry& e = files_.emplace_back(name, conv);
+  try {
+    e.filling = std::thread([&e, fill = std::move(fill)] {
+      try {
+        fill(e.file);
+      } catch (...) {
+        e.failure = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    fill(e.file);  // no thread to be had: filled here
+  }
 }
+
+void FilesBehind::join_all() {
+  for (Entry& e : files_)
+    if (e.filling.joinable()) e.filling.join();
+}
+
+void FilesBehind::close_all() {
+  join_all();
+  for (Entry& e : files_) {
+    if (e.failure) std::rethrow_exception(std::exchange(e.failure, nullptr));
+    e.file.close();
+  }
+}
+
+FilesBehind::~FilesBehind() { join_all(); }
 
 }  // namespace records

@@ -4,6 +4,9 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <exception>
+#include <functional>
+#include <thread>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -161,17 +164,34 @@ class OutputFile {
   std::unique_ptr<Behind> behind_;
 };
 
-// Output files whose lines are formed and written behind the run, each on its
-// own helper (see OutputFile::write_behind), and closed together at its end, in
-// the order they were opened. Each file is opened, or the run stops, in its
-// turn; a write that fails is reported when the files are closed.
+// Output files whose lines are formed and written behind the run, and closed
+// together at its end, in the order they were opened. Each file is opened, or
+// the run stops, in its turn; what fails later (a write, a stop inside a
+// file's filling) is reported when the files are closed, in their order.
 class FilesBehind {
  public:
+  FilesBehind() = default;
+  ~FilesBehind();
+  FilesBehind(const FilesBehind&) = delete;
+  FilesBehind& operator=(const FilesBehind&) = delete;
+
+  // A file whose lines the caller writes; a helper forms and writes them (see
+  // OutputFile::write_behind).
   OutputFile& open(std::string_view name, const Convention& conv, std::size_t block);
+  // A file filled whole by `fill`, run on a thread of its own from here on. It
+  // must read only what no one changes until the files are closed.
+  void open_filled(std::string_view name, const Convention& conv, std::function<void(OutputFile&)> fill);
   void close_all();
 
  private:
-  std::deque<OutputFile> files_;
+  struct Entry {
+    Entry(std::string_view name, const Convention& conv) : file(name, conv) {}
+    OutputFile file;
+    std::thread filling;
+    std::exception_ptr failure;
+  };
+  std::deque<Entry> files_;
+  void join_all();
 };
 
 // Fixed-format read of a text with "(G32.0)": blanks ignored, an optional sign,

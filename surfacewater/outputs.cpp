@@ -22,12 +22,14 @@ std::string out_path(std::string_view name) { return std::string(chout) + std::s
 void write_plot_files(const std::string& year, const grid::RealArray& swret,
                       const grid::RealArray& acres, const grid::IntArray& ibound,
                       const records::Convention& conv, records::FilesBehind& files) {
-  records::OutputFile& retplot = files.open(out_path("swretgrid" + year + ".dat"), conv, grid::array_block);
-  retplot.list({"x_ft", "y_ft", "swret", "row", "col", "node"});
-  grid::write_plot_lines(retplot, swret, ibound);
-
-  records::OutputFile& acplot = files.open(out_path("swacresgrid" + year + ".dat"), conv, grid::array_block);
-  grid::write_plot_lines(acplot, acres, ibound);
+  // Each plot file is filled on a thread of its own while the run goes on: the
+  // arrays it reads are final.
+  files.open_filled(out_path("swretgrid" + year + ".dat"), conv, [&swret, &ibound](records::OutputFile& f) {
+    f.list({"x_ft", "y_ft", "swret", "row", "col", "node"});
+    grid::write_plot_lines(f, swret, ibound);
+  });
+  files.open_filled(out_path("swacresgrid" + year + ".dat"), conv,
+                    [&acres, &ibound](records::OutputFile& f) { grid::write_plot_lines(f, acres, ibound); });
 }
 
 float write_monthly_arrays(const std::string& year, const grid::RealArray& swret,
