@@ -57,7 +57,7 @@ const char* plain_line(const char* p, const char* end, const Item::Kind* kinds, 
 // The value of the n (0..8) digit characters at p; the eight characters from p
 // are readable.
 inline std::uint64_t digits8(const char* p, int n) {
-  if (n == 0) return 0;
+  if (n <= 2) return n == 0 ? 0 : n == 1 ? std::uint64_t(p[0] - '0') : std::uint64_t((p[0] - '0') * 10 + (p[1] - '0'));
   std::uint64_t v;
   std::memcpy(&v, p, 8);
   v = (v - 0x3030303030303030ull) << (8 * (8 - n));
