@@ -21,6 +21,7 @@ bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 // start of the next line, or nullptr when the line is not such a record (the
 // line ends before the last item, or an item is not a plain number).
 const char* plain_line(const char* p, const char* end, const Item::Kind* kinds, int n, Slot* out) {
+  __builtin_prefetch(p + 1024);  // the file's next lines, ahead of need
   for (int k = 0; k < n; ++k) {
     // Runs of spaces are passed over eight at a time.
     while (end - p >= 8) {
@@ -97,6 +98,7 @@ __attribute__((target("avx512bw,bmi,bmi2,popcnt")))
 const char* plain_line_wide(const char* p, const char* end, const Item::Kind* kinds, int n, Slot* out,
                             LineShape& shape) {
   if (end - p < 72) return plain_line(p, end, kinds, n, out);
+  __builtin_prefetch(p + 1024);  // the file's next lines, ahead of need
   const __m512i x = _mm512_loadu_si512(p);
   const std::uint64_t nl = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\n'));
   if (nl == 0) return plain_line(p, end, kinds, n, out);
