@@ -9,10 +9,6 @@
 
 namespace grid {
 
-// Plot files and arrays are formed behind (see records::OutputFile::write_behind)
-// in blocks this small, so that the writer and the helper share even one array.
-inline constexpr std::size_t array_block = std::size_t(1) << 16;
-
 // Plot file lines: for each active cell with a value greater than 0, row by row
 // from row 1 and column 1, one list-style line of the cell-centre x and y, the
 // value, iloc, jloc and node.

@@ -226,22 +226,9 @@ void note_text(std::string& b, std::string_view text) {
   std::memcpy(p, text.data(), text.size());
 }
 
-void note_uniform_reals(std::string& b, std::span<const float> items, const Format::Uniform& u) {
-  const std::size_t start = b.size();
-  b.resize(start + 17 + 4 * items.size());
-  char* p = b.data() + start;
-  *p++ = 'U';
-  p = put(p, std::uint32_t(items.size()));
-  p = put(p, std::int32_t(u.w));
-  p = put(p, std::int32_t(u.d));
-  p = put(p, std::uint32_t(u.per_line));
-  std::memcpy(p, items.data(), 4 * items.size());
-}
-
 // Forms the lines of one block into out.
 void form_block(const std::string& block, std::string& out, const Convention& conv) {
   std::vector<Val> items;
-  std::vector<float> reals;
   const char* p = block.data();
   const char* end = p + block.size();
   while (p < end) {
@@ -250,17 +237,6 @@ void form_block(const std::string& block, std::string& out, const Convention& co
     if (tag == 'R') {
       out.append(p, n);
       p += n;
-      continue;
-    }
-    if (tag == 'U') {
-      Format::Uniform u;
-      u.w = take<std::int32_t>(p);
-      u.d = take<std::int32_t>(p);
-      u.per_line = take<std::uint32_t>(p);
-      reals.resize(n);
-      std::memcpy(reals.data(), p, 4 * std::size_t(n));
-      p += 4 * std::size_t(n);
-      write_uniform_reals(out, reals, u, conv);
       continue;
     }
     items.clear();
@@ -533,10 +509,7 @@ void OutputFile::formatted(const Format& fmt, std::span<const Val> items) {
 }
 
 void OutputFile::formatted(const Format& fmt, std::span<const float> items) {
-  Format::Uniform u;
-  if (behind_ && !items.empty() && fmt.uniform(u)) {
-    note_uniform_reals(buf_, items, u);
-  } else if (behind_) {
+  if (behind_) {
     std::string text;
     fmt.write_reals(text, items, conv_);
     note_text(buf_, text);
@@ -544,12 +517,6 @@ void OutputFile::formatted(const Format& fmt, std::span<const float> items) {
     fmt.write_reals(buf_, items, conv_);
   }
   maybe_flush();
-}
-
-OutputFile& FilesBehind::open(std::string_view name, const Convention& conv, std::size_t block) {
-  OutputFile& f = files_.emplace_back(name, conv).file;
-  f.write_behind(block);
-  return f;
 }
 
 void FilesBehind::open_filled(std::string_view name, const Convention& conv,

@@ -140,9 +140,9 @@ class OutputFile {
   void formatted(const Format& fmt, std::span<const Val> items);
   void formatted(const Format& fmt, std::span<const float> items);
 
-  // From here on the lines are only noted here (list-style lines and rows of
-  // reals as their values); a helper thread forms their characters and writes
-  // them, in order, while the run goes on. close() (or the end of the object)
+  // From here on the lines are only noted here (list-style lines as their
+  // values); a helper thread forms their characters and writes them, in
+  // order, while the run goes on. close() (or the end of the object)
   // forms what is still waiting together with the helper and waits until every
   // line is written; a failed write stops the run at the next line, flush or
   // close. The notes go over to the helper `block` bytes at a time.
@@ -164,7 +164,7 @@ class OutputFile {
   std::unique_ptr<Behind> behind_;
 };
 
-// Output files whose lines are formed and written behind the run, and closed
+// Output files filled behind the run, each by a thread of its own, and closed
 // together at its end, in the order they were opened. Each file is opened, or
 // the run stops, in its turn; what fails later (a write, a stop inside a
 // file's filling) is reported when the files are closed, in their order.
@@ -175,9 +175,6 @@ class FilesBehind {
   FilesBehind(const FilesBehind&) = delete;
   FilesBehind& operator=(const FilesBehind&) = delete;
 
-  // A file whose lines the caller writes; a helper forms and writes them (see
-  // OutputFile::write_behind).
-  OutputFile& open(std::string_view name, const Convention& conv, std::size_t block);
   // A file filled whole by `fill`, run on a thread of its own from here on. It
   // must read only what no one changes until the files are closed.
   void open_filled(std::string_view name, const Convention& conv, std::function<void(OutputFile&)> fill);

@@ -217,24 +217,11 @@ void Format::write(std::string& out, std::span<const Val> items, const Conventio
   write_items<Val>(out, items, conv);
 }
 
-bool Format::uniform(Uniform& u) const {
-  if (!uniform_f_) return false;
-  u = Uniform{top_[0].w, top_[0].d, top_.size()};
-  return true;
-}
-
 void Format::write_reals(std::string& out, std::span<const float> items, const Convention& conv) const {
-  Uniform u;
-  if (!uniform(u) || items.empty()) return write_items<float>(out, items, conv);
-  write_uniform_reals(out, items, u, conv);
-}
-
-void write_uniform_reals(std::string& out, std::span<const float> items, const Format::Uniform& u,
-                         const Convention& conv) {
-  if (items.empty()) return;
+  if (!uniform_f_ || items.empty()) return write_items<float>(out, items, conv);
   // A line of per_line fields, then the next line: the grid arrays' formats.
-  const std::size_t per_line = u.per_line;
-  const int w = u.w, d = u.d;
+  const std::size_t per_line = top_.size();
+  const int w = top_[0].w, d = top_[0].d;
   const std::size_t start = out.size();
   out.resize(start + items.size() * std::size_t(w) + items.size() / per_line + 1, ' ');
   char* p = out.data() + start;

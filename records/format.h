@@ -25,14 +25,6 @@ class Format {
   // The same for a run of reals (one grid row, for example).
   void write_reals(std::string& out, std::span<const float> items, const Convention& conv) const;
 
-  // A format of nothing but one F descriptor, repeated: its width, decimals and
-  // fields per line. Such a format writes reals the way write_uniform_reals does.
-  struct Uniform {
-    int w = 0, d = 0;
-    std::size_t per_line = 0;
-  };
-  bool uniform(Uniform& u) const;
-
   struct Desc {
     enum Kind { I, F, A, X, T, Group } kind;
     int w = 0;        // width (A without width: w = 0), X count, T column
@@ -48,11 +40,6 @@ class Format {
   template <class Item>
   void write_items(std::string& out, std::span<const Item> items, const Convention& conv) const;
 };
-
-// Reals under a uniform format: per_line fields of Fw.d on a line, the last
-// line ended after the last value.
-void write_uniform_reals(std::string& out, std::span<const float> items, const Format::Uniform& u,
-                         const Convention& conv);
 
 // One list-style line, ended by '\n': a leading blank, one blank between two
 // items except between two texts that follow each other. No items: an empty line.

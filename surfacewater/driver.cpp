@@ -108,18 +108,17 @@ int flumer(int argc, char** argv) {
                                  run->acres, listing, &tract_records);
   authacres.close();
 
-  // The plot files and arrays are formed and written behind the rest of the
-  // run, and closed together at its end.
-  records::FilesBehind arrays;
+  // The plot files are filled behind the arrays, and closed at the end.
+  records::FilesBehind plots;
   console.list({"..writing plot files for returns and acreage"});
-  write_plot_files(year, run->swret, run->acres, run->ibound, conv, arrays);
+  write_plot_files(year, run->swret, run->acres, run->ibound, conv, plots);
 
   console.list({"..writing monthly rcs files and asw file"});
-  const float sumtr = write_monthly_arrays(year, run->swret, run->icty, run->cntyfac, run->work, check, arrays);
-  const float suma = write_acreage_array(year, run->acres, check, arrays);
+  const float sumtr = write_monthly_arrays(year, run->swret, run->icty, run->cntyfac, run->work, check);
+  const float suma = write_acreage_array(year, run->acres, check);
   write_closing_lines(check, sumtr, suma, run->sums);
 
-  arrays.close_all();
+  plots.close_all();
   check.close();
   listing.close();
   console.flush();

@@ -34,8 +34,7 @@ void write_plot_files(const std::string& year, const grid::RealArray& swret,
 
 float write_monthly_arrays(const std::string& year, const grid::RealArray& swret,
                            const grid::IntArray& icty, const grid::MonthlyFactors& cntyfac,
-                           grid::RealArray& work, records::OutputFile& check,
-                           records::FilesBehind& files) {
+                           grid::RealArray& work, records::OutputFile& check) {
   static const records::Format fmt_month("(i6,1x,a11,f10.2)");
   static const records::Format fmt_annual("(1x,a,t19,f10.2)");
 
@@ -44,9 +43,10 @@ float write_monthly_arrays(const std::string& year, const grid::RealArray& swret
   for (int m = 5; m <= 10; ++m) {
     const std::string n = year + "." + month_digits(m) + ".rcs";
     check.list({n});
-    records::OutputFile& rcs = files.open(out_path(n), check.convention(), grid::array_block);
+    records::OutputFile rcs(out_path(n), check.convention());
     const float monthsum = grid::write_monthly_array(rcs, swret, icty, cntyfac, m, work,
                                                      grid::ArrayLayout::OneValuePerLine, fmt_value());
+    rcs.close();
     check.formatted(fmt_month, {m, n, monthsum});
     sumtr = sumtr + monthsum;
   }
@@ -55,14 +55,15 @@ float write_monthly_arrays(const std::string& year, const grid::RealArray& swret
 }
 
 float write_acreage_array(const std::string& year, const grid::RealArray& acres,
-                          records::OutputFile& check, records::FilesBehind& files) {
+                          records::OutputFile& check) {
   static const records::Format fmt_acreage("(6x,1x,a11,f10.2)");
 
   // An 11-character name: the year, ".asw" and three blanks, which the file name drops.
   const std::string a = records::fixed_text(year + ".asw", 11);
-  records::OutputFile& asw = files.open(out_path(a), check.convention(), grid::array_block);
+  records::OutputFile asw(out_path(a), check.convention());
   float suma = 0.0f;
   grid::write_model_array(asw, acres, grid::ArrayLayout::OneValuePerLine, fmt_value(), &suma);
+  asw.close();
 
   check.formatted(fmt_a(), {"       aswfile   sum(acres)"});
   check.formatted(fmt_acreage, {a, suma});

@@ -20,13 +20,12 @@ void write_plot_files(const std::string& year, const grid::RealArray& swret,
 // returns `sumtr`, the sum of the six month sums.
 float write_monthly_arrays(const std::string& year, const grid::RealArray& swret,
                            const grid::IntArray& icty, const grid::MonthlyFactors& cntyfac,
-                           grid::RealArray& work, records::OutputFile& check,
-                           records::FilesBehind& files);
+                           grid::RealArray& work, records::OutputFile& check);
 
 // The ".asw" array and its lines in the check file; returns `suma`, the sum of
 // every acres value in writing order.
 float write_acreage_array(const std::string& year, const grid::RealArray& acres,
-                          records::OutputFile& check, records::FilesBehind& files);
+                          records::OutputFile& check);
 
 // The five closing lines of the check file.
 void write_closing_lines(records::OutputFile& check, float sumtr, float suma,
