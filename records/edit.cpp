@@ -637,7 +637,12 @@ char* edit_f_on_blanks(char* p, float v, int w, int d, const Convention& conv) {
   std::memcpy(&bits, &v, sizeof bits);
   if (bits == 0 && d <= 9 && d + 2 <= w) {
     char* const end = p + w;
-    std::memcpy(end - d - 2, "0.000000000", std::size_t(d) + 2);
+    switch (d) {  // fixed lengths for the common fields, copied without a call
+      case 0: std::memcpy(end - 2, "0.", 2); break;
+      case 1: std::memcpy(end - 3, "0.0", 3); break;
+      case 2: std::memcpy(end - 4, "0.00", 4); break;
+      default: std::memcpy(end - d - 2, "0.000000000", std::size_t(d) + 2); break;
+    }
     return end;
   }
   // The common field: a value below 2^30 with at most 9 decimals, rounded in
@@ -664,7 +669,7 @@ char* edit_f_on_blanks(char* p, float v, int w, int d, const Convention& conv) {
     std::uint64_t ip, fp;
     split_decimals(q, d, ip, fp);
     int int_digits = 0;
-    for (std::uint64_t t = ip; t != 0; t /= 10) ++int_digits;
+    while (int_digits < 10 && ip >= p10[int_digits]) ++int_digits;  // ip < 2^30 * 10^0
     int len = int(x.negative) + int_digits + 1 + d;
     const bool lone_zero = ip == 0 && len < w;
     len += int(lone_zero);

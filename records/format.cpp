@@ -225,10 +225,15 @@ void Format::write_reals(std::string& out, std::span<const float> items, const C
   const std::size_t start = out.size();
   out.resize(start + items.size() * std::size_t(w) + items.size() / per_line + 1, ' ');
   char* p = out.data() + start;
-  for (std::size_t k = 0; k < items.size(); ++k) {
-    p = edit_f_on_blanks(p, items[k], w, d, conv);
-    if ((k + 1) % per_line == 0 || k + 1 == items.size()) *p++ = '\n';
+  std::size_t on_line = 0;
+  for (float v : items) {
+    p = edit_f_on_blanks(p, v, w, d, conv);
+    if (++on_line == per_line) {
+      *p++ = '\n';
+      on_line = 0;
+    }
   }
+  if (on_line != 0) *p++ = '\n';
   out.resize(std::size_t(p - out.data()));
 }
 
