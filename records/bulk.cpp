@@ -195,22 +195,9 @@ RecordReader::RecordReader(InputFile& f, std::span<const Item::Kind> kinds,
   }
   npieces_ = int(starts.size());
   pieces_ = std::make_unique<Piece[]>(std::size_t(npieces_));
-  // A record of every 16 characters at the most, as a rule; a piece of shorter
-  // lines takes more room of its own.
-  std::size_t total = 0;
   for (int i = 0; i < npieces_; ++i) {
     pieces_[i].begin = starts[std::size_t(i)];
     pieces_[i].end = i + 1 < npieces_ ? starts[std::size_t(i) + 1] : f_.n_;
-    total += ((pieces_[i].end - pieces_[i].begin) / 16 + 1) * std::size_t(width_);
-  }
-  if (npieces_ > 0) {
-    arena_ = std::make_unique_for_overwrite<Slot[]>(total);
-    std::size_t at = 0;
-    for (int i = 0; i < npieces_; ++i) {
-      const std::size_t n = ((pieces_[i].end - pieces_[i].begin) / 16 + 1) * std::size_t(width_);
-      pieces_[i].values.lend(arena_.get() + at, n);
-      at += n;
-    }
   }
   if (use_helper && npieces_ > 1) {
     try {
@@ -275,6 +262,14 @@ void RecordReader::helper() {
 }
 
 void RecordReader::read_piece(Piece& p) {
+  {
+    std::lock_guard<std::mutex> lock(spare_mutex_);
+    if (!spare_.empty()) {
+      p.values = std::move(spare_.back());
+      spare_.pop_back();
+      p.values.clear();
+    }
+  }
   try {
     p.stop = read_plain(p.begin, p.end, p.values, p.count);
   } catch (...) {
@@ -311,12 +306,11 @@ Slot* RecordReader::SlotBuffer::room(std::size_t n) {
   if (size + n > capacity) {
     const std::size_t grown = std::max(size + n, 2 * capacity);
     auto bigger = std::make_unique_for_overwrite<Slot[]>(grown);
-    if (size > 0) std::memcpy(bigger.get(), data, size * sizeof(Slot));
-    own = std::move(bigger);
-    data = own.get();
+    if (size > 0) std::memcpy(bigger.get(), data.get(), size * sizeof(Slot));
+    data = std::move(bigger);
     capacity = grown;
   }
-  return data + size;
+  return data.get() + size;
 }
 
 std::size_t RecordReader::read_plain(std::size_t from, std::size_t until, SlotBuffer& values,
@@ -329,14 +323,14 @@ std::size_t RecordReader::read_plain(std::size_t from, std::size_t until, SlotBu
   // cache line.
   int n = 0;
   Slot* out = values.room((std::size_t(until - from) / 16 + 1) * w);  // never no room at all
-  Slot* room_end = values.data + values.capacity;
+  Slot* room_end = values.data.get() + values.capacity;
   const bool wide = wide_lines();
   LineShape shape;
   while (p < d + until) {
     if (out + w > room_end) {
-      values.size = std::size_t(out - values.data);
+      values.size = std::size_t(out - values.data.get());
       out = values.room(values.capacity + w);
-      room_end = values.data + values.capacity;
+      room_end = values.data.get() + values.capacity;
     }
     const char* next = wide ? plain_line_wide(p, end, kinds_, width_, out, shape) : plain_line(p, end, kinds_, width_, out);
     if (!next) break;
@@ -344,7 +338,7 @@ std::size_t RecordReader::read_plain(std::size_t from, std::size_t until, SlotBu
     ++n;
     p = next;
   }
-  values.size = std::size_t(out - values.data);
+  values.size = std::size_t(out - values.data.get());
   count = n;
   return std::size_t(p - d);
 }
@@ -353,7 +347,11 @@ bool RecordReader::next(Records& out) {
   // Pieces wholly behind the position are done with.
   while (next_piece_ < npieces_ && pieces_[next_piece_].end <= pos_) {
     Piece& done = pieces_[next_piece_];
-    if (done.state.load(std::memory_order_acquire) == 2) done.values.release();
+    if (done.state.load(std::memory_order_acquire) == 2 && done.values.capacity > 0) {
+      std::lock_guard<std::mutex> lock(spare_mutex_);
+      spare_.push_back(std::move(done.values));
+      done.values = SlotBuffer();
+    }
     ++next_piece_;
   }
   if (next_piece_ < npieces_) {
@@ -363,7 +361,7 @@ bool RecordReader::next(Records& out) {
     std::size_t stop = pos_;
     if (p.begin == pos_) {
       claim_or_wait(next_piece_);
-      values = p.values.data;
+      values = p.values.data.get();
       count = p.count;
       stop = p.stop;
     } else {
@@ -371,7 +369,7 @@ bool RecordReader::next(Records& out) {
       // to the piece's end are read here.
       local_.clear();
       stop = read_plain(pos_, p.end, local_, count);
-      values = local_.data;
+      values = local_.data.get();
     }
     if (count > 0) {
       out = Records{values, count, line_};

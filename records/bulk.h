@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <thread>
 #include <vector>
@@ -73,23 +74,13 @@ class RecordReader {
   friend class KeptRecords;
   static void store_into(const Slot* values, std::initializer_list<Item> items);
 
-  // Values of plain records, grown as they come, never filled beforehand: in
-  // room lent from the reader's one allocation for all pieces, or, past it,
-  // in room of their own.
+  // Values of plain records, grown as they come, never filled beforehand.
   struct SlotBuffer {
-    Slot* data = nullptr;
+    std::unique_ptr<Slot[]> data;
     std::size_t size = 0, capacity = 0;
-    std::unique_ptr<Slot[]> own;
     void clear() { size = 0; }
-    void lend(Slot* room, std::size_t n) {
-      data = room;
-      size = 0;
-      capacity = n;
-      own.reset();
-    }
     void release() {
-      data = nullptr;
-      own.reset();
+      data.reset();
       size = capacity = 0;
     }
     Slot* room(std::size_t n);  // room for n more values at data + size
@@ -121,9 +112,10 @@ class RecordReader {
   int npieces_ = 0;
   int next_piece_ = 0;
   SlotBuffer local_;  // plain records read here after a record read by the rules
-  // Room for the values of every piece, taken at once: the pages are brought in
-  // as they are written, and no thread waits on another's taking of memory.
-  std::unique_ptr<Slot[]> arena_;
+  // Buffers of pieces handed out, kept for the pieces still to be read: fewer
+  // fresh pages to be brought in.
+  std::mutex spare_mutex_;
+  std::vector<SlotBuffer> spare_;
   std::atomic<bool> cancel_{false};
   std::thread helper_;
 };
