@@ -388,11 +388,39 @@ struct OutputFile::Behind {
 
 // ---- output files ------------------------------------------------------------
 
+namespace {
+// Buffers of closed files, kept for the files opened after them: their pages
+// are in place already.
+std::mutex spare_buffers_mutex;
+std::vector<std::string> spare_buffers;
+
+std::string take_buffer() {
+  std::string b;
+  {
+    std::lock_guard<std::mutex> lock(spare_buffers_mutex);
+    if (!spare_buffers.empty()) {
+      b = std::move(spare_buffers.back());
+      spare_buffers.pop_back();
+    }
+  }
+  b.clear();
+  b.reserve(flush_size + (1 << 16));
+  return b;
+}
+
+void give_back(std::string& b) {
+  if (b.capacity() < flush_size) return;
+  b.clear();
+  std::lock_guard<std::mutex> lock(spare_buffers_mutex);
+  if (spare_buffers.size() < 4) spare_buffers.push_back(std::move(b));
+}
+}  // namespace
+
 OutputFile::OutputFile(std::string_view name, const Convention& conv)
     : name_(trim_right(name)), conv_(conv) {
   fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd_ < 0) stop(open_failure_reason(name_, errno, conv));
-  buf_.reserve(flush_size + (1 << 16));
+  buf_ = take_buffer();
 }
 
 OutputFile::OutputFile(int fd, std::string name, const Convention& conv)
@@ -407,6 +435,7 @@ OutputFile::~OutputFile() {
   }
   if (behind_) behind_->finish();
   if (fd_ > 2) ::close(fd_);
+  if (fd_ > 2 && !behind_) give_back(buf_);
 }
 
 OutputFile& OutputFile::console(const Convention& conv) {
@@ -477,7 +506,10 @@ void OutputFile::close() {
     behind_.reset();
     return;
   }
-  if (fd_ > 2) ::close(fd_);
+  if (fd_ > 2) {
+    ::close(fd_);
+    give_back(buf_);
+  }
   fd_ = -1;
 }
 
