@@ -1,6 +1,7 @@
 // Readers of the boundary, county, tract-coordinate and monthly-factor files.
 #include "grid/inputs.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -50,11 +51,24 @@ struct TractTable::Ahead {
 };
 
 TractTable::TractTable()
-    : xy_(static_cast<Point*>(std::calloc(std::size_t(ntwn) * nrng * nsec * ntract, sizeof(Point)))) {
-  if (!xy_) throw std::bad_alloc();
+    : xy_(zeroed_table()) {}
+
+namespace {
+constexpr std::size_t table_bytes = sizeof(float) * 2 * std::size_t(TractTable::ntwn) * TractTable::nrng *
+                                    TractTable::nsec * TractTable::ntract;
+}  // namespace
+
+// Every entry of the table is written when the file is read: its pages are
+// brought in at once, cheaper than one by one.
+TractTable::Point* TractTable::zeroed_table() {
+  void* p = ::mmap(nullptr, table_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return static_cast<Point*>(p);
 }
 
-void TractTable::Free::operator()(Point* p) const { std::free(p); }
+void TractTable::Free::operator()(Point* p) const {
+  if (p) ::munmap(p, table_bytes);
+}
 
 TractTable::~TractTable() = default;
 

@@ -50,6 +50,7 @@ class TractTable {
     void operator()(Point* p) const;
   };
   std::unique_ptr<Point[], Free> xy_;  // all (0, 0) until read
+  static Point* zeroed_table();
   struct Ahead;
   std::unique_ptr<Ahead> ahead_;
   static int index(int twnshp, int range, int sect, int tract);
