@@ -631,19 +631,12 @@ void split_decimals(std::uint64_t q, int dec, std::uint64_t& ip, std::uint64_t& 
 
 }  // namespace
 
-char* edit_f_on_blanks(char* p, float v, int w, int d, const Convention& conv) {
-  // Zero, the most common value of the arrays: "0." and d zeros at the right.
+char* edit_f_other_on_blanks(char* p, float v, int w, int d, const Convention& conv) {
   std::uint32_t bits;
   std::memcpy(&bits, &v, sizeof bits);
   if (bits == 0 && d <= 9 && d + 2 <= w) {
-    char* const end = p + w;
-    switch (d) {  // fixed lengths for the common fields, copied without a call
-      case 0: std::memcpy(end - 2, "0.", 2); break;
-      case 1: std::memcpy(end - 3, "0.0", 3); break;
-      case 2: std::memcpy(end - 4, "0.00", 4); break;
-      default: std::memcpy(end - d - 2, "0.000000000", std::size_t(d) + 2); break;
-    }
-    return end;
+    std::memcpy(p + w - d - 2, "0.000000000", std::size_t(d) + 2);
+    return p + w;
   }
   // The common field: a value below 2^30 with at most 9 decimals, rounded in
   // 64-bit integers (m * 10^d < 2^24 * 10^9 < 2^54) and written from the

@@ -4,6 +4,7 @@
 // floating-point exception flag.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "records/convention.h"
@@ -28,8 +29,23 @@ char* edit_f(char* p, float v, int w, int d, const Convention& conv);
 char* list_int(char* p, std::int32_t v);
 char* list_real(char* p, float v, const Convention& conv);
 // The same, written over blanks already at p: the leading blanks of a field
-// are skipped, not written.
-char* edit_f_on_blanks(char* p, float v, int w, int d, const Convention& conv);
+// are skipped, not written. For the F field, zero, the most common value of
+// the arrays, is written right here ("0." and d zeros at the field's right
+// end) and any other value by edit_f_other_on_blanks.
+char* edit_f_other_on_blanks(char* p, float v, int w, int d, const Convention& conv);
+inline char* edit_f_on_blanks(char* p, float v, int w, int d, const Convention& conv) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  if (bits == 0 && d + 2 <= w) {
+    switch (d) {
+      case 0: std::memcpy(p + w - 2, "0.", 2); return p + w;
+      case 1: std::memcpy(p + w - 3, "0.0", 3); return p + w;
+      case 2: std::memcpy(p + w - 4, "0.00", 4); return p + w;
+      default: break;
+    }
+  }
+  return edit_f_other_on_blanks(p, v, w, d, conv);
+}
 char* list_int_on_blanks(char* p, std::int32_t v);
 char* list_real_on_blanks(char* p, float v, const Convention& conv);
 
