@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "model.h"
+#include "records/pow10.h"
 #include "tokens.h"
 
 namespace rgen {
@@ -91,21 +92,6 @@ char* g9layout(const char* d, int nd, int x, char* o) {
 bool g9fast(double m, char* out, char*& end) {
   static constexpr double lower[] = {1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2,
                                      1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9};
-  static constexpr std::uint64_t p10[] = {1ULL,
-                                          10ULL,
-                                          100ULL,
-                                          1000ULL,
-                                          10000ULL,
-                                          100000ULL,
-                                          1000000ULL,
-                                          10000000ULL,
-                                          100000000ULL,
-                                          1000000000ULL,
-                                          10000000000ULL,
-                                          100000000000ULL,
-                                          1000000000000ULL,
-                                          10000000000000ULL,
-                                          100000000000000ULL};
   if (!(m >= 1e-5 && m < 1e9)) return false;
   auto bits = std::bit_cast<std::uint64_t>(m);
   std::uint64_t f = (bits & ((1ULL << 52) - 1)) | (1ULL << 52);
@@ -123,7 +109,7 @@ bool g9fast(double m, char* out, char*& end) {
   std::uint64_t q = 0;
   for (;;) {
     int k = 8 - x;  // 0 to 14
-    u128 n = static_cast<u128>(f) * p10[k];
+    u128 n = static_cast<u128>(f) * records::pow10_u64[std::size_t(k)];
     q = static_cast<std::uint64_t>(n >> s);
     u128 r = n & ((static_cast<u128>(1) << s) - 1);
     u128 half = static_cast<u128>(1) << (s - 1);

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "records/plain.h"
+#include "records/pow10.h"
 
 namespace records {
 namespace {
@@ -67,15 +68,11 @@ inline std::uint64_t digits8(const char* p, int n) {
   return ((v & 0x0000ffff0000ffffull) * 42949672960001ull) >> 32;
 }
 
-constexpr std::uint64_t pow10_table[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
-                                         10000000ull, 100000000ull, 1000000000ull, 10000000000ull,
-                                         100000000000ull, 1000000000000ull, 10000000000000ull,
-                                         100000000000000ull, 1000000000000000ull, 10000000000000000ull};
 
 // The value of the n (0..16) digit characters at p.
 inline std::uint64_t digits16(const char* p, int n) {
   if (n <= 8) return digits8(p, n);
-  return digits8(p, n - 8) * pow10_table[8] + digits8(p + n - 8, 8);
+  return digits8(p, n - 8) * pow10_u64[8] + digits8(p + n - 8, 8);
 }
 
 // The same reading of one line, for a line of under 64 characters with at
@@ -146,7 +143,7 @@ const char* plain_line_wide(const char* p, const char* end, const Item::Kind* ki
       mant = digits16(p + at.s, at.e - at.s);
     } else {
       frac = at.e - at.d - 1;
-      mant = digits16(p + at.s, at.d - at.s) * pow10_table[frac] + digits16(p + at.d + 1, frac);
+      mant = digits16(p + at.s, at.d - at.s) * pow10_u64[frac] + digits16(p + at.d + 1, frac);
     }
     if (kinds[k] == Item::Int) {
       if (mant > 2147483647u) return nullptr;

@@ -3,6 +3,7 @@
 // arithmetic, once, so no value is rounded twice and no floating-point flag is
 // raised by writing.
 #include "records/edit.h"
+#include "records/pow10.h"
 
 #include <array>
 #include <bit>
@@ -153,10 +154,7 @@ Scaled scale(std::uint32_t m, int e, int p) {
   }
   if (p <= 12 && e < 0 && e > -64) {
     // m * 10^p < 2^24 * 10^12 < 2^64: all in 64-bit integers.
-    static constexpr std::uint64_t p10[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull,
-                                            1000000ull, 10000000ull, 100000000ull, 1000000000ull,
-                                            10000000000ull, 100000000000ull, 1000000000000ull};
-    std::uint64_t n = std::uint64_t(m) * p10[p];
+    std::uint64_t n = std::uint64_t(m) * pow10_u64[p];
     int k = -e;
     s.q = n >> k;
     std::uint64_t r = n & ((std::uint64_t(1) << k) - 1);
@@ -282,9 +280,6 @@ int decimal_exponent(std::uint32_t abs_bits, int l2) {
 // The value rounded to n significant digits: digits q (exactly n of them) and the
 // decimal exponent E of the first digit, value = 0.q * 10^(E+1). m > 0.
 void significant(std::uint32_t m, int e, int n, Ties ties, u128& q, int& E) {
-  static constexpr std::uint64_t p10[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull,
-                                          1000000ull, 10000000ull, 100000000ull, 1000000000ull,
-                                          10000000000ull};
   // The bit pattern of the positive real m * 2^e, for the decade table.
   int bl = bit_length(m);
   std::uint32_t abs_bits;
@@ -296,7 +291,7 @@ void significant(std::uint32_t m, int e, int n, Ties ties, u128& q, int& E) {
   E = decimal_exponent(abs_bits, e + bl - 1);
   Scaled t = scale(m, e, n - 1 - E);
   q = t.q + (round_up(t, ties) ? 1 : 0);
-  if (q >= p10[n]) {  // 9.99...5 rounded up to the next power of ten
+  if (q >= pow10_u64[n]) {  // 9.99...5 rounded up to the next power of ten
     q /= 10;
     ++E;
   }
@@ -394,11 +389,6 @@ struct Chars {
   std::string_view view() const { return {c, std::size_t(n)}; }
 };
 
-constexpr std::uint64_t pow10_64(int p) {
-  std::uint64_t r = 1;
-  for (int i = 0; i < p; ++i) r *= 10;
-  return r;
-}
 
 }  // namespace
 
@@ -412,7 +402,7 @@ void edit_f_to(Out& out, float v, int w, int d, const Convention& conv) {
   std::uint64_t q = 0;
   if (x.m != 0) {
     u128 r = rounded(x.m, x.e, d, conv.ties);
-    if (r >= u128(pow10_64(19))) return stars(out, w);  // wider than any field written
+    if (r >= u128(pow10_u64[19])) return stars(out, w);  // wider than any field written
     q = std::uint64_t(r);
   }
   // The field is built from its right end: decimals, point, integer digits, sign.
@@ -447,9 +437,6 @@ void edit_f_to(Out& out, float v, int w, int d, const Convention& conv) {
 enum class ListForm { Fixed, Exponent, General };
 
 ListForm list_digits(const Decomposed& x, int sig, Ties ties, std::uint64_t& q, int& E) {
-  static constexpr std::uint64_t p10[] = {1ull,      10ull,      100ull,      1000ull,
-                                          10000ull,  100000ull,  1000000ull,  10000000ull,
-                                          100000000ull, 1000000000ull};
   if (x.nan || x.inf || x.m == 0) return ListForm::General;
   const int bl = bit_length(x.m);
   const int l2 = x.e + bl - 1;  // 2^l2 <= v < 2^(l2+1)
@@ -458,7 +445,7 @@ ListForm list_digits(const Decomposed& x, int sig, Ties ties, std::uint64_t& q, 
   E = decimal_exponent(abs_bits, l2);
   if (E >= -1 && E <= sig - 1) {
     // Fixed-point form: m * 10^p < 2^24 * 10^9 < 2^54, and v < 10^9 < 2^30.
-    const std::uint64_t n = std::uint64_t(x.m) * p10[sig - 1 - E];
+    const std::uint64_t n = std::uint64_t(x.m) * pow10_u64[sig - 1 - E];
     std::uint64_t r = 0, half = 0;
     if (x.e >= 0) {
       q = n << x.e;
@@ -469,18 +456,18 @@ ListForm list_digits(const Decomposed& x, int sig, Ties ties, std::uint64_t& q, 
       half = std::uint64_t(1) << (k - 1);
     }
     if (r > half || (r == half && r != 0 && (ties == Ties::AwayFromZero || (q & 1)))) ++q;
-    return q < p10[sig] ? ListForm::Fixed : ListForm::General;
+    return q < pow10_u64[sig] ? ListForm::Fixed : ListForm::General;
   }
   // Exponent form, unless rounding to `sig` digits carries into the fixed
   // range or onto 10^8 (which the earlier editions write fixed).
   if (E == -2 || E == sig) {
     Scaled t = scale(x.m, x.e, sig - 1 - E);
     const u128 qs = t.q + (round_up(t, ties) ? 1 : 0);
-    if (qs >= p10[sig] || (E == sig && qs == p10[sig - 1])) return ListForm::General;
+    if (qs >= pow10_u64[sig] || (E == sig && qs == pow10_u64[sig - 1])) return ListForm::General;
   }
   Scaled t = scale(x.m, x.e, 8 - E);
   const u128 q9 = t.q + (round_up(t, ties) ? 1 : 0);
-  if (q9 >= p10[9]) return ListForm::General;
+  if (q9 >= pow10_u64[9]) return ListForm::General;
   q = std::uint64_t(q9);
   return ListForm::Exponent;
 }
@@ -643,12 +630,9 @@ char* edit_f_other_on_blanks(char* p, float v, int w, int d, const Convention& c
   // field's right end.
   const Decomposed x = decompose(v);
   if (!x.nan && !x.inf && d <= 9 && w <= 40 && (x.m == 0 || x.e + bit_length(x.m) <= 30)) {
-    static constexpr std::uint64_t p10[] = {1ull,      10ull,      100ull,      1000ull,
-                                            10000ull,  100000ull,  1000000ull,  10000000ull,
-                                            100000000ull, 1000000000ull};
     std::uint64_t q = 0;
     if (x.m != 0) {
-      const std::uint64_t n = std::uint64_t(x.m) * p10[d];
+      const std::uint64_t n = std::uint64_t(x.m) * pow10_u64[d];
       if (x.e >= 0) {
         q = n << x.e;
       } else if (x.e > -60) {
@@ -662,7 +646,7 @@ char* edit_f_other_on_blanks(char* p, float v, int w, int d, const Convention& c
     std::uint64_t ip, fp;
     split_decimals(q, d, ip, fp);
     int int_digits = 0;
-    while (int_digits < 10 && ip >= p10[int_digits]) ++int_digits;  // ip < 2^30 * 10^0
+    while (int_digits < 10 && ip >= pow10_u64[int_digits]) ++int_digits;  // ip < 2^30 * 10^0
     int len = int(x.negative) + int_digits + 1 + d;
     const bool lone_zero = ip == 0 && len < w;
     len += int(lone_zero);

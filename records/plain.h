@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "records/pow10.h"
+
 namespace records {
 
 // The nearest 4-byte (8-byte) real to mant / 10^frac, negated when neg, where
@@ -13,9 +15,6 @@ namespace records {
 // one); false where it might not, and the caller converts the text instead.
 inline bool plain_real(std::uint64_t mant, int frac, bool neg, float& out) {
   static constexpr float p10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-  static constexpr double p10d[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   if (mant == 0) {
     out = neg ? -0.0f : 0.0f;
     return true;
@@ -26,7 +25,7 @@ inline bool plain_real(std::uint64_t mant, int frac, bool neg, float& out) {
     return true;
   }
   if (mant < (std::uint64_t(1) << 53) && frac <= 22) {
-    double dv = double(mant) / p10d[frac];
+    double dv = double(mant) / pow10_f64[frac];
     std::uint64_t bits;
     std::memcpy(&bits, &dv, sizeof bits);
     int ex = int((bits >> 52) & 0x7ff) - 1023;
@@ -53,11 +52,8 @@ inline bool plain_real(std::uint64_t mant, int frac, bool neg, float& out) {
 
 // The nearest 8-byte real to mant / 10^frac, where one rounding gives it.
 inline bool plain_real(std::uint64_t mant, int frac, bool neg, double& out) {
-  static constexpr double p10d[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   if (mant >= (std::uint64_t(1) << 53) || frac > 22) return false;
-  double v = mant == 0 ? 0.0 : double(mant) / p10d[frac];
+  double v = mant == 0 ? 0.0 : double(mant) / pow10_f64[frac];
   out = neg ? -v : v;
   return true;
 }
