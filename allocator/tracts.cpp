@@ -132,7 +132,7 @@ void tract_pass(Run& run) {
   Run::AuthRecord& r = run.auth;
   if (run.auth_records.complete()) {
     const records::KeptRecords& kept = run.auth_records;
-    const std::vector<float> xy = run.coords.lookup_all(kept, 6, 1);
+    const std::vector<float> xy = run.coords.lookup_all(kept, 1);
     std::size_t k = 0;
     kept.replay({r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres}, [&] {
       place_tract(run, r, xy[2 * k], xy[2 * k + 1]);

@@ -127,11 +127,10 @@ void TractTable::lookup(int twnshp, int range, int sect, int tract, float& x, fl
   y = xy_[std::size_t(k)].y;
 }
 
-std::vector<float> TractTable::lookup_all(const records::KeptRecords& kept, std::size_t width,
-                                          int first) const {
-  std::vector<float> xy(2 * kept.size(width));
-  for (std::size_t k = 0; k < kept.size(width); ++k) {
-    const Slot* v = kept.record(k, width) + first;
+std::vector<float> TractTable::lookup_all(const records::KeptRecords& kept, int first) const {
+  std::vector<float> xy(2 * kept.size());
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    const Slot* v = kept.record(k) + first;
     lookup(v[0].i, v[1].i, v[2].i, v[3].i, xy[2 * k], xy[2 * k + 1]);
   }
   return xy;

@@ -40,7 +40,7 @@ class TractTable {
   // and tract are its items first to first + 3, as x0 y0 x1 y1 ...: looked up
   // all together, the lookups, scattered over the table, wait on memory side
   // by side instead of one after another.
-  std::vector<float> lookup_all(const records::KeptRecords& kept, std::size_t width, int first) const;
+  std::vector<float> lookup_all(const records::KeptRecords& kept, int first) const;
 
  private:
   struct Point {

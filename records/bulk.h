@@ -127,16 +127,15 @@ class RecordReader {
 class KeptRecords {
  public:
   bool complete() const { return complete_; }
-  // The kept records: `size()` of them, each `width` values.
-  std::size_t size(std::size_t width) const { return values_.size() / width; }
-  const Slot* record(std::size_t k, std::size_t width) const { return values_.data() + k * width; }
+  // The kept records: `size()` of them, each the values of the reading's items.
+  std::size_t size() const { return width_ ? values_.size() / width_ : 0; }
+  const Slot* record(std::size_t k) const { return values_.data() + k * width_; }
   // Stores each kept record into the variables the items name (the same items
   // as the reading) and calls each() after every one.
   template <class Each>
   void replay(std::initializer_list<Item> items, Each&& each) const {
-    const std::size_t w = items.size();
-    for (std::size_t k = 0; k + w <= values_.size(); k += w) {
-      RecordReader::store_into(values_.data() + k, items);
+    for (std::size_t k = 0; k < size(); ++k) {
+      RecordReader::store_into(record(k), items);
       each();
     }
   }
@@ -144,6 +143,7 @@ class KeptRecords {
  private:
   friend class RecordReader;
   std::vector<Slot> values_;
+  std::size_t width_ = 0;
   bool complete_ = false;
 };
 
@@ -152,6 +152,7 @@ void RecordReader::read_each(InputFile& f, std::initializer_list<Item> items, Ea
   RecordReader reader(f, items, false);
   if (keep) {
     keep->values_.clear();
+    keep->width_ = items.size();
     keep->complete_ = true;
     // Room for a record of every 16 characters, taken up only as it is used.
     keep->values_.reserve((f.n_ - f.pos_) / 16 * items.size());

@@ -121,7 +121,7 @@ int distribution_pass(records::InputFile& authacres, const grid::TractTable& tra
     }
   };
   if (kept && kept->complete()) {
-    const std::vector<float> xy = tracts.lookup_all(*kept, 6, 1);
+    const std::vector<float> xy = tracts.lookup_all(*kept, 1);
     std::size_t k = 0;
     kept->replay({r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres}, [&] {
       place(xy[2 * k], xy[2 * k + 1]);
