@@ -2,10 +2,8 @@
 // and acres; then the not-authorized wells get theirs back, at most 640 acres a cell.
 #include <cmath>
 #include <string>
-#include <vector>
 
 #include "allocator/run.h"
-#include "records/bulk.h"
 #include "records/format.h"
 
 namespace allocator {
@@ -130,21 +128,8 @@ void tract_pass(Run& run) {
 
   records::InputFile& file = *run.authacres;
   Run::AuthRecord& r = run.auth;
-  if (run.auth_records.complete()) {
-    const records::KeptRecords& kept = run.auth_records;
-    const std::vector<float> xy = run.coords.lookup_all(kept, 1);
-    std::size_t k = 0;
-    kept.replay({r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres}, [&] {
-      place_tract(run, r, xy[2 * k], xy[2 * k + 1]);
-      ++k;
-    });
-  } else {
-    records::RecordReader::read_each(file, {r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres}, [&] {
-      float x = 0.0f, y = 0.0f;
-      run.coords.lookup(r.twnshp, r.range, r.sect, r.tract, x, y);
-      place_tract(run, r, x, y);
-    });
-  }
+  grid::each_tract_again(run.coords, file, &run.auth_records, r,
+                         [&](float x, float y) { place_tract(run, r, x, y); });
   file.close();
   run.authacres.reset();
 }

@@ -56,6 +56,30 @@ class TractTable {
   static int index(int twnshp, int range, int sect, int tract);
 };
 
+// The second pass over an authorized-acres file: each record (grp, twnshp,
+// range, sect, tract, authacres) is stored into r and place(x, y) is called
+// with its tract's coordinates. When the first pass kept its records complete,
+// they are gone through again, their tracts looked up all together; otherwise
+// the file is read again from where it stands.
+template <class Record, class Place>
+void each_tract_again(const TractTable& tracts, records::InputFile& file, const records::KeptRecords* kept,
+                      Record& r, Place&& place) {
+  if (kept && kept->complete()) {
+    const std::vector<float> xy = tracts.lookup_all(*kept, 1);
+    std::size_t k = 0;
+    kept->replay({r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres}, [&] {
+      place(xy[2 * k], xy[2 * k + 1]);
+      ++k;
+    });
+    return;
+  }
+  records::RecordReader::read_each(file, {r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres}, [&] {
+    float x = 0.0f, y = 0.0f;
+    tracts.lookup(r.twnshp, r.range, r.sect, r.tract, x, y);
+    place(x, y);
+  });
+}
+
 // Monthly factors by county: 44 counties by the months May (5) to October (10).
 class MonthlyFactors {
  public:

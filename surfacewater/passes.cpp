@@ -120,20 +120,7 @@ int distribution_pass(records::InputFile& authacres, const grid::TractTable& tra
       acres(cell.jloc, cell.iloc) = acres(cell.jloc, cell.iloc) + ac;
     }
   };
-  if (kept && kept->complete()) {
-    const std::vector<float> xy = tracts.lookup_all(*kept, 1);
-    std::size_t k = 0;
-    kept->replay({r.grp, r.twnshp, r.range, r.sect, r.tract, r.authacres}, [&] {
-      place(xy[2 * k], xy[2 * k + 1]);
-      ++k;
-    });
-  } else {
-    each_tract(authacres, r, [&] {
-      float x = 0.0f, y = 0.0f;
-      tracts.lookup(r.twnshp, r.range, r.sect, r.tract, x, y);
-      place(x, y);
-    });
-  }
+  grid::each_tract_again(tracts, authacres, kept, r, place);
   return ncond;
 }
 
