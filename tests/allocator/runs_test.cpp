@@ -68,13 +68,16 @@ TEST(CommandLine, WrongArgumentCountGivesUsageAndStatus1AndTouchesNothing) {
 }
 
 TEST(CommandLine, FactorThatIsNoNumberStopsBeforeAnyFile) {
-  Tree t;
-  t.write_grid = false;
-  Result r = t.run(v12, {"2010", "abc"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, " run for year 2010, almena factor=abc       \n");
-  EXPECT_EQ(r.err, "wellfluxv12: almena factor: Bad value during floating point read\n");
-  EXPECT_FALSE(t.exists("static/02.ibound"));
+  // A sign alone is no number either: it does not read as 0.
+  for (const std::string factor : {"abc", "+", " - "}) {
+    Tree t;
+    t.write_grid = false;
+    Result r = t.run(v12, {"2010", factor});
+    EXPECT_EQ(r.status, 2) << factor;
+    EXPECT_EQ(r.out, " run for year 2010, almena factor=" + factor + std::string(10 - factor.size(), ' ') + "\n");
+    EXPECT_EQ(r.err, "wellfluxv12: almena factor: Bad value during floating point read\n");
+    EXPECT_FALSE(t.exists("static/02.ibound"));
+  }
 }
 
 TEST(CommandLine, FactorKeepsItsTextAndShowsItsFourByteValue) {
