@@ -369,7 +369,9 @@ TEST(Generator, SpanOfYearsGivesEachYearItsRecords) {
       rel.replace(rel.find('%'), 1, std::to_string(year));
       ASSERT_TRUE(fs::exists(span / rel)) << rel;
       EXPECT_TRUE(seen.insert(bytes_of(span / rel)).second) << rel << " repeats another year";
-      if (year == 2010) EXPECT_TRUE(bytes_of(span / rel) == bytes_of(one / rel)) << rel;
+      if (year == 2010) {
+        EXPECT_TRUE(bytes_of(span / rel) == bytes_of(one / rel)) << rel;
+      }
     }
   }
   for (const char* side : {"gw", "sw"}) {
