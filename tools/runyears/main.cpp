@@ -33,7 +33,8 @@ constexpr const char* kVersion = "runyears 1.0";
 
 const char* const kHelp =
     "usage: runyears (--years LIST | --period FILE) [--gw PROGRAM] [--sw]\n"
-    "                [--factor F] [--jobs N] [--tree DIR] [--bin DIR] [--write-only]\n"
+    "                [--factor F] [--jobs N] [--tree DIR] [--bin DIR]\n"
+    "                [--write-only | --table]\n"
     "\n"
     "Runs the groundwater allocator and/or the surface-water builder flumerv3 for\n"
     "every year of a period, as many at a time as --jobs says, through the ninja\n"
@@ -51,6 +52,7 @@ const char* const kHelp =
     "  --tree DIR      the model tree, holding static/, data0/ and data/ (default: .)\n"
     "  --bin DIR       folder of the programs (default: the folder of runyears)\n"
     "  --write-only    write the build file and stop\n"
+    "  --table         run nothing: show the table from the years' last runs\n"
     "  --help, --version\n"
     "\n"
     "Each program works in its own folder of the tree, DIR/run-PROGRAM, with its\n"
@@ -69,7 +71,7 @@ struct Trouble {
 
 struct Options {
   std::optional<std::string> years, period, gw, factor, tree, bin;
-  bool sw = false, write_only = false;
+  bool sw = false, write_only = false, table = false;
   int jobs = 0;
 };
 
@@ -101,6 +103,7 @@ Options parse(const std::vector<std::string>& args) {
     else if (a == "--bin") once(o.bin);
     else if (a == "--sw" && !has_value) o.sw = true;
     else if (a == "--write-only" && !has_value) o.write_only = true;
+    else if (a == "--table" && !has_value) o.table = true;
     else if (a == "--jobs") {
       std::string n = take();
       char* end = nullptr;
@@ -146,7 +149,7 @@ struct Plan {
   std::vector<Job> jobs;
   std::string self;
   int jobs_at_once = 1;
-  bool write_only = false;
+  bool write_only = false, table = false;
 };
 
 Plan plan(const Options& o) {
@@ -174,8 +177,10 @@ Plan plan(const Options& o) {
         trouble("the year " + y.year + " has no Almena factor: give --factor" +
                 std::string(o.period ? " or a factor after the year in the period file" : ""));
 
+  if (o.write_only && o.table) trouble("--write-only and --table do not go together");
   Plan p;
   p.write_only = o.write_only;
+  p.table = o.table;
   p.tree = fs::absolute(o.tree.value_or(".")).lexically_normal();
   if (p.tree.filename().empty()) p.tree = p.tree.parent_path();  // a name ending in '/'
   if (!fs::is_directory(p.tree)) trouble("the tree " + p.tree.string() + " is not a folder");
@@ -270,16 +275,16 @@ int main(int argc, char** argv) {
     Plan p = plan(parse(args));
     std::optional<std::string> ninja = find_on_path("ninja");
     if (!ninja) ninja = find_on_path("ninja-build");
-    write_build_file(p);
+    if (!p.table) write_build_file(p);
     if (p.write_only) {
       std::printf("runyears: wrote %s with %zu jobs\n", (p.tree / build_file).c_str(), p.jobs.size());
       return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    if (!ninja) trouble("cannot find the build engine ninja on the PATH (Debian package ninja-build)");
+    if (!ninja && !p.table) trouble("cannot find the build engine ninja on the PATH (Debian package ninja-build)");
     const int64_t started = now_ns();
-    int engine = run_engine(p, *ninja);
-    Summary s = summarize(p.jobs, p.tree, started);
-    std::printf("\n%s", s.text.c_str());
+    int engine = p.table ? 0 : run_engine(p, *ninja);
+    Summary s = summarize(p.jobs, p.tree, started, !p.table);
+    std::printf("%s%s", p.table ? "" : "\n", s.text.c_str());
     std::printf("runyears: %zu program-years: %d ran, %d unchanged, %d failed, %d not run\n", p.jobs.size(), s.ran,
                 s.unchanged, s.failed, s.not_run);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -7,7 +7,8 @@
 
 namespace runyears {
 
-Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tree, int64_t started_ns) {
+Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tree, int64_t started_ns,
+                  bool engine_ran) {
   std::vector<const Job*> order;
   for (const Job& j : jobs) order.push_back(&j);
   std::stable_sort(order.begin(), order.end(),
@@ -51,7 +52,9 @@ Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tre
     s.text += line;
   }
   if (!failures.empty()) s.text += "failed:\n" + failures;
-  if (s.not_run > 0) s.text += "not run: the engine stopped before these years (see its messages above)\n";
+  if (s.not_run > 0)
+    s.text += engine_ran ? "not run: the engine stopped before these years ran (see its messages above)\n"
+                         : "not run: no run of these years has left its record\n";
   return s;
 }
 

@@ -17,7 +17,9 @@ struct Summary {
 };
 
 // From the records the jobs left in the tree; a record finished before
-// started_ns belongs to an earlier run (the year was up to date).
-Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tree, int64_t started_ns);
+// started_ns belongs to an earlier run (the year was up to date). engine_ran
+// tells whether the engine ran this time, for the note on years never run.
+Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tree, int64_t started_ns,
+                  bool engine_ran);
 
 }  // namespace runyears

@@ -171,6 +171,31 @@ TEST(Reruns, OnlyWhatChangedRunsAgain) {
   }
 }
 
+// The build file alone: written with --write-only, run by the engine by hand;
+// runyears then finds every year done and --table shows them without running.
+TEST(Reruns, TheBuildFileRunsWithoutRunyears) {
+  ScratchTree t("runyears-buildfile");
+  generate(t);
+  const std::vector<std::string> args{"--years", kYears, "--gw", "wellfluxv11", "--sw", "--factor", "0.7187758"};
+  std::vector<std::string> write = args;
+  write.push_back("--write-only");
+  RunResult r = runyears(t, write);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_FALSE(t.exists("run-wellfluxv11"));
+  r = t.run(NINJA, {"-f", "runyears/build.ninja"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("[10/10]"), std::string::npos) << r.out;
+
+  std::vector<std::string> table = args;
+  table.push_back("--table");
+  r = runyears(t, table);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(with_status(r.out, "unchanged").size(), 10u) << r.out;
+  r = runyears(t, args);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(with_status(r.out, "unchanged").size(), 10u) << r.out;
+}
+
 // ---------------------------------------------------------------------------
 
 // A year whose pumping file is missing fails with the program's stop message
@@ -236,6 +261,7 @@ TEST(CommandLine, TroubleIsRefusedBeforeAnythingRuns) {
       {{"--years", kYears, "--sw", "--jobs", "0"}, "--jobs"},
       {{"--years", kYears, "--sw", "--colour"}, "unknown option '--colour'"},
       {{"--years", kYears, "--sw", "--bin", t.at("not-a-tree")}, "no program"},
+      {{"--years", kYears, "--sw", "--table", "--write-only"}, "do not go together"},
   };
   for (const Case& c : cases) {
     RunResult r = runyears(t, c.args);
