@@ -50,6 +50,20 @@ std::map<std::string, std::string> rows(const std::string& out) {
   return m;
 }
 
+// The fields of the table's row of a program-year.
+std::vector<std::string> row_fields(const std::string& out, const std::string& program, const std::string& year) {
+  std::istringstream in(out);
+  std::string l;
+  while (std::getline(in, l))
+    if (l.rfind(year + "  " + program + " ", 0) == 0) {
+      std::istringstream f(l);
+      std::vector<std::string> v;
+      for (std::string w; f >> w;) v.push_back(w);
+      return v;
+    }
+  return {};
+}
+
 std::set<std::string> with_status(const std::string& out, const std::string& status) {
   std::set<std::string> s;
   for (const auto& [job, st] : rows(out))
@@ -114,6 +128,20 @@ TEST_P(ByHand, EveryYearAsRunByHand) {
       RunResult h = t.run(std::string(BIN_DIR) + "/" + p, a, hand);
       ASSERT_EQ(h.status, 0) << p << " " << y << ": " << h.err;
       EXPECT_EQ(t.read(run + "/log/" + y + ".log"), h.out + h.err) << p << " " << y;
+      // the acres in the table (and flumerv3's recharge) are the check file's
+      std::vector<std::string> f = row_fields(r.out, p, y);
+      ASSERT_EQ(f.size(), 8u) << r.out;
+      const std::string check = t.read(run + "/ks/" + (p == "flumerv3" ? "flumer_check" : "check") + y + ".out");
+      if (p == "wellfluxv10") {  // its year total as a list-style real
+        size_t at = check.find("gw acres\n");
+        ASSERT_NE(at, std::string::npos) << check;
+        EXPECT_NEAR(std::stod(check.substr(at + 9, 20)), std::stod(f[7]), 0.006) << y;
+      } else {
+        EXPECT_NE(check.find(" " + f[7]), std::string::npos) << p << " " << y << " acres " << f[7];
+      }
+      if (p == "flumerv3") {
+        EXPECT_NE(check.find(" " + f[6] + "\n"), std::string::npos) << y << " recharge " << f[6];
+      }
     }
     ASSERT_EQ(t.list(run + "/ks"), t.list(hand + "/ks")) << p;
     for (const std::string& f : t.list(hand + "/ks"))
