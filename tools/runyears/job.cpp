@@ -149,7 +149,12 @@ int run_job(const std::vector<std::string>& args) {
   r.finished_ns = now_ns();
 
   const fs::path tmp = status.string() + ".tmp";
-  if (!write_whole(tmp, record_text(r), std::ios::trunc) || (fs::rename(tmp, status, ec), ec)) {
+  bool written = write_whole(tmp, record_text(r), std::ios::trunc);
+  if (written) {
+    fs::rename(tmp, status, ec);
+    written = !ec;
+  }
+  if (!written) {
     std::fprintf(stderr, "runyears: cannot write %s\n", status.c_str());
     fs::remove(tmp, ec);
     for (const std::string& o : outs) fs::remove(dir / o, ec);

@@ -27,8 +27,8 @@ std::string trim(const std::string& s) {
   return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
 }
 
-// A fixed field of two decimals in hundredths: an empty optional-like result
-// through ok; stars set when the field is filled with asterisks.
+// A fixed field of two decimals, in hundredths: ok when it holds such a number,
+// stars when it is filled with asterisks.
 struct Field {
   bool ok = false, stars = false;
   int64_t cents = 0;
@@ -80,9 +80,12 @@ struct Sum {
   bool stars = false, bad = false;
   void add(const Field& f) {
     ++n;
-    if (f.stars) stars = true;
-    else if (!f.ok) bad = true;
-    else cents += f.cents;
+    if (f.stars)
+      stars = true;
+    else if (!f.ok)
+      bad = true;
+    else
+      cents += f.cents;
   }
   std::string text() const { return bad || n == 0 ? "-" : stars ? "*" : cents_text(cents); }
 };
