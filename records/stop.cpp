@@ -22,6 +22,10 @@ void stop(const std::string& file, int line, const std::string& reason) {
 
 void stop(const std::string& message) { throw RunStop(message); }
 
+const char* const working_folder_hint =
+    "run it in a working folder that sits beside the model tree's static/, data0/ and data/ "
+    "folders and holds ks/ (the manual page tells the layout)";
+
 std::string open_failure_reason(const std::string& name, int err, const Convention& conv) {
   if (conv.open == OpenWording::Edition) {
     switch (err) {
@@ -77,6 +81,7 @@ int run_program(const char* program, const Convention& conv, int (*body)(int, ch
   } catch (const RunStop& s) {
     OutputFile::console(conv).flush();
     std::fprintf(stderr, "%s: %s\n", program, s.what());
+    if (!s.hint.empty()) std::fprintf(stderr, "%s: %s\n", program, s.hint.c_str());
     std::fflush(stderr);
     return 2;
   } catch (const std::exception& e) {

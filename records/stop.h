@@ -4,14 +4,32 @@
 #pragma once
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "records/convention.h"
 
 namespace records {
 
 struct RunStop : std::runtime_error {
-  explicit RunStop(const std::string& message) : std::runtime_error(message) {}
+  explicit RunStop(const std::string& message, std::string advice = {})
+      : std::runtime_error(message), hint(std::move(advice)) {}
+  std::string hint;  // a second line for the user ("" for none)
 };
+
+// What a run that cannot open the first file of the model tree adds to its stop:
+// where the program must be run.
+extern const char* const working_folder_hint;
+
+// Runs open(), and adds the working-folder hint to a stop that it raises.
+template <class Open>
+auto with_working_folder_hint(Open open) -> decltype(open()) {
+  try {
+    return open();
+  } catch (const RunStop& s) {
+    if (!s.hint.empty()) throw;
+    throw RunStop(s.what(), working_folder_hint);
+  }
+}
 
 // Stop with a reason tied to a file (and a line of it, when line > 0):
 // "<file>, line <n>: <reason>" or "<file>: <reason>".
