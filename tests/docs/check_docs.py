@@ -33,7 +33,7 @@ import subprocess
 import sys
 import tempfile
 
-CHECK = re.compile(r"^<!--\s*check:\s*(.*?)\s*-->\s*$")
+CHECK = re.compile(r"^\s*<!--\s*check:\s*(.*?)\s*-->\s*$")
 YEAR = "2010"
 FACTOR = "0.7187758"
 
@@ -53,15 +53,17 @@ def blocks(path):
             continue
         start = i + 1
         j = i + 1
-        while j < len(lines) and not lines[j].startswith("```"):
+        while j < len(lines) and not lines[j].lstrip().startswith("```"):
             j += 1
         k = j + 1
-        while k < len(lines) and not lines[k].startswith("```"):
+        while k < len(lines) and not lines[k].lstrip().startswith("```"):
             k += 1
         if j >= len(lines) or k >= len(lines):
             yield start, m.group(1), None
             return
-        yield start, m.group(1), lines[j + 1:k]
+        # a block inside a list item is indented as its fence is
+        indent = len(lines[j]) - len(lines[j].lstrip())
+        yield start, m.group(1), [l[indent:] for l in lines[j + 1:k]]
         i = k + 1
 
 
