@@ -22,8 +22,9 @@ block of the manual that is marked with a check comment:
       output and standard error together must hold the block's other lines (as
       an excerpt) and it must end with status N (0 when not given).
 
-Lines are compared without their trailing blanks. Exit status 0 when every
-check holds, 1 otherwise.
+Lines are compared without their trailing blanks. Links between the pages
+are checked too: a link to a section of a page (page.md#section) must name a
+heading of that page. Exit status 0 when every check holds, 1 otherwise.
 """
 import os
 import re
@@ -95,6 +96,38 @@ def holds(expected, actual):
     return True, None
 
 
+def slug(heading):
+    """The anchor of a Markdown heading."""
+    h = re.sub(r"[`*_\\]", "", heading.strip().lower())
+    h = re.sub(r"[^a-z0-9 -]", "", h)
+    return h.replace(" ", "-")
+
+
+def check_links(pages, docs):
+    """Problems with the links between pages; a page not (yet) there is only noted."""
+    anchors = {}
+    for page in pages:
+        text = open(page, encoding="utf-8").read()
+        anchors[os.path.basename(page)] = {slug(m) for m in re.findall(r"^#+\s+(.*)$", text, re.M)}
+    problems = []
+    for page in pages:
+        name = os.path.basename(page)
+        for n, line in enumerate(open(page, encoding="utf-8"), 1):
+            for target in re.findall(r"\]\(([^)\s]+)\)", line):
+                if re.match(r"[a-z]+:", target):
+                    continue
+                file, _, anchor = target.partition("#")
+                file = file or name
+                if "/" in file or not file.endswith(".md"):
+                    continue
+                if file not in anchors:
+                    print("note: %s:%d links to %s, which is not in docs/ yet" % (name, n, file))
+                    continue
+                if anchor and anchor not in anchors[file]:
+                    problems.append("docs/%s:%d: %s has no section '#%s'" % (name, n, file, anchor))
+    return problems
+
+
 def run(cmd, cwd, bin_dir):
     argv = list(cmd)
     prog = os.path.join(bin_dir, argv[0])
@@ -126,6 +159,9 @@ def main():
     pages = sorted(os.path.join(docs, f) for f in os.listdir(docs) if f.endswith(".md"))
     checks = []
     bad = 0
+    for problem in check_links(pages, docs):
+        fail(problem)
+        bad += 1
     for page in pages:
         for line, what, block in blocks(page):
             where = "%s:%d" % (os.path.relpath(page, os.path.dirname(docs)), line)
