@@ -33,8 +33,8 @@ std::optional<int> answer_about(const About& about, int argc, char** argv) {
                "  --help     show this help and exit\n"
                "  --version  show the version and exit\n"
                "\n"
-               "The manual page tells the rest: man " + p + " (or man -l docs/man/" + p +
-               ".1 in the source tree).\n");
+               "The manual page tells the rest: man " + p + "\n"
+               "(in the source tree: man -l docs/man/" + p + ".1).\n");
   return std::nullopt;
 }
 
