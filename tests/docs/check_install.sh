@@ -30,7 +30,7 @@ for p in "$@"; do
   version=$(cd "$prefix" && "$exe" --version) || problem "$p --version ended with status $?"
   [ -f "$man1/$p.1" ] || { problem "no manual page $p.1 in share/man/man1"; continue; }
   number=${version##* }
-  grep -q "^\.TH .*\"groundwater model input builders $number\"" "$man1/$p.1" ||
+  grep -q "^\.TH .*\"groundwater_inputs $number\"" "$man1/$p.1" ||
     problem "$p.1 does not name the version $number that $p --version tells"
 done
 
