@@ -2,6 +2,7 @@
 // Two files or two run folders, files paired by name; exit status 0 when
 // everything is identical, 1 when anything differs, 2 on trouble.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -22,11 +23,6 @@ namespace arraytool {
 namespace {
 
 enum class Outcome { Identical, Differs, Trouble };
-
-std::string signed_number(double v, int decimals) {
-  std::string s = show_number(v, decimals);
-  return v > 0 ? "+" + s : s;
-}
 
 std::string one_line(std::string_view s) {
   constexpr std::size_t most = 200;
@@ -89,13 +85,13 @@ class Comparison {
     }
     out_ << rel << ": " << d.cells << (d.cells == 1 ? " cell differs" : " cells differ");
     if (d.at.some())
-      out_ << "; largest difference " << signed_number(d.largest, dec) << " at " << show_cell(d.at) << ": "
+      out_ << "; largest difference " << show_difference(d.largest, std::max(std::fabs(d.a_at), std::fabs(d.b_at)), dec) << " at " << show_cell(d.at) << ": "
            << show_number(d.a_at, dec) << " in A, " << show_number(d.b_at, dec) << " in B";
     if (d.asterisk_cells > 0)
       out_ << "; " << d.asterisk_cells << (d.asterisk_cells == 1 ? " cell" : " cells")
            << " written as asterisks on one side only";
     out_ << "; sums " << show_number(d.sum_a, dec) << " and " << show_number(d.sum_b, dec) << " (B - A "
-         << signed_number(d.sum_b - d.sum_a, dec) << ")\n";
+         << show_difference(d.sum_b - d.sum_a, 0, dec) << ")\n";
     if (pictures_) {
       try {
         out_ << "  picture: " << difference_picture(a, b, rel, pa, pb, *pictures_, o_) << '\n';

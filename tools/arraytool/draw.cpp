@@ -112,8 +112,9 @@ void frame(cairo_t* cr, double x, double y, double w, double h, Rgb c) {
 
 void draw_legend(cairo_t* cr, const Layout& l, const Picture& p) {
   const double ts = l.text_size;
-  std::string head = p.unit.empty() ? p.scale.name() : p.unit + ", " + p.scale.name();
-  text(cr, l.bar_x, l.bar_y - 10, head, ts, false, l.width - l.bar_x - l.margin);
+  const double room = l.width - l.bar_x - l.margin;
+  if (!p.unit.empty()) text(cr, l.bar_x, l.unit_base, p.unit, ts, false, room);
+  text(cr, l.bar_x, p.unit.empty() ? l.unit_base : l.scale_base, p.scale.name(), ts, false, room);
   frame(cr, l.bar_x, l.bar_y, l.bar_w, l.bar_h, frame_colour);
   for (double t : p.scale.ticks()) {
     const double y = l.bar_y + (1.0 - p.scale.position(t)) * (l.bar_h - 1) + 0.5;

@@ -21,7 +21,9 @@ Layout picture_layout(int cell) {
   l.map_h = grid::nrow * cell;
 
   l.bar_x = l.map_x + l.map_w + 32;
-  l.bar_y = l.map_y + l.text_size + 14;  // the unit above it
+  l.unit_base = l.map_y + l.text_size;
+  l.scale_base = l.unit_base + l.text_size + 6;
+  l.bar_y = l.scale_base + 12;  // the unit and the scale above it
   l.bar_w = 24;
   l.key_row = l.text_size + 12;
   l.key_box = l.text_size;

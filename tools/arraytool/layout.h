@@ -15,6 +15,7 @@ struct Layout {
   int map_x = 0, map_y = 0, map_w = 0, map_h = 0;
   int bar_x = 0, bar_y = 0, bar_w = 0, bar_h = 0;
   int label_x = 0;  // left end of the tick labels
+  int unit_base = 0, scale_base = 0;  // baselines of the two lines above the bar
   int key_x = 0, key_y = 0, key_row = 0, key_box = 0;  // the key: one row per special colour
 };
 

@@ -175,7 +175,8 @@ std::string difference_picture(const grid::ArrayFile& a, const grid::ArrayFile& 
   p.title = rel + ": " + (kind ? kind->title() : std::string("array")) + ", B - A";
   p.subtitle = plural(diff.cells, "cell differs", "cells differ");
   if (diff.at.some())
-    p.subtitle += std::string(dot) + "largest difference " + show_number(diff.largest, d.decimals) + " at " +
+    p.subtitle += std::string(dot) + "largest difference " +
+                  show_difference(diff.largest, std::max(std::fabs(diff.a_at), std::fabs(diff.b_at)), d.decimals) + " at " +
                   show_cell(diff.at);
   p.subtitle += std::string(dot) + "sums " + show_number(diff.sum_a, d.decimals) + " and " +
                 show_number(diff.sum_b, d.decimals);

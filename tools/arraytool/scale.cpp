@@ -110,7 +110,7 @@ std::string Scale::name() const {
   switch (kind) {
     case ScaleKind::Linear: return "linear scale";
     case ScaleKind::Log: return "log scale";
-    case ScaleKind::Diverging: return "diverging scale centred on 0";
+    case ScaleKind::Diverging: return "diverging, centred on 0";
   }
   return "";
 }

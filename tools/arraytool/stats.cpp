@@ -50,6 +50,25 @@ std::string show_number(double v, int decimals, bool full) {
   return buf;
 }
 
+std::string show_difference(double d, double operand, int decimals) {
+  std::string s;
+  if (decimals < 0 && std::isfinite(d) && std::isfinite(operand) && operand != 0) {
+    const int dec = 8 - int(std::floor(std::log10(std::fabs(operand))));
+    if (dec >= 0 && dec <= 20) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.*f", dec, d);
+      s = buf;
+      if (s.find('.') != std::string::npos) {
+        while (s.back() == '0') s.pop_back();
+        if (s.back() == '.') s.pop_back();
+      }
+      if (s == "-0") s = "0";
+    }
+  }
+  if (s.empty()) s = show_number(d, decimals);
+  return d > 0 && s != "0" ? "+" + s : s;
+}
+
 std::string show_cell(const Cell& c) {
   if (!c.some()) return "-";
   return "column " + std::to_string(c.jloc) + ", row " + std::to_string(c.iloc) + " (node " +

@@ -41,6 +41,11 @@ class Sum {
 // digits; `full` gives every digit needed to read the double back (for --csv).
 std::string show_number(double v, int decimals, bool full = false);
 
+// A difference of two numbers, with a sign, rounded to the digits the numbers
+// carry: `decimals`, or 9 significant digits of the larger operand magnitude
+// `operand`.
+std::string show_difference(double d, double operand, int decimals);
+
 // "column 12, row 40 (node 12726)"
 std::string show_cell(const Cell& c);
 
