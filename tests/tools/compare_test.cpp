@@ -17,6 +17,12 @@ namespace fs = std::filesystem;
 namespace toolstest {
 namespace {
 
+// The middle pixel of a cell, worked out here from the map's corner: row 1 at
+// the top, column 1 at the left.
+arraytool::Pixel middle(const arraytool::Layout& l, int jloc, int iloc) {
+  return {l.map_x + (jloc - 1) * l.cell + l.cell / 2, l.map_y + (iloc - 1) * l.cell + l.cell / 2};
+}
+
 // A copy of the allocator's run folder under a name of the test's own.
 std::string copy_of_run(const std::string& name) {
   const Runs& r = runs();
@@ -73,7 +79,7 @@ TEST(Compare, OneChangedFieldIsNamedByItsCell) {
   ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
   const arraytool::Layout l = arraytool::picture_layout(4);
   auto colour = [&](int j, int i) {
-    const arraytool::Pixel p = arraytool::cell_middle(l, j, i);
+    const arraytool::Pixel p = middle(l, j, i);
     std::uint32_t v;
     std::memcpy(&v, cairo_image_surface_get_data(s) + std::ptrdiff_t(p.y) * cairo_image_surface_get_stride(s) + 4 * p.x, 4);
     return arraytool::Rgb{std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};

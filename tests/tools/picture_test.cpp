@@ -20,6 +20,12 @@
 namespace toolstest {
 namespace {
 
+// The middle pixel of a cell, worked out here from the map's corner: row 1 at
+// the top, column 1 at the left.
+arraytool::Pixel middle(const arraytool::Layout& l, int jloc, int iloc) {
+  return {l.map_x + (jloc - 1) * l.cell + l.cell / 2, l.map_y + (iloc - 1) * l.cell + l.cell / 2};
+}
+
 using arraytool::Rgb;
 
 class Png {
@@ -36,7 +42,7 @@ class Png {
     return {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)};
   }
   Rgb cell(const arraytool::Layout& l, int jloc, int iloc) const {
-    const arraytool::Pixel p = arraytool::cell_middle(l, jloc, iloc);
+    const arraytool::Pixel p = middle(l, jloc, iloc);
     return at(p.x, p.y);
   }
 
