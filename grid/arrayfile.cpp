@@ -1,6 +1,7 @@
 #include "grid/arrayfile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -383,7 +384,7 @@ ArrayFile parse_array_file(std::string_view t, const std::string& name) {
   not_an_array(t, name);
 }
 
-std::string read_whole_file(const std::string& path) {
+FileBytes::FileBytes(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw ArrayFileError(path + ": cannot open: " + std::strerror(errno));
   struct stat st {};
@@ -392,12 +393,19 @@ std::string read_whole_file(const std::string& path) {
     ::close(fd);
     throw ArrayFileError(path + ": cannot read: " + std::strerror(err));
   }
-  std::string s;
-  s.resize(std::size_t(st.st_size));
-  std::size_t got = 0;
+  if (S_ISREG(st.st_mode) && st.st_size > 0) {
+    void* m = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (m != MAP_FAILED) {
+      ::close(fd);
+      map_ = m;
+      data_ = static_cast<const char*>(m);
+      size_ = std::size_t(st.st_size);
+      return;
+    }
+  }
+  char buf[65536];
   for (;;) {
-    if (got == s.size()) s.resize(s.size() + 65536);
-    ssize_t n = ::read(fd, s.data() + got, s.size() - got);
+    ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
@@ -405,13 +413,20 @@ std::string read_whole_file(const std::string& path) {
       throw ArrayFileError(path + ": cannot read: " + std::strerror(err));
     }
     if (n == 0) break;
-    got += std::size_t(n);
+    read_.append(buf, std::size_t(n));
   }
   ::close(fd);
-  s.resize(got);
-  return s;
+  data_ = read_.data();
+  size_ = read_.size();
 }
 
-ArrayFile read_array_file(const std::string& path) { return parse_array_file(read_whole_file(path), path); }
+FileBytes::~FileBytes() {
+  if (map_) ::munmap(map_, size_);
+}
+
+ArrayFile read_array_file(const std::string& path) {
+  FileBytes bytes(path);
+  return parse_array_file(bytes.view(), path);
+}
 
 }  // namespace grid

@@ -54,8 +54,22 @@ ArrayFile parse_array_file(std::string_view content, const std::string& name);
 // The same for a file on disk.
 ArrayFile read_array_file(const std::string& path);
 
-// The whole content of a file; ArrayFileError when it cannot be read.
-std::string read_whole_file(const std::string& path);
+// The whole content of a file, mapped into memory read-only (read into memory
+// where it cannot be mapped); ArrayFileError when it cannot be read.
+class FileBytes {
+ public:
+  explicit FileBytes(const std::string& path);
+  ~FileBytes();
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  std::string_view view() const { return {data_, size_}; }
+
+ private:
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+  void* map_ = nullptr;
+  std::string read_;  // the content, when it was read instead of mapped
+};
 
 // The sentence listing the layouts an array file may have.
 std::string expected_array_layouts();

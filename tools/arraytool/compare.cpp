@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "commands.h"
@@ -40,14 +41,15 @@ class Comparison {
   // like an array, or two files named on the command line).
   Outcome pair(const std::string& rel, const std::string& pa, const std::string& pb, bool as_array,
                bool must_be_array) {
-    std::string ta, tb;
+    std::unique_ptr<grid::FileBytes> fa, fb;
     try {
-      ta = grid::read_whole_file(pa);
-      tb = grid::read_whole_file(pb);
+      fa = std::make_unique<grid::FileBytes>(pa);
+      fb = std::make_unique<grid::FileBytes>(pb);
     } catch (const grid::ArrayFileError& e) {
       err_ << "arraytool: " << e.what() << '\n';
       return Outcome::Trouble;
     }
+    const std::string_view ta = fa->view(), tb = fb->view();
     if (ta == tb) return Outcome::Identical;
     if (as_array) {
       std::optional<grid::ArrayFile> a, b;
