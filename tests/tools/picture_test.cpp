@@ -59,7 +59,7 @@ std::string show(Rgb c) {
 constexpr Rgb top{253, 231, 37};
 
 // Every cell of the picture against the values and flags read here by hand:
-// outside the model white, 0 grey, the largest value the top of the scale,
+// asterisks magenta (also outside the model), outside the model white, 0 grey, the largest value the top of the scale,
 // any other value a colour that is none of these; NaN marks asterisks.
 void check_cells(const Png& png, const arraytool::Layout& l, const std::vector<double>& v,
                  const std::vector<int>& ibound) {
@@ -73,10 +73,10 @@ void check_cells(const Png& png, const arraytool::Layout& l, const std::vector<d
       const std::size_t k = std::size_t(grid::node(j, i) - 1);
       const Rgb got = png.cell(l, j, i);
       SCOPED_TRACE("column " + std::to_string(j) + ", row " + std::to_string(i) + ": " + show(got));
-      if (ibound[k] == 0) {
-        ASSERT_EQ(got, arraytool::inactive_colour);
-      } else if (std::isnan(v[k])) {
+      if (std::isnan(v[k])) {
         ASSERT_EQ(got, arraytool::asterisk_colour);
+      } else if (ibound[k] == 0) {
+        ASSERT_EQ(got, arraytool::inactive_colour);
       } else if (v[k] == 0) {
         ASSERT_EQ(got, arraytool::zero_colour);
       } else if (v[k] == largest) {

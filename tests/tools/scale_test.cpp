@@ -69,6 +69,7 @@ TEST(Scale, EndsColoursAndTicks) {
     EXPECT_EQ(cell_colour(s, 0, grid::CellMark::Value, true), zero_colour);
     EXPECT_EQ(cell_colour(s, 3, grid::CellMark::Value, false), inactive_colour);
     EXPECT_EQ(cell_colour(s, 0, grid::CellMark::Asterisks, true), asterisk_colour);
+    EXPECT_EQ(cell_colour(s, 0, grid::CellMark::Asterisks, false), asterisk_colour);
   }
 }
 
