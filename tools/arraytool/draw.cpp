@@ -1,6 +1,7 @@
 #include "draw.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <cstdint>
 #include <memory>
@@ -178,6 +179,11 @@ void draw_picture(const Picture& p, int cell, const std::string& png_path) {
   const cairo_status_t st = cairo_surface_write_to_png(surface.get(), png_path.c_str());
   if (st != CAIRO_STATUS_SUCCESS)
     throw DrawError(png_path + ": cannot write the picture: " + cairo_status_to_string(st));
+}
+
+void release_drawing() {
+  cairo_debug_reset_static_data();
+  FcFini();
 }
 
 }  // namespace arraytool

@@ -34,4 +34,9 @@ struct DrawError : std::runtime_error {
 // Draws the picture at `cell` pixels a cell into png_path.
 void draw_picture(const Picture& p, int cell, const std::string& png_path);
 
+// Gives back what the drawing library and the font library keep for the
+// whole process (font caches, the font configuration), at the end of a run
+// that drew pictures; nothing may be drawn after it.
+void release_drawing();
+
 }  // namespace arraytool

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "commands.h"
+#include "draw.h"
 
 #ifndef ARRAYTOOL_VERSION
 #define ARRAYTOOL_VERSION "unknown"
@@ -60,10 +61,12 @@ int main(int argc, char** argv) {
       status = 0;
     } else if (command == "picture") {
       status = picture_command(args, std::cout, std::cerr);
+      release_drawing();
     } else if (command == "totals") {
       status = totals_command(args, std::cout, std::cerr);
     } else if (command == "compare") {
       status = compare_command(args, std::cout, std::cerr);
+      release_drawing();
     } else {
       throw UsageError{"unknown command " + command};
     }
