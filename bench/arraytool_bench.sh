@@ -9,7 +9,8 @@
 # wellfluxv11 in a third, so that there are two identical run folders (A and
 # a copy) and one with the same values in the other array layout (B).  Timed,
 # each REPS times (default 5), the median taken:
-#   totals A                 against  cat A/ks/* > /dev/null
+#   totals A                 against  cat of A's arrays and plot files (the
+#                            files totals reads; listings are passed over)
 #   compare A A-copy         against  cat A/ks/* A-copy/ks/* > /dev/null
 #   compare A B (layouts differ, every array read cell by cell)
 #                            against  cat A/ks/* B/ks/* > /dev/null
@@ -57,17 +58,20 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
 
 A=$work/a/ks C=$work/a-copy/ks B=$work/b/ks
 bytes=$(cat "$A"/* | wc -c)
-arrays=$(ls "$A" | grep -cE '\.(pmp|rcg|agw|mi)$|grid')
+array_files=$(ls "$A" | grep -E '\.(pmp|rcg|agw|mi)$|grid' | sed "s|^|$A/|")
+arrays=$(wc -w <<< "$array_files")
+array_bytes=$(cat $array_files | wc -c)
 
 t_tot=$(timed "$bin/arraytool" totals "$A")
-c_tot=$(timed sh -c "cat '$A'/* > /dev/null")
+c_tot=$(timed sh -c "cat $array_files > /dev/null")
 t_same=$(timed "$bin/arraytool" compare "$A" "$C")
 c_same=$(timed sh -c "cat '$A'/* '$C'/* > /dev/null")
 t_diff=$(timed "$bin/arraytool" compare "$A" "$B")
 c_diff=$(timed sh -c "cat '$A'/* '$B'/* > /dev/null")
 t_pic=$(timed "$bin/arraytool" picture "$A/2010.07.pmp" --out "$work/pics" --ibound "$work/static/02.ibound")
 
-printf '\n%s tree: a run folder of %s bytes, %s arrays and plot files (median of %s)\n\n' "$size" "$bytes" "$arrays" "$reps"
+printf '\n%s tree: a run folder of %s bytes, %s of them in %s arrays and plot files (median of %s)\n\n' \
+  "$size" "$bytes" "$array_bytes" "$arrays" "$reps"
 printf '%-44s %10s %10s %8s\n' "" "arraytool" "cat" "ratio"
 printf '%-44s %8s ms %7s ms %8s\n' "totals A" "$(ms "$t_tot")" "$(ms "$c_tot")" "$(ratio "$t_tot" "$c_tot")"
 printf '%-44s %8s ms %7s ms %8s\n' "compare A A-copy (identical)" "$(ms "$t_same")" "$(ms "$c_same")" "$(ratio "$t_same" "$c_same")"
