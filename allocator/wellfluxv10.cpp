@@ -1,7 +1,7 @@
 // wellfluxv10 year factor
 #include "allocator/edition.h"
 #include "allocator/run.h"
-#include "records/stop.h"
+#include "records/program.h"
 
 static int body(int argc, char** argv) { return allocator::run(allocator::wellfluxv10, argc, argv); }
 

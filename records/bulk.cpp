@@ -196,13 +196,8 @@ RecordReader::RecordReader(InputFile& f, std::span<const Item::Kind> kinds,
     pieces_[i].begin = starts[std::size_t(i)];
     pieces_[i].end = i + 1 < npieces_ ? starts[std::size_t(i) + 1] : f_.n_;
   }
-  if (use_helper && npieces_ > 1) {
-    try {
-      helper_ = std::thread([this] { helper(); });
-    } catch (const std::system_error&) {
-      // No second thread: this thread reads every piece.
-    }
-  }
+  // Without a second thread, this thread reads every piece as it comes to it.
+  if (use_helper && npieces_ > 1) helper_.try_start([this] { helper(); });
 }
 
 namespace {
@@ -242,7 +237,7 @@ void RecordReader::store_into(const Slot* values, std::initializer_list<Item> it
 
 RecordReader::~RecordReader() {
   cancel_.store(true, std::memory_order_relaxed);
-  if (helper_.joinable()) helper_.join();
+  helper_.wait();
   f_.pos_ = pos_;
   f_.line_ = line_;
 }

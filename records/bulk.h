@@ -13,9 +13,9 @@
 #include <memory>
 #include <mutex>
 #include <span>
-#include <thread>
 #include <vector>
 
+#include "records/background.h"
 #include "records/files.h"
 
 namespace records {
@@ -117,7 +117,7 @@ class RecordReader {
   std::mutex spare_mutex_;
   std::vector<SlotBuffer> spare_;
   std::atomic<bool> cancel_{false};
-  std::thread helper_;
+  Background helper_;  // last: it goes first, before what it reads
 };
 
 // The records of one reading, kept for a second pass over the same file. When

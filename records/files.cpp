@@ -6,13 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <thread>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -33,8 +35,45 @@ std::string fixed_text(std::string_view s, std::size_t n) {
 
 // ---- input -------------------------------------------------------------------
 
+namespace {
+// Opens a file, waiting out interruptions that are not a stop of the run.
+int open_file(const std::string& name, int flags) {
+  for (;;) {
+    const int fd = ::open(name.c_str(), flags, 0666);
+    if (fd >= 0 || errno != EINTR) return fd;
+    check_interrupt();
+  }
+}
+
+// Memory for a file's content. A large file gets pages of its own, in large
+// pages where the system gives them: fewer faults while it is read in.
+constexpr std::size_t own_pages_from = std::size_t(1) << 21;
+
+char* take_pages(std::size_t size) {
+  if (size < own_pages_from) {
+    void* p = std::malloc(size);
+    if (!p) throw std::bad_alloc();
+    return static_cast<char*>(p);
+  }
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  ::madvise(p, size, MADV_HUGEPAGE);
+#endif
+  return static_cast<char*>(p);
+}
+}  // namespace
+
+void InputFile::Pages::operator()(char* p) const {
+  if (!p) return;
+  if (size < own_pages_from)
+    std::free(p);
+  else
+    ::munmap(p, size);
+}
+
 InputFile::InputFile(std::string_view name, const Convention& conv) : name_(trim_right(name)) {
-  int fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open_file(name_, O_RDONLY | O_CLOEXEC);
   if (fd < 0) stop(open_failure_reason(name_, errno, conv));
   struct stat st {};
   bool have_stat = ::fstat(fd, &st) == 0;
@@ -42,52 +81,54 @@ InputFile::InputFile(std::string_view name, const Convention& conv) : name_(trim
     ::close(fd);
     stop(open_failure_reason(name_, EISDIR, conv));
   }
-  // A regular file is mapped whole, read-only, with its pages brought in at
-  // once: the records are then read straight from the page cache, with no copy.
-  if (have_stat && S_ISREG(st.st_mode) && st.st_size > 0) {
-    void* m = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (m != MAP_FAILED) {
-      map_ = m;
-      map_len_ = std::size_t(st.st_size);
-      d_ = static_cast<const char*>(m);
-      n_ = map_len_;
-      ::close(fd);
-      open_ = true;
-      return;
-    }
-  }
-  read_whole(fd, have_stat && st.st_size > 0 ? std::size_t(st.st_size) : 0);
+  read_whole(fd, have_stat && S_ISREG(st.st_mode) ? std::size_t(st.st_size) : 0);
   open_ = true;
 }
 
-// Reads a file that cannot be mapped (a pipe, a device) into memory; closes fd.
+// Reads the file into memory, in large blocks, up to its end as it stands
+// then; closes fd. A file that grows or shrinks while it is read is taken as
+// read.
 void InputFile::read_whole(int fd, std::size_t size_hint) {
+  constexpr std::size_t block = std::size_t(1) << 20;
   std::size_t have = 0;
-  owned_.resize(size_hint > 0 ? size_hint + 1 : std::size_t(1) << 16);
-  for (;;) {
-    if (have == owned_.size()) owned_.resize(owned_.size() * 2);
-    ssize_t k = ::read(fd, owned_.data() + have, owned_.size() - have);
-    if (k < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      stop(name_, 0, std::strerror(err));
+  try {
+    // Room for one byte more than the file holds, so that its end is seen at once.
+    read_ = std::unique_ptr<char, Pages>(nullptr, Pages{std::max(size_hint + 1, std::size_t(1) << 16)});
+    read_.reset(take_pages(read_.get_deleter().size));
+    for (;;) {
+      std::size_t room = read_.get_deleter().size - have;
+      if (room == 0) {
+        const std::size_t bigger = 2 * read_.get_deleter().size;
+        std::unique_ptr<char, Pages> grown(take_pages(bigger), Pages{bigger});
+        std::memcpy(grown.get(), read_.get(), have);
+        read_ = std::move(grown);
+        room = bigger - have;
+      }
+      const ssize_t k = ::read(fd, read_.get() + have, std::min(room, block));
+      if (k < 0) {
+        if (errno == EINTR) {
+          check_interrupt();
+          continue;
+        }
+        stop(name_, 0, std::strerror(errno));
+      }
+      if (k == 0) break;
+      have += std::size_t(k);
     }
-    if (k == 0) break;
-    have += std::size_t(k);
+  } catch (...) {
+    ::close(fd);
+    throw;
   }
-  owned_.resize(have);
   ::close(fd);
-  d_ = owned_.data();
-  n_ = owned_.size();
+  d_ = read_.get();
+  n_ = have;
+  check_interrupt();
 }
 
 InputFile::~InputFile() { release(); }
 
 void InputFile::release() {
-  if (map_) ::munmap(map_, map_len_);
-  map_ = nullptr;
-  map_len_ = 0;
+  read_.reset();
   std::string().swap(owned_);
   d_ = nullptr;
   n_ = 0;
@@ -281,7 +322,7 @@ struct OutputFile::Behind {
   std::string name;
   const Convention* conv = nullptr;
   std::size_t block = block_size;  // noted characters handed over at a time
-  std::thread helper;
+  Background helper;
 
   void fail(std::unique_lock<std::mutex>&) {
     if (!failed) error = std::current_exception();
@@ -382,7 +423,7 @@ struct OutputFile::Behind {
       }
       cv.wait(lock, [&] { return pending.empty() && !writing; });
     }
-    if (helper.joinable()) helper.join();
+    helper.join();
   }
 };
 
@@ -418,9 +459,15 @@ void give_back(std::string& b) {
 
 OutputFile::OutputFile(std::string_view name, const Convention& conv)
     : name_(trim_right(name)), conv_(conv) {
-  fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) stop(open_failure_reason(name_, errno, conv));
-  buf_ = take_buffer();
+  const int fd = open_file(name_, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) stop(open_failure_reason(name_, errno, conv));
+  try {
+    buf_ = take_buffer();
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  fd_ = fd;
 }
 
 OutputFile::OutputFile(int fd, std::string name, const Convention& conv)
@@ -428,19 +475,46 @@ OutputFile::OutputFile(int fd, std::string name, const Convention& conv)
 
 OutputFile::~OutputFile() {
   if (fd_ < 0) return;
+  const bool stopping = std::uncaught_exceptions() > 0;
+  // The console is closed by the end of the run; one that goes away with
+  // nothing held has lost nothing.
+  if (!stopping && (fd_ > 2 || !buf_.empty() || behind_))
+    report_fault("output file '" + name_ + "' was not closed by the run");
+  write_out_at_end();
+}
+
+// The end of a file that was not closed: what it holds is written out and the
+// file closed; a failure is noted to be reported after the stop's message.
+void OutputFile::write_out_at_end() {
   try {
     flush();
-  } catch (...) {
-    // The run is already ending; what could be written has been written.
+    if (behind_) {
+      behind_->finish();
+      check_behind();
+    }
+  } catch (const std::exception& e) {
+    note_late_failure(e.what());
   }
-  if (behind_) behind_->finish();
-  if (fd_ > 2) ::close(fd_);
-  if (fd_ > 2 && !behind_) give_back(buf_);
+  if (behind_) {
+    behind_->finish();
+    behind_.reset();
+  }
+  const int fd = std::exchange(fd_, -1);
+  if (fd > 2) {
+    if (::close(fd) != 0 && errno != EINTR) note_late_failure(name_ + ": " + std::strerror(errno));
+    give_back(buf_);
+  }
 }
+
+namespace {
+OutputFile* consoles[2] = {nullptr, nullptr};
+}  // namespace
 
 OutputFile& OutputFile::console(const Convention& conv) {
   static OutputFile current_console(1, "standard output", current);
   static OutputFile earlier_console(1, "standard output", earlier);
+  consoles[0] = &current_console;
+  consoles[1] = &earlier_console;
   if (conv.list_real_width == earlier.list_real_width) {
     current_console.flush();
     return earlier_console;
@@ -449,16 +523,31 @@ OutputFile& OutputFile::console(const Convention& conv) {
   return current_console;
 }
 
+void OutputFile::close_console() {
+  // Only one of the two has lines not yet written: the other was flushed
+  // when this one was taken.
+  for (OutputFile* c : consoles)
+    if (c) c->flush();
+  for (OutputFile* c : consoles)
+    if (c) c->fd_ = -1;
+  // Standard output is closed here, so that a failure that shows only at the
+  // close is seen too.
+  if (::close(1) != 0 && errno != EBADF && errno != EINTR) stop("standard output", 0, std::strerror(errno));
+}
+
 void OutputFile::write_behind(std::size_t block) {
   if (behind_ || fd_ < 0) return;
   flush();
   behind_ = std::make_unique<Behind>();
   behind_->block = block;
-  buf_.reserve(block + (1 << 16));
   behind_->fd = fd_;
   behind_->name = name_;
   behind_->conv = &conv_;
-  behind_->helper = std::thread([b = behind_.get()] { b->run(); });
+  if (!behind_->helper.try_start([b = behind_.get()] { b->run(); })) {
+    behind_.reset();  // no helper to be had: the lines go on being written here
+    return;
+  }
+  buf_.reserve(block + (1 << 16));
 }
 
 // A write that failed behind stops the run here.
@@ -474,6 +563,7 @@ void OutputFile::check_behind() {
 }
 
 void OutputFile::maybe_flush() {
+  check_interrupt();
   if (buf_.size() >= (behind_ ? behind_->block : flush_size)) flush();
 }
 
@@ -496,21 +586,28 @@ void OutputFile::flush() {
 
 void OutputFile::close() {
   if (fd_ < 0) return;
-  flush();
-  if (behind_) {
-    behind_->finish();
-    const int fd = fd_;
-    fd_ = -1;
+  try {
+    flush();
+    if (behind_) {
+      behind_->finish();
+      check_behind();
+      behind_.reset();
+    }
+  } catch (...) {
+    // The file is not written to again; what it holds is as written.
+    if (behind_) {
+      behind_->finish();
+      behind_.reset();
+    }
+    const int fd = std::exchange(fd_, -1);
     if (fd > 2) ::close(fd);
-    check_behind();
-    behind_.reset();
-    return;
+    throw;
   }
-  if (fd_ > 2) {
-    ::close(fd_);
+  const int fd = std::exchange(fd_, -1);
+  if (fd > 2) {
+    if (::close(fd) != 0 && errno != EINTR) stop(name_, 0, std::strerror(errno));
     give_back(buf_);
   }
-  fd_ = -1;
 }
 
 void OutputFile::list(std::initializer_list<Val> items) {
@@ -554,28 +651,17 @@ void OutputFile::formatted(const Format& fmt, std::span<const float> items) {
 void FilesBehind::open_filled(std::string_view name, const Convention& conv,
                               std::function<void(OutputFile&)> fill) {
   Entry& e = files_.emplace_back(name, conv);
-  try {
-    e.filling = std::thread([&e, fill = std::move(fill)] {
-      try {
-        fill(e.file);
-      } catch (...) {
-        e.failure = std::current_exception();
-      }
-    });
-  } catch (const std::system_error&) {
-    fill(e.file);  // no thread to be had: filled here
-  }
+  e.filling.start([&e, fill = std::move(fill)] { fill(e.file); });
 }
 
 void FilesBehind::join_all() {
-  for (Entry& e : files_)
-    if (e.filling.joinable()) e.filling.join();
+  for (Entry& e : files_) e.filling.wait();
 }
 
 void FilesBehind::close_all() {
   join_all();
   for (Entry& e : files_) {
-    if (e.failure) std::rethrow_exception(std::exchange(e.failure, nullptr));
+    e.filling.join();  // a stop inside the filling stops the run here
     e.file.close();
   }
 }

@@ -4,15 +4,14 @@
 #pragma once
 #include <cstdint>
 #include <deque>
-#include <exception>
 #include <functional>
-#include <thread>
 #include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "records/background.h"
 #include "records/convention.h"
 #include "records/format.h"
 #include "records/values.h"
@@ -61,6 +60,8 @@ struct ReadStatus {
 class InputFile {
  public:
   // Open for input: the file must exist and be readable, else the run stops.
+  // The whole file is read into memory at once: what another process does to
+  // the file later (truncating it, writing it anew) does not reach this run.
   InputFile(std::string_view name, const Convention& conv);
   // An input file whose content is already in memory (read by its owner, or made
   // by a test).
@@ -102,9 +103,14 @@ class InputFile {
 
  private:
   std::string name_;
-  std::string owned_;           // content read into memory, or given
-  void* map_ = nullptr;         // or the file mapped read-only
-  std::size_t map_len_ = 0;
+  std::string owned_;           // content given
+  struct Pages {                // or read from the file into memory of its own
+    Pages() : size(0) {}
+    explicit Pages(std::size_t n) : size(n) {}
+    std::size_t size;
+    void operator()(char* p) const;
+  };
+  std::unique_ptr<char, Pages> read_;
   const char* d_ = nullptr;     // the content, from one or the other
   std::size_t n_ = 0;
   std::size_t pos_ = 0;
@@ -119,8 +125,17 @@ class InputFile {
 };
 
 // An output file (or the console). Opening truncates the file, so it holds only
-// what this run writes. Output is buffered and written out at close, when the
-// buffer grows large, and when the object goes away (also when a run stops).
+// what this run writes. Output is buffered and written out when the buffer
+// grows large and at close(), which the run calls for every file in the order
+// in which it finishes them; a failed write or close stops the run with the
+// file's name and the system's words.
+//
+// When a run stops, its open files go away without close(): each then writes
+// out what it holds, so that what the run wrote stays in the file, and a
+// failure in doing so is reported after the stop's message. A file that goes
+// away unclosed while no stop is under way is a fault of the program: it is
+// reported on standard error and fails the run (what it holds is still
+// written out).
 class OutputFile {
  public:
   OutputFile(std::string_view name, const Convention& conv);
@@ -130,6 +145,9 @@ class OutputFile {
 
   // Standard output, as a list-style and formatted sink.
   static OutputFile& console(const Convention& conv);
+  // Writes out what the console holds and closes standard output; a failure
+  // stops the run (with the name "standard output").
+  static void close_console();
 
   const std::string& name() const { return name_; }
   const Convention& convention() const { return conv_; }
@@ -142,10 +160,11 @@ class OutputFile {
 
   // From here on the lines are only noted here (list-style lines as their
   // values); a helper thread forms their characters and writes them, in
-  // order, while the run goes on. close() (or the end of the object)
-  // forms what is still waiting together with the helper and waits until every
-  // line is written; a failed write stops the run at the next line, flush or
-  // close. The notes go over to the helper `block` bytes at a time.
+  // order, while the run goes on. close() forms what is still waiting
+  // together with the helper and waits until every line is written; a failed
+  // write stops the run at the next flush or at close. The notes go over to
+  // the helper `block` bytes at a time. Where no helper thread can be had, the
+  // lines go on being written directly.
   static constexpr std::size_t behind_block = std::size_t(1) << 18;
   void write_behind(std::size_t block = behind_block);
 
@@ -156,6 +175,7 @@ class OutputFile {
   OutputFile(int fd, std::string name, const Convention& conv);
   void maybe_flush();
   void check_behind();
+  void write_out_at_end();
   int fd_ = -1;
   std::string name_;
   const Convention& conv_;
@@ -164,10 +184,11 @@ class OutputFile {
   std::unique_ptr<Behind> behind_;
 };
 
-// Output files filled behind the run, each by a thread of its own, and closed
-// together at its end, in the order they were opened. Each file is opened, or
-// the run stops, in its turn; what fails later (a write, a stop inside a
-// file's filling) is reported when the files are closed, in their order.
+// Output files filled behind the run, each by a thread of its own (or, where
+// no thread can be had, at once), and closed together at its end, in the
+// order they were opened. Each file is opened, or the run stops, in its turn;
+// what fails later (a write, a stop inside a file's filling) is reported when
+// the files are closed, in their order.
 class FilesBehind {
  public:
   FilesBehind() = default;
@@ -175,8 +196,8 @@ class FilesBehind {
   FilesBehind(const FilesBehind&) = delete;
   FilesBehind& operator=(const FilesBehind&) = delete;
 
-  // A file filled whole by `fill`, run on a thread of its own from here on. It
-  // must read only what no one changes until the files are closed.
+  // A file filled whole by `fill`, run on a thread of its own from here on.
+  // It must read only what no one changes until the files are closed.
   void open_filled(std::string_view name, const Convention& conv, std::function<void(OutputFile&)> fill);
   void close_all();
 
@@ -184,8 +205,7 @@ class FilesBehind {
   struct Entry {
     Entry(std::string_view name, const Convention& conv) : file(name, conv) {}
     OutputFile file;
-    std::thread filling;
-    std::exception_ptr failure;
+    Background filling;
   };
   std::deque<Entry> files_;
   void join_all();

@@ -1,6 +1,6 @@
 // flumerv3 year: the surface-water return builder.
 #include "records/convention.h"
-#include "records/stop.h"
+#include "records/program.h"
 #include "surfacewater/driver.h"
 
 int main(int argc, char** argv) {
