@@ -46,6 +46,7 @@ loaded slurp(std::string_view name, std::string& content) {
     }
   }
   ::close(fd);
+  records::check_interrupt();  // a signal that came while the file was read
   return loaded::ok;
 }
 
