@@ -86,6 +86,7 @@ int run(int argc, char** argv, std::ostream& console) {
 }  // namespace
 
 int program(int argc, char** argv) {
+  records::hold_standard_streams();
   records::watch_interrupts();
   consolebuf buf;
   std::ostream console(&buf);

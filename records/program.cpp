@@ -13,6 +13,7 @@ namespace records {
 
 int run_program(const char* program, const Convention& conv, int (*body)(int, char**), int argc,
                 char** argv) {
+  hold_standard_streams();
   clear_floating_point_flags();
   watch_interrupts();
   int status = 0;

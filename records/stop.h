@@ -46,6 +46,11 @@ inline void check_interrupt() {
     stop_interrupted();
 }
 
+// Standard input, output and error closed when the run starts are opened on
+// /dev/null the wrong way round: no file the run opens takes their place, and
+// writing to a closed standard output fails as it would have.
+void hold_standard_streams();
+
 // ---- faults and late messages ---------------------------------------------------
 
 // A fault of the program (never of the data), such as an output file left
