@@ -98,6 +98,21 @@ class InputFile {
   // of one record; end of file or a bad field stops the run.
   void read_i2(std::span<std::int32_t> values);
 
+  // Where reading stands: the next character, its line, and the line on
+  // which the last statement started. A reader of the content takes it,
+  // reads on from there and hands it back.
+  struct Cursor {
+    std::size_t pos = 0;
+    int line = 1;
+    int stmt_line = 0;
+  };
+  Cursor cursor() const { return {pos_, line_, stmt_line_}; }
+  void hand_back(const Cursor& c) {
+    pos_ = c.pos;
+    line_ = c.line;
+    stmt_line_ = c.stmt_line;
+  }
+
   // The next read starts again at the first line.
   void rewind();
   void close();
@@ -121,8 +136,6 @@ class InputFile {
   [[noreturn]] void stop_here(const std::string& reason) const;
   void read_whole(int fd, std::size_t size_hint);
   void release();
-  friend class FreeFormReader;
-  friend class RecordReader;
 };
 
 // Fixed-format read of a text with "(G32.0)": blanks ignored, an optional sign,
