@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -33,22 +34,34 @@ std::string fixed_text(std::string_view s, std::size_t n) {
 // ---- input -------------------------------------------------------------------
 
 namespace {
-// Memory for a file's content. A large file gets pages of its own, in large
-// pages where the system gives them: fewer faults while it is read in.
-constexpr std::size_t own_pages_from = std::size_t(1) << 21;
+// Memory for a file's content. Fresh pages are costly to bring in one by one,
+// so a file of some size gets pages of its own in whole large pages (2 MB,
+// aligned), which the system gives as such where it can: a few faults for the
+// whole file instead of one for every 4 KB.
+constexpr std::size_t large_page = std::size_t(1) << 21;
+constexpr std::size_t own_pages_from = std::size_t(1) << 18;
 
-char* take_pages(std::size_t size) {
+// Room for at least `size` bytes; `size` becomes the room taken.
+char* take_pages(std::size_t& size) {
   if (size < own_pages_from) {
     void* p = std::malloc(size);
     if (!p) throw std::bad_alloc();
     return static_cast<char*>(p);
   }
-  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
+  size = (size + large_page - 1) & ~(large_page - 1);
+  const std::size_t span = size + large_page;
+  void* m = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) throw std::bad_alloc();
+  char* const start = static_cast<char*>(m);
+  char* const p = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + large_page - 1) &
+                                          ~std::uintptr_t(large_page - 1));
+  if (p > start) ::munmap(start, std::size_t(p - start));
+  const std::size_t tail = span - std::size_t(p - start) - size;
+  if (tail > 0) ::munmap(p + size, tail);
 #ifdef MADV_HUGEPAGE
   ::madvise(p, size, MADV_HUGEPAGE);
 #endif
-  return static_cast<char*>(p);
+  return p;
 }
 }  // namespace
 
@@ -81,13 +94,15 @@ void InputFile::read_whole(int fd, std::size_t size_hint) {
   std::size_t have = 0;
   try {
     // Room for one byte more than the file holds, so that its end is seen at once.
-    read_ = std::unique_ptr<char, Pages>(nullptr, Pages{std::max(size_hint + 1, std::size_t(1) << 16)});
-    read_.reset(take_pages(read_.get_deleter().size));
+    std::size_t size = std::max(size_hint + 1, std::size_t(1) << 16);
+    char* const first = take_pages(size);
+    read_ = std::unique_ptr<char, Pages>(first, Pages{size});
     for (;;) {
       std::size_t room = read_.get_deleter().size - have;
       if (room == 0) {
-        const std::size_t bigger = 2 * read_.get_deleter().size;
-        std::unique_ptr<char, Pages> grown(take_pages(bigger), Pages{bigger});
+        std::size_t bigger = 2 * read_.get_deleter().size;
+        char* const more = take_pages(bigger);
+        std::unique_ptr<char, Pages> grown(more, Pages{bigger});
         std::memcpy(grown.get(), read_.get(), have);
         read_ = std::move(grown);
         room = bigger - have;
