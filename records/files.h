@@ -4,7 +4,6 @@
 // (records/filled.h). A file name that ends in blanks is used without them.
 #pragma once
 #include <cstdint>
-#include <deque>
 #include <initializer_list>
 #include <memory>
 #include <span>
