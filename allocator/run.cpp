@@ -51,6 +51,14 @@ void close_tract_listing(Run& run) {
   run.grouplist.reset();
 }
 
+// The listings open to the end of the run, closed in the order the run
+// finished them: the tract listing, the exceptions listing, the check file.
+void close_listings(Run& run) {
+  close_tract_listing(run);
+  if (run.exceptions) run.exceptions->close();
+  if (run.check) run.check->close();
+}
+
 int run(const Edition& ed, int argc, char** argv) {
   auto state = std::make_unique<Run>(ed);
   Run& r = *state;
@@ -68,7 +76,7 @@ int run(const Edition& ed, int argc, char** argv) {
   write_plot_files(r);
   write_monthly_grids(r);
   mi_pass(r);
-  close_tract_listing(r);
+  close_listings(r);
   return 0;
 }
 

@@ -127,5 +127,6 @@ void write_plot_files(Run& run);
 void write_monthly_grids(Run& run);
 void mi_pass(Run& run);
 void close_tract_listing(Run& run);
+void close_listings(Run& run);
 
 }  // namespace allocator

@@ -40,6 +40,7 @@ void open_tract_listing(Run& run) {
     run.grouplist->list({});
     run.grouplist->formatted(line, {std::string(86, '=')});
   } else {
+    if (run.grouplist) run.grouplist->close();  // the group table, where there is one, is complete
     run.grouplist.reset();
     run.grouplist.emplace(run.output_path("authacres" + run.year + ".out"), run.ed.conv);
   }

@@ -2,7 +2,7 @@
 #include "allocator/edition.h"
 #include "allocator/run.h"
 #include "records/about.h"
-#include "records/stop.h"
+#include "records/program.h"
 
 static const records::About about = {
     "wellfluxv10", "YEAR ALMENA-FACTOR",

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "records/stop.h"
+
 namespace rgen {
 
 std::vector<spread> prepare(const settings& run) {
@@ -72,6 +74,7 @@ status buildyears(const settings& run, arraywriter& out) {
     // The table holds no other years; such a year has no returns to write.
     if (year < firstyear || year > lastyear || !run.returns) continue;
     for (int month = 1; month <= 12; ++month) {
+      records::check_interrupt();
       double total = 0.0;
       for (std::size_t k = 0; k < areas.size(); ++k) total += run.retaf.at(year, month, k);
       if (total == 0.0) continue;

@@ -15,10 +15,9 @@
 #include <initializer_list>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #include "model.h"
+#include "records/background.h"
 #include "records/pow10.h"
 #include "tokens.h"
 
@@ -269,7 +268,10 @@ struct arraywriter::helper {
   std::optional<std::string> failure;  // the message of a failed write
   std::vector<char> north_buf[2] = {std::vector<char>(textcapacity), std::vector<char>(textcapacity)};
   std::vector<char> south_buf[2] = {std::vector<char>(textcapacity), std::vector<char>(textcapacity)};
-  std::thread thread{[this] { run(); }};
+  records::Background thread;  // last: started once the rest is in place
+
+  // Starts the helper's thread; false where no thread can be had.
+  bool start() { return thread.try_start([this] { run(); }); }
 
   void run() {
     std::unique_lock<std::mutex> lock(m);
@@ -342,7 +344,7 @@ struct arraywriter::helper {
       quit = true;
     }
     cv.notify_all();
-    thread.join();
+    thread.wait();
   }
 };
 
@@ -358,12 +360,12 @@ status arraywriter::storemonth(const double* grid, int year, int month, std::str
   if (sum == 0.0) return std::nullopt;
   std::string name = arrayname(dir, year, month, ext);
   if (!bin) {
-    if (!helper_) {
-      try {
-        helper_ = std::make_unique<helper>();
-      } catch (const std::system_error&) {
-        // No second thread: everything here.
-      }
+    if (!helper_ && !alone_) {
+      auto h = std::make_unique<helper>();
+      if (h->start())
+        helper_ = std::move(h);
+      else
+        alone_ = true;  // no second thread: everything here
     }
     if (helper_) return helper_->store(grid, std::move(name));
   }

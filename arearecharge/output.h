@@ -52,6 +52,7 @@ class arraywriter {
   std::vector<char> buf_;
   struct helper;
   std::unique_ptr<helper> helper_;
+  bool alone_ = false;  // no helper thread could be had
 };
 
 }  // namespace rgen

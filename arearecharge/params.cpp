@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "readers.h"
+#include "records/stop.h"
 #include "textfile.h"
 #include "tokens.h"
 
@@ -105,6 +106,7 @@ status readpar(std::string_view file, settings& run, std::ostream& console) {
   std::string_view raw;
   std::string line;
   while (in.next(raw)) {
+    records::check_interrupt();
     line.assign(raw);
     if (linefix(line) != 0) continue;
     if (status s = command(line, run, console)) return s;

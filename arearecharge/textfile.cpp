@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "records/stop.h"
 #include "tokens.h"
 
 namespace rgen {
@@ -14,6 +15,10 @@ loaded slurp(std::string_view name, std::string& content) {
   content.clear();
   std::string path(trim(name));
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR) {
+    records::check_interrupt();
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
   if (fd < 0) return loaded::cannot_open;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -31,9 +36,17 @@ loaded slurp(std::string_view name, std::string& content) {
     } else if (errno != EINTR) {
       ::close(fd);
       return loaded::cannot_read;
+    } else {
+      try {
+        records::check_interrupt();
+      } catch (...) {
+        ::close(fd);
+        throw;
+      }
     }
   }
   ::close(fd);
+  records::check_interrupt();  // a signal that came while the file was read
   return loaded::ok;
 }
 

@@ -78,11 +78,15 @@ void TractTable::read_ahead(const std::string& path, const records::Convention& 
   // Only a plain file is opened early (opening a pipe could wait for a writer).
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  try {
-    ahead_ = std::make_unique<Ahead>(path, conv);
-  } catch (const std::exception&) {
-    ahead_.reset();  // read() opens the file again and reports what is wrong
-  }
+  // The file is read into memory on a helper thread, whose reader then goes
+  // on with the records on one of its own.
+  opening_.start([this, path, &conv] {
+    try {
+      ahead_ = std::make_unique<Ahead>(path, conv);
+    } catch (const std::exception&) {
+      ahead_.reset();  // read() opens the file again and reports what is wrong
+    }
+  });
 }
 
 int TractTable::index(int twnshp, int range, int sect, int tract) {
@@ -96,6 +100,7 @@ int TractTable::index(int twnshp, int range, int sect, int tract) {
 }
 
 void TractTable::read(const std::string& path, const records::Convention& conv) {
+  opening_.join();
   if (!ahead_ || ahead_->path != path) {
     ahead_.reset();
     ahead_ = std::make_unique<Ahead>(path, conv);

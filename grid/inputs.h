@@ -8,6 +8,7 @@
 
 #include "grid/grid.h"
 #include "records/convention.h"
+#include "records/background.h"
 #include "records/bulk.h"
 #include "records/files.h"
 
@@ -27,7 +28,8 @@ class TractTable {
   ~TractTable();
   // Starts reading the file on a helper thread while the run goes on with
   // other work; read() then takes up what was read. Nothing is reported here:
-  // a file that cannot be opened is left for read() to report in its turn.
+  // a file that cannot be opened or read is left for read() to report in its
+  // turn.
   void read_ahead(const std::string& path, const records::Convention& conv);
   // Reads every record of the file (a later record of a tract overwrites an
   // earlier one). A record that cannot be read, or whose indices lie outside the
@@ -53,6 +55,7 @@ class TractTable {
   static Point* zeroed_table();
   struct Ahead;
   std::unique_ptr<Ahead> ahead_;
+  records::Background opening_;  // reads the file ahead; ends before ahead_ goes
   static int index(int twnshp, int range, int sect, int tract);
 };
 

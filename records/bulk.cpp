@@ -172,7 +172,7 @@ bool wide_lines() { return false; }
 
 RecordReader::RecordReader(InputFile& f, std::span<const Item::Kind> kinds,
                            std::span<const Slot> initial, bool use_helper)
-    : f_(f), width_(int(kinds.size())), pos_(f.pos_), line_(f.line_) {
+    : f_(f), width_(int(kinds.size())), pos_(f.cursor().pos), line_(f.cursor().line) {
   if (kinds.size() > std::size_t(max_items) || initial.size() != kinds.size())
     throw std::logic_error("record reader: wrong number of items");
   for (int k = 0; k < width_; ++k) {
@@ -182,27 +182,24 @@ RecordReader::RecordReader(InputFile& f, std::span<const Item::Kind> kinds,
     current_[k] = initial[k];
   }
   // Pieces of about a quarter of a megabyte, each starting at a line start.
+  const char* d = f_.content().data();
+  const std::size_t n = f_.content().size();
   std::vector<std::size_t> starts;
-  for (std::size_t b = pos_; b < f_.n_;) {
+  for (std::size_t b = pos_; b < n;) {
     starts.push_back(b);
     std::size_t want = b + piece_size;
-    if (want >= f_.n_) break;
-    const char* nl = static_cast<const char*>(std::memchr(f_.d_ + want, '\n', f_.n_ - want));
-    b = nl ? std::size_t(nl - f_.d_) + 1 : f_.n_;
+    if (want >= n) break;
+    const char* nl = static_cast<const char*>(std::memchr(d + want, '\n', n - want));
+    b = nl ? std::size_t(nl - d) + 1 : n;
   }
   npieces_ = int(starts.size());
   pieces_ = std::make_unique<Piece[]>(std::size_t(npieces_));
   for (int i = 0; i < npieces_; ++i) {
     pieces_[i].begin = starts[std::size_t(i)];
-    pieces_[i].end = i + 1 < npieces_ ? starts[std::size_t(i) + 1] : f_.n_;
+    pieces_[i].end = i + 1 < npieces_ ? starts[std::size_t(i) + 1] : n;
   }
-  if (use_helper && npieces_ > 1) {
-    try {
-      helper_ = std::thread([this] { helper(); });
-    } catch (const std::system_error&) {
-      // No second thread: this thread reads every piece.
-    }
-  }
+  // Without a second thread, this thread reads every piece as it comes to it.
+  if (use_helper && npieces_ > 1) helper_.try_start([this] { helper(); });
 }
 
 namespace {
@@ -242,9 +239,11 @@ void RecordReader::store_into(const Slot* values, std::initializer_list<Item> it
 
 RecordReader::~RecordReader() {
   cancel_.store(true, std::memory_order_relaxed);
-  if (helper_.joinable()) helper_.join();
-  f_.pos_ = pos_;
-  f_.line_ = line_;
+  helper_.wait();
+  InputFile::Cursor c = f_.cursor();
+  c.pos = pos_;
+  c.line = line_;
+  f_.hand_back(c);
 }
 
 void RecordReader::helper() {
@@ -312,8 +311,8 @@ Slot* RecordReader::SlotBuffer::room(std::size_t n) {
 
 std::size_t RecordReader::read_plain(std::size_t from, std::size_t until, SlotBuffer& values,
                                      int& count) const {
-  const char* d = f_.d_;
-  const char* end = d + f_.n_;
+  const char* d = f_.content().data();
+  const char* end = d + f_.content().size();
   const char* p = d + from;
   const std::size_t w = std::size_t(width_);
   // Counted here and stored at the end: the two threads' pieces may share a
@@ -384,11 +383,14 @@ bool RecordReader::next(Records& out) {
       current_[12].i, current_[13].i, current_[14].i, current_[15].i};
   for (int k = 0; k < width_; ++k)
     if (kinds_[k] == Item::Real) items[k] = Item(current_[k].r);
-  f_.pos_ = pos_;
-  f_.line_ = line_;
+  InputFile::Cursor c = f_.cursor();
+  c.pos = pos_;
+  c.line = line_;
+  f_.hand_back(c);
   const bool more = f_.next_record(std::span<const Item>(items, std::size_t(width_)));
-  pos_ = f_.pos_;
-  line_ = f_.line_;
+  c = f_.cursor();
+  pos_ = c.pos;
+  line_ = c.line;
   if (!more) return false;
   out = Records{current_, 1, f_.line()};
   return true;

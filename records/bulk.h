@@ -13,9 +13,9 @@
 #include <memory>
 #include <mutex>
 #include <span>
-#include <thread>
 #include <vector>
 
+#include "records/background.h"
 #include "records/files.h"
 
 namespace records {
@@ -117,7 +117,7 @@ class RecordReader {
   std::mutex spare_mutex_;
   std::vector<SlotBuffer> spare_;
   std::atomic<bool> cancel_{false};
-  std::thread helper_;
+  Background helper_;  // last: it goes first, before what it reads
 };
 
 // The records of one reading, kept for a second pass over the same file. When
@@ -155,7 +155,7 @@ void RecordReader::read_each(InputFile& f, std::initializer_list<Item> items, Ea
     keep->width_ = items.size();
     keep->complete_ = true;
     // Room for a record of every 16 characters, taken up only as it is used.
-    keep->values_.reserve((f.n_ - f.pos_) / 16 * items.size());
+    keep->values_.reserve((f.content().size() - f.cursor().pos) / 16 * items.size());
   }
   Records run;
   while (reader.next(run)) {
@@ -166,7 +166,9 @@ void RecordReader::read_each(InputFile& f, std::initializer_list<Item> items, Ea
     }
     for (int n = 0; n < run.count; ++n) {
       store_into(run.values + std::size_t(n) * std::size_t(reader.width_), items);
-      f.stmt_line_ = run.first_line + n;
+      InputFile::Cursor c = f.cursor();
+      c.stmt_line = run.first_line + n;
+      f.hand_back(c);
       each();
     }
   }

@@ -1,12 +1,9 @@
 // Files of text records: input files read by free-form and fixed-format
 // statements, output files and the console written by list-style and formatted
-// statements. A file name that ends in blanks is used without them.
+// statements (records/output.h), output files filled behind the run
+// (records/filled.h). A file name that ends in blanks is used without them.
 #pragma once
 #include <cstdint>
-#include <deque>
-#include <exception>
-#include <functional>
-#include <thread>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -14,7 +11,9 @@
 #include <string_view>
 
 #include "records/convention.h"
+#include "records/filled.h"
 #include "records/format.h"
+#include "records/output.h"
 #include "records/values.h"
 
 namespace records {
@@ -61,6 +60,8 @@ struct ReadStatus {
 class InputFile {
  public:
   // Open for input: the file must exist and be readable, else the run stops.
+  // The whole file is read into memory at once: what another process does to
+  // the file later (truncating it, writing it anew) does not reach this run.
   InputFile(std::string_view name, const Convention& conv);
   // An input file whose content is already in memory (read by its owner, or made
   // by a test).
@@ -96,15 +97,35 @@ class InputFile {
   // of one record; end of file or a bad field stops the run.
   void read_i2(std::span<std::int32_t> values);
 
+  // Where reading stands: the next character, its line, and the line on
+  // which the last statement started. A reader of the content takes it,
+  // reads on from there and hands it back.
+  struct Cursor {
+    std::size_t pos = 0;
+    int line = 1;
+    int stmt_line = 0;
+  };
+  Cursor cursor() const { return {pos_, line_, stmt_line_}; }
+  void hand_back(const Cursor& c) {
+    pos_ = c.pos;
+    line_ = c.line;
+    stmt_line_ = c.stmt_line;
+  }
+
   // The next read starts again at the first line.
   void rewind();
   void close();
 
  private:
   std::string name_;
-  std::string owned_;           // content read into memory, or given
-  void* map_ = nullptr;         // or the file mapped read-only
-  std::size_t map_len_ = 0;
+  std::string owned_;           // content given
+  struct Pages {                // or read from the file into memory of its own
+    Pages() : size(0) {}
+    explicit Pages(std::size_t n) : size(n) {}
+    std::size_t size;
+    void operator()(char* p) const;
+  };
+  std::unique_ptr<char, Pages> read_;
   const char* d_ = nullptr;     // the content, from one or the other
   std::size_t n_ = 0;
   std::size_t pos_ = 0;
@@ -114,81 +135,6 @@ class InputFile {
   [[noreturn]] void stop_here(const std::string& reason) const;
   void read_whole(int fd, std::size_t size_hint);
   void release();
-  friend class FreeFormReader;
-  friend class RecordReader;
-};
-
-// An output file (or the console). Opening truncates the file, so it holds only
-// what this run writes. Output is buffered and written out at close, when the
-// buffer grows large, and when the object goes away (also when a run stops).
-class OutputFile {
- public:
-  OutputFile(std::string_view name, const Convention& conv);
-  ~OutputFile();
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-
-  // Standard output, as a list-style and formatted sink.
-  static OutputFile& console(const Convention& conv);
-
-  const std::string& name() const { return name_; }
-  const Convention& convention() const { return conv_; }
-
-  void list(std::initializer_list<Val> items);
-  void list(std::span<const Val> items);
-  void formatted(const Format& fmt, std::initializer_list<Val> items);
-  void formatted(const Format& fmt, std::span<const Val> items);
-  void formatted(const Format& fmt, std::span<const float> items);
-
-  // From here on the lines are only noted here (list-style lines as their
-  // values); a helper thread forms their characters and writes them, in
-  // order, while the run goes on. close() (or the end of the object)
-  // forms what is still waiting together with the helper and waits until every
-  // line is written; a failed write stops the run at the next line, flush or
-  // close. The notes go over to the helper `block` bytes at a time.
-  static constexpr std::size_t behind_block = std::size_t(1) << 18;
-  void write_behind(std::size_t block = behind_block);
-
-  void flush();
-  void close();
-
- private:
-  OutputFile(int fd, std::string name, const Convention& conv);
-  void maybe_flush();
-  void check_behind();
-  int fd_ = -1;
-  std::string name_;
-  const Convention& conv_;
-  std::string buf_;
-  struct Behind;
-  std::unique_ptr<Behind> behind_;
-};
-
-// Output files filled behind the run, each by a thread of its own, and closed
-// together at its end, in the order they were opened. Each file is opened, or
-// the run stops, in its turn; what fails later (a write, a stop inside a
-// file's filling) is reported when the files are closed, in their order.
-class FilesBehind {
- public:
-  FilesBehind() = default;
-  ~FilesBehind();
-  FilesBehind(const FilesBehind&) = delete;
-  FilesBehind& operator=(const FilesBehind&) = delete;
-
-  // A file filled whole by `fill`, run on a thread of its own from here on. It
-  // must read only what no one changes until the files are closed.
-  void open_filled(std::string_view name, const Convention& conv, std::function<void(OutputFile&)> fill);
-  void close_all();
-
- private:
-  struct Entry {
-    Entry(std::string_view name, const Convention& conv) : file(name, conv) {}
-    OutputFile file;
-    std::thread filling;
-    std::exception_ptr failure;
-  };
-  std::deque<Entry> files_;
-  void join_all();
 };
 
 // Fixed-format read of a text with "(G32.0)": blanks ignored, an optional sign,

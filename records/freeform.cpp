@@ -185,14 +185,12 @@ IntResult parse_int(std::string_view t, std::int32_t& out) {
 class FreeFormReader {
  public:
   explicit FreeFormReader(InputFile& f)
-      : f_(f), d_(f.d_), n_(f.n_), p_(f.pos_), line_(f.line_) {}
+      : f_(f), d_(f.content().data()), n_(f.content().size()), p_(f.cursor().pos), line_(f.cursor().line) {}
 
   // Reads one statement and leaves the file positioned after it.
   ReadStatus read(std::span<const Item> items) {
     ReadStatus st = statement(items);
-    f_.pos_ = p_;
-    f_.line_ = line_;
-    f_.stmt_line_ = stmt_line_;
+    f_.hand_back({p_, line_, stmt_line_});
     return st;
   }
 

@@ -1,17 +1,21 @@
-// Stopping a run, and the end-of-run report of raised floating-point exceptions.
+// Stopping a run, interruptions, faults, and the end-of-run report of raised
+// floating-point exceptions.
 #include "records/stop.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cfenv>
 #include <cstdio>
 #include <cstring>
-
-#include <sys/stat.h>
+#include <mutex>
+#include <utility>
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
 #endif
-
-#include "records/files.h"
 
 namespace records {
 
@@ -78,34 +82,90 @@ std::string floating_point_note() {
   return "Note: The following floating-point exceptions are signalling:" + names;
 }
 
-int run_program(const char* program, const Convention& conv, int (*body)(int, char**), int argc,
-                char** argv) {
-  clear_floating_point_flags();
-  int status = 0;
-  try {
-    status = body(argc, argv);
-  } catch (const RunStop& s) {
-    OutputFile::console(conv).flush();
-    std::fprintf(stderr, "%s: %s\n", program, s.what());
-    if (!s.hint.empty()) std::fprintf(stderr, "%s: %s\n", program, s.hint.c_str());
-    std::fflush(stderr);
-    return 2;
-  } catch (const std::exception& e) {
-    // Not a stop of the data (memory exhausted, for example): still a clear
-    // message and a failing status rather than an abort.
-    OutputFile::console(conv).flush();
-    std::fprintf(stderr, "%s: %s\n", program, e.what());
-    std::fflush(stderr);
-    return 2;
+// ---- interruption ----------------------------------------------------------------
+
+std::atomic<int> interrupt_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+
+Interrupted::Interrupted(int sig)
+    : RunStop(sig == SIGTERM ? "run interrupted (SIGTERM)" : "run interrupted (SIGINT)"), signal(sig) {}
+
+void stop_interrupted() { throw Interrupted(interrupt_signal.load(std::memory_order_relaxed)); }
+
+namespace {
+extern "C" void on_interrupt(int sig) {
+  int none = 0;
+  if (interrupt_signal.compare_exchange_strong(none, sig)) return;
+  // A second signal: the user insists, the default action ends the process.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  raise(sig);
+}
+}  // namespace
+
+void watch_interrupts() {
+  struct sigaction sa {};
+  sa.sa_handler = on_interrupt;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no restart: a read that waits returns, and the run stops
+  for (int sig : {SIGINT, SIGTERM}) {
+    struct sigaction old {};
+    // A signal ignored by the caller (a run started in the background) stays ignored.
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &sa, nullptr);
   }
-  // Read the flags before anything else runs.
-  std::string note = (status == 0 && conv.fp_note) ? floating_point_note() : std::string();
-  OutputFile::console(conv).flush();
-  if (!note.empty()) {
-    std::fprintf(stderr, "%s\n", note.c_str());
-    std::fflush(stderr);
+}
+
+void hold_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int got = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    if (got >= 0 && got != fd) {
+      ::dup2(got, fd);
+      ::close(got);
+    }
   }
-  return status;
+}
+
+// ---- faults and late messages --------------------------------------------------------
+
+namespace {
+std::atomic<bool> faulted{false};
+std::mutex late_mutex;
+std::string late;
+
+void to_stderr(const std::string& line) {
+  std::string s = line + "\n";
+  const char* p = s.data();
+  std::size_t n = s.size();
+  while (n > 0) {
+    ssize_t k = ::write(2, p, n);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return;  // nowhere left to say it
+    p += k;
+    n -= std::size_t(k);
+  }
+}
+}  // namespace
+
+void report_fault(const std::string& what) {
+  faulted.store(true);
+  to_stderr("program fault: " + what);
+}
+
+bool fault_reported() { return faulted.load(); }
+
+void note_late_failure(const std::string& what) {
+  std::lock_guard<std::mutex> lock(late_mutex);
+  late += what;
+  late += '\n';
+}
+
+std::string take_late_failures() {
+  std::lock_guard<std::mutex> lock(late_mutex);
+  return std::exchange(late, std::string());
 }
 
 }  // namespace records

@@ -1,7 +1,9 @@
 // Stopping a run. A statement that fails and reports no status throws RunStop;
-// the program's main catches it, lets every open output file be flushed as it
-// stands, writes the message on standard error and ends with exit status 2.
+// the program's main catches it, writes the message on standard error and ends
+// with exit status 2. On the way the open output files write out what they
+// hold, so that what the run wrote stays in its files.
 #pragma once
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -44,11 +46,46 @@ auto with_working_folder_hint(const std::string& path, Open open) -> decltype(op
 // The reason text for a file that cannot be opened, in the wording of the convention.
 std::string open_failure_reason(const std::string& name, int err, const Convention& conv);
 
-// Runs body() and turns a RunStop into the stop message on standard error and
-// exit status 2; returns body's status otherwise. At a normal end, when the
-// convention asks for it, the raised floating-point exceptions are reported.
-int run_program(const char* program, const Convention& conv, int (*body)(int, char**),
-                int argc, char** argv);
+// ---- interruption ------------------------------------------------------------
+//
+// SIGINT and SIGTERM are noted by their handler and the run stops at its next
+// statement (or read, or write), as for any stop, with the signal's number.
+
+struct Interrupted : RunStop {
+  explicit Interrupted(int sig);
+  int signal;
+};
+
+// Installs the handlers of SIGINT and SIGTERM. A second signal while the
+// first is being handled ends the process at once, as by default.
+void watch_interrupts();
+
+extern std::atomic<int> interrupt_signal;
+// Throws Interrupted once a watched signal has come.
+[[noreturn]] void stop_interrupted();
+inline void check_interrupt() {
+  if (interrupt_signal.load(std::memory_order_relaxed) != 0) [[unlikely]]
+    stop_interrupted();
+}
+
+// Standard input, output and error closed when the run starts are opened on
+// /dev/null the wrong way round: no file the run opens takes their place, and
+// writing to a closed standard output fails as it would have.
+void hold_standard_streams();
+
+// ---- faults and late messages ---------------------------------------------------
+
+// A fault of the program (never of the data), such as an output file left
+// without being closed: reported on standard error at once, and the run then
+// ends with a failing status.
+void report_fault(const std::string& what);
+bool fault_reported();
+
+// A failure met while a run is already stopping (an output file that cannot
+// write out what it holds): kept and reported after the stop's own message.
+void note_late_failure(const std::string& what);
+// The failures noted so far, taken.
+std::string take_late_failures();
 
 // The floating-point note of a normal end ("" when no reported flag is raised).
 std::string floating_point_note();

@@ -1,7 +1,7 @@
 // flumerv3 year: the surface-water return builder.
 #include "records/about.h"
 #include "records/convention.h"
-#include "records/stop.h"
+#include "records/program.h"
 #include "surfacewater/driver.h"
 
 static const records::About about = {

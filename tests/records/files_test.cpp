@@ -9,6 +9,7 @@
 
 #include "records/files.h"
 #include "records/stop.h"
+#include "records/background.h"
 #include "test_files.h"
 
 namespace {
@@ -32,6 +33,8 @@ TEST(OutputFile, HoldsOnlyWhatThisRunWrote) {
     a.list({"one"});
     a.list({2});
     records::OutputFile b(untouched, records::current);
+    a.close();
+    b.close();
   }
   EXPECT_EQ(read_file(written), " one\n           2\n");
   EXPECT_EQ(read_file(untouched), "");
@@ -159,7 +162,7 @@ TEST(OutputFile, LinesWrittenBehindAreTheLinesWrittenDirectly) {
 }
 
 // A write that fails behind stops the run at a later flush or at close, with
-// the file's name; the end of the object without a close says nothing.
+// the file's name; the end of the object without a close throws nothing.
 TEST(OutputFile, AFailedWriteBehindStopsAtClose) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   std::string message = stop_message([] {
@@ -170,11 +173,95 @@ TEST(OutputFile, AFailedWriteBehindStopsAtClose) {
   });
   EXPECT_NE(message.find("/dev/full"), std::string::npos) << message;
   EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
+  testing::internal::CaptureStderr();
   EXPECT_NO_THROW({
     records::OutputFile out("/dev/full", records::current);
     out.write_behind();
     for (int k = 0; k < 100; ++k) out.list({k, float(k)});
   });
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("program fault"), std::string::npos);
+  EXPECT_EQ(records::take_late_failures(), "/dev/full: No space left on device\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A file read whole at its opening: truncating it and writing it anew while
+// its records are being read changes nothing of what the run reads (and
+// never ends the run by a signal).
+TEST(InputFile, AFileChangedWhileItIsReadIsReadAsItWasOpened) {
+  std::string text;
+  double want = 0.0;
+  for (int k = 1; k <= 200000; ++k) {
+    text += std::to_string(k) + " " + std::to_string(k % 7) + ".5\n";
+    want += k % 7 + 0.5;
+  }
+  const std::string path = write_file("changing.txt", text);
+  records::InputFile f(path, records::current);
+  std::filesystem::resize_file(path, 0);
+  write_file("changing.txt", "9 9\n");
+  std::int32_t n = 0;
+  float v = 0.0f;
+  int count = 0;
+  double sum = 0.0;
+  while (f.next_record({n, v})) {
+    ++count;
+    sum += v;
+  }
+  EXPECT_EQ(count, 200000);
+  EXPECT_EQ(n, 200000);
+  EXPECT_EQ(sum, want);
+}
+
+// What ends an output file that the run did not close. While a stop is under
+// way the file writes out what it holds, so that what was written stays; a
+// failure in doing so is kept for after the stop's message. Without a stop it
+// is a fault of the program: reported, and still written out.
+TEST(OutputFile, AFileLeftUnclosedIsWrittenOutAndAFaultUnlessTheRunStops) {
+  const std::string path = (temp_dir() / "left.txt").string();
+  records::take_late_failures();
+  EXPECT_EQ(stop_message([&] {
+              records::OutputFile out(path, records::current);
+              out.list({"written before the stop"});
+              records::stop("the stop");
+            }),
+            "the stop");
+  EXPECT_EQ(read_file(path), " written before the stop\n");
+  EXPECT_EQ(records::take_late_failures(), "");
+
+  if (std::filesystem::exists("/dev/full")) {
+    EXPECT_EQ(stop_message([] {
+                records::OutputFile out("/dev/full", records::current);
+                out.list({"lost"});
+                records::stop("the stop");
+              }),
+              "the stop");
+    EXPECT_EQ(records::take_late_failures(), "/dev/full: No space left on device\n");
+  }
+
+  testing::internal::CaptureStderr();
+  {
+    records::OutputFile out(path, records::current);
+    out.list({"left open"});
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(read_file(path), " left open\n");
+  EXPECT_TRUE(records::fault_reported());
+  EXPECT_NE(said.find("program fault: output file '" + path + "' was not closed"), std::string::npos) << said;
+}
+
+// A close that cannot write out what the file holds stops the run with the
+// file's name and the system's words; so does a console that cannot be
+// written.
+TEST(OutputFile, AFailedCloseStopsWithTheNameAndTheReason) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  EXPECT_EQ(stop_message([] {
+              records::OutputFile out("/dev/full", records::earlier);
+              out.list({1, 2.5f});
+              out.close();
+            }),
+            "/dev/full: No space left on device");
 }
 
 }  // namespace

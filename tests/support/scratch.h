@@ -3,6 +3,7 @@
 // file to tell what the run changed. Removed with everything in it at the end.
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -45,6 +46,22 @@ class ScratchTree {
   // with no standard input, and returns its exit status and console.
   RunResult run(const std::string& program, const std::vector<std::string>& args,
                 const std::string& cwd = ".") const;
+  // The same with standard output going to the file `stdout_path` (such as
+  // /dev/full); the result's `out` is then empty.
+  RunResult run_with_stdout(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& cwd, const std::string& stdout_path) const;
+  // Runs body() in a child of this process, in the directory cwd, with the
+  // console captured: a program's own entry run in-process, under switches
+  // that only a test can set. Its value is the exit status.
+  RunResult run_here(const std::function<int()>& body, const std::string& cwd = ".") const;
+  // Runs a program whose input `fifo` (below the root) is made a named pipe:
+  // once the program has opened it, the signal is sent, and then the pipe is
+  // closed without a byte written.
+  RunResult run_interrupted(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& cwd, const std::string& fifo, int sig) const;
+
+  // Lays out the generated sample model tree below the root.
+  void generate_sample(const std::string& generator) const;
 
  private:
   std::filesystem::path root_;

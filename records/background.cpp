@@ -1,0 +1,76 @@
+// Work on a helper thread, or here when no thread can be had.
+#include "records/background.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <system_error>
+#include <utility>
+
+namespace records {
+
+namespace {
+std::atomic<bool> threads_on{true};
+}  // namespace
+
+void Background::allow_threads(bool allowed) { threads_on.store(allowed, std::memory_order_relaxed); }
+
+bool Background::threads_allowed() { return threads_on.load(std::memory_order_relaxed); }
+
+Background::~Background() { wait(); }
+
+void Background::run() noexcept {
+  try {
+    work_();
+  } catch (...) {
+    failure_ = std::current_exception();
+  }
+  work_ = nullptr;  // what the work holds goes with it, on its own thread
+}
+
+// The work is kept here, not moved into the thread's function, so that it is
+// still at hand when the thread cannot be started.
+// The helper starts with SIGINT and SIGTERM blocked, so that they come to the
+// run's own thread, which may be waiting in a read.
+bool Background::launch() {
+  if (!threads_allowed()) return false;
+  sigset_t interrupts, was;
+  sigemptyset(&interrupts);
+  sigaddset(&interrupts, SIGINT);
+  sigaddset(&interrupts, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &interrupts, &was);
+  bool started = true;
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (const std::system_error&) {
+    started = false;
+  }
+  pthread_sigmask(SIG_SETMASK, &was, nullptr);
+  return started;
+}
+
+void Background::start(std::function<void()> work) {
+  wait();
+  work_ = std::move(work);
+  if (!launch()) run();
+}
+
+bool Background::try_start(std::function<void()> work) {
+  wait();
+  work_ = std::move(work);
+  if (launch()) return true;
+  work_ = nullptr;
+  return false;
+}
+
+void Background::wait() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void Background::join() {
+  wait();
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+}
+
+}  // namespace records

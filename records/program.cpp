@@ -1,0 +1,64 @@
+// Running one program: its body, the stop message or the floating-point note,
+// and standard output written out and closed.
+#include "records/program.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "records/files.h"
+#include "records/stop.h"
+
+namespace records {
+
+int run_program(const char* program, const Convention& conv, int (*body)(int, char**), int argc,
+                char** argv) {
+  hold_standard_streams();
+  clear_floating_point_flags();
+  watch_interrupts();
+  int status = 0;
+  bool stopped = false;
+  int signal = 0;
+  std::string message;
+  std::string hint;
+  try {
+    status = body(argc, argv);
+  } catch (const Interrupted& i) {
+    stopped = true;
+    signal = i.signal;
+    message = i.what();
+  } catch (const RunStop& s) {
+    stopped = true;
+    message = s.what();
+    hint = s.hint;
+  } catch (const std::exception& e) {
+    // A stop of the data, or not (memory exhausted, for example): a clear
+    // message and a failing status rather than an abort.
+    stopped = true;
+    message = e.what();
+  }
+  // Read the flags before anything else runs.
+  const std::string note = (!stopped && status == 0 && conv.fp_note) ? floating_point_note() : std::string();
+  std::string console_failure;
+  try {
+    OutputFile::close_console();
+  } catch (const std::exception& e) {
+    console_failure = e.what();
+  }
+  if (stopped) std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+  if (!hint.empty()) std::fprintf(stderr, "%s: %s\n", program, hint.c_str());
+  std::string late = take_late_failures();
+  for (std::size_t at = 0; at < late.size();) {
+    const std::size_t nl = late.find('\n', at);
+    std::fprintf(stderr, "%s: %s\n", program, late.substr(at, nl - at).c_str());
+    at = nl + 1;
+  }
+  if (!console_failure.empty()) std::fprintf(stderr, "%s: %s\n", program, console_failure.c_str());
+  if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+  std::fflush(stderr);
+  if (signal != 0) return 128 + signal;
+  if (stopped || !console_failure.empty() || fault_reported()) return 2;
+  return status;
+}
+
+}  // namespace records
