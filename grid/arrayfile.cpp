@@ -1,10 +1,10 @@
 #include "grid/arrayfile.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -393,19 +393,13 @@ FileBytes::FileBytes(const std::string& path) {
     ::close(fd);
     throw ArrayFileError(path + ": cannot read: " + std::strerror(err));
   }
-  if (S_ISREG(st.st_mode) && st.st_size > 0) {
-    void* m = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (m != MAP_FAILED) {
-      ::close(fd);
-      map_ = m;
-      data_ = static_cast<const char*>(m);
-      size_ = std::size_t(st.st_size);
-      return;
-    }
-  }
-  char buf[65536];
+  // Read into memory rather than mapped: a file cut short by another process
+  // while it is read then gives the content read so far, never a signal.
+  std::size_t have = 0;
+  read_.resize(std::max<std::size_t>(S_ISREG(st.st_mode) ? std::size_t(st.st_size) + 1 : 0, 1 << 16));
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (have == read_.size()) read_.resize(2 * read_.size());
+    ssize_t n = ::read(fd, read_.data() + have, std::min<std::size_t>(read_.size() - have, 1 << 20));
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
@@ -413,16 +407,14 @@ FileBytes::FileBytes(const std::string& path) {
       throw ArrayFileError(path + ": cannot read: " + std::strerror(err));
     }
     if (n == 0) break;
-    read_.append(buf, std::size_t(n));
+    have += std::size_t(n);
   }
+  read_.resize(have);
   ::close(fd);
   data_ = read_.data();
   size_ = read_.size();
 }
 
-FileBytes::~FileBytes() {
-  if (map_) ::munmap(map_, size_);
-}
 
 ArrayFile read_array_file(const std::string& path) {
   FileBytes bytes(path);

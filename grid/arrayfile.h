@@ -54,12 +54,11 @@ ArrayFile parse_array_file(std::string_view content, const std::string& name);
 // The same for a file on disk.
 ArrayFile read_array_file(const std::string& path);
 
-// The whole content of a file, mapped into memory read-only (read into memory
-// where it cannot be mapped); ArrayFileError when it cannot be read.
+// The whole content of a file, read into memory; ArrayFileError when it cannot
+// be read.
 class FileBytes {
  public:
   explicit FileBytes(const std::string& path);
-  ~FileBytes();
   FileBytes(const FileBytes&) = delete;
   FileBytes& operator=(const FileBytes&) = delete;
   std::string_view view() const { return {data_, size_}; }
@@ -67,8 +66,7 @@ class FileBytes {
  private:
   const char* data_ = nullptr;
   std::size_t size_ = 0;
-  void* map_ = nullptr;
-  std::string read_;  // the content, when it was read instead of mapped
+  std::string read_;
 };
 
 // The sentence listing the layouts an array file may have.
