@@ -155,7 +155,7 @@ const char* plain_line_wide(const char* p, const char* end, const Item::Kind* ki
   return p + len + 1;
 }
 
-bool wide_lines() {
+bool wide_lines_supported() {
   static const bool yes = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
   return yes;
 }
@@ -165,10 +165,17 @@ const char* plain_line_wide(const char* p, const char* end, const Item::Kind* ki
                             LineShape&) {
   return plain_line(p, end, kinds, n, out);
 }
-bool wide_lines() { return false; }
+bool wide_lines_supported() { return false; }
 #endif
 
+std::atomic<bool> wide_lines_on{true};
+
+bool wide_lines() { return wide_lines_on.load(std::memory_order_relaxed) && wide_lines_supported(); }
+
 }  // namespace
+
+void set_wide_lines(bool on) { wide_lines_on.store(on, std::memory_order_relaxed); }
+bool wide_lines_available() { return wide_lines_supported(); }
 
 RecordReader::RecordReader(InputFile& f, std::span<const Item::Kind> kinds,
                            std::span<const Slot> initial, bool use_helper)

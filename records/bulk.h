@@ -28,6 +28,14 @@ union Slot {
 
 class KeptRecords;
 
+// Plain lines are read the wide way (64-byte vector compares) on processors
+// that have it, the scalar way elsewhere; both give the same records. The
+// switch turns the wide way off (and on again where it is available), so that
+// the tests and the fuzz target run and compare both. Not for use while a
+// reader is at work.
+void set_wide_lines(bool on);
+bool wide_lines_available();
+
 class RecordReader {
  public:
   static constexpr int max_items = 16;
