@@ -99,7 +99,9 @@ bool g9fast(double m, char* out, char*& end) {
   int x = records::digits::decimal_exponent_guess(b);
   if (x < -5) x = -5;
   if (x < 8 && m >= lower[x + 6]) ++x;
-  const std::uint64_t q = records::digits::at_significant(b, 9, records::Ties::ToEven, x);
+  // m < 2^53 scaled by at most 10^14 (x >= -5, and the guess is never off by
+  // more than one): the 128-bit rung holds.
+  const std::uint64_t q = records::digits::at_significant<128>(b, 9, records::Ties::ToEven, x);
   static constexpr char pairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"

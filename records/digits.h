@@ -84,25 +84,57 @@ struct Scaled {
 inline constexpr std::uint8_t pow10_bits[20] = {1, 4, 7, 10, 14, 17, 20, 24, 27, 30,
                                                 34, 37, 40, 44, 47, 50, 54, 57, 60, 64};
 
-// m * 2^e * 10^p where the result needs more than 64 bits or p lies outside
-// 0 .. 19 (out of line). A result that does not fit 128 bits is not asked for.
+// m * 2^e * 10^p where the product needs more than 127 bits or p lies
+// outside 0 .. 19 (out of line). A result that does not fit 128 bits is not asked for.
 Scaled scale_wide(std::uint64_t m, int e, int p);
 
-inline Scaled scale(std::uint64_t m, int e, int p) {
-  if (m != 0 && p >= 0 && p <= 19 && e > -64 && bit_length(m) + pow10_bits[p] + (e > 0 ? e : 0) <= 64) {
-    const std::uint64_t n = m * pow10_u64[std::size_t(p)];
-    Scaled s;
-    if (e >= 0) {
-      s.q = n << e;
-      return s;
-    }
-    const int k = -e;
-    const std::uint64_t q = n >> k, r = n & ((std::uint64_t(1) << k) - 1), half = std::uint64_t(1) << (k - 1);
-    s.q = q;
-    s.rest = r == 0 ? Zero : r < half ? BelowHalf : r == half ? Half : AboveHalf;
+// The first rung: m * 2^e * 10^p where m * 10^p and the result stay below
+// 2^64 (p >= 0), as for a 4-byte real below 2^30 at up to 9 decimals or
+// significant digits. All in 64-bit integers.
+inline Scaled scale64(std::uint64_t m, int e, int p) {
+  const std::uint64_t n = m * pow10_u64[std::size_t(p)];
+  Scaled s;
+  if (e >= 0) {
+    s.q = n << e;
     return s;
   }
+  const int k = -e;
+  if (k >= 64) {  // n < 2^63 <= half of 2^k
+    s.rest = n == 0 ? Zero : BelowHalf;
+    return s;
+  }
+  const std::uint64_t r = n & ((std::uint64_t(1) << k) - 1), half = std::uint64_t(1) << (k - 1);
+  s.q = n >> k;
+  s.rest = r > half ? AboveHalf : r == half ? Half : r != 0 ? BelowHalf : Zero;
+  return s;
+}
+
+// The second rung: m * 10^p below 2^127, 0 <= p <= 19 and -128 < e <= 0, as
+// for an 8-byte real at up to 14 decimals or significant digits. In 128-bit
+// integers.
+inline Scaled scale128(std::uint64_t m, int e, int p) {
+  const u128 n = u128(m) * pow10_u64[std::size_t(p)];
+  const int k = -e;
+  Scaled s;
+  if (k == 0) {
+    s.q = n;
+    return s;
+  }
+  const u128 r = n & ((u128(1) << k) - 1), half = u128(1) << (k - 1);
+  s.q = n >> k;
+  s.rest = r > half ? AboveHalf : r == half ? Half : r != 0 ? BelowHalf : Zero;
+  return s;
+}
+
+// Any m * 2^e * 10^p whose result fits 128 bits: the first rung that holds,
+// or a big integer.
+inline Scaled scale(std::uint64_t m, int e, int p) {
   if (m == 0) return Scaled{};
+  if (p >= 0 && p <= 19 && e > -128) {
+    const int bits = bit_length(m) + pow10_bits[p] + (e > 0 ? e : 0);
+    if (bits <= 64) return scale64(m, e, p);
+    if (bits <= 127 && e <= 0) return scale128(m, e, p);
+  }
   return scale_wide(m, e, p);
 }
 
@@ -112,17 +144,21 @@ inline bool round_up(const Scaled& s, Ties ties) {
 
 // |value| * 10^d rounded to an integer: the digits of the value at d
 // decimals. The result must fit 128 bits (see decimals_text for any value).
+// Rung: 64 or 128 where the caller knows that scale64 or scale128 holds, 0
+// to let scale choose.
+template <int Rung = 0>
 inline u128 at_decimals(const Binary& x, int d, Ties ties) {
-  const Scaled s = scale(x.m, x.e, d);
+  const Scaled s = Rung == 64 ? scale64(x.m, x.e, d) : Rung == 128 ? scale128(x.m, x.e, d) : scale(x.m, x.e, d);
   return s.q + (round_up(s, ties) ? 1 : 0);
 }
 
 // The value rounded to n (1 .. 19) significant digits: exactly n digits, and
 // the decimal exponent E of the first (value = q * 10^(E + 1 - n)). On entry
 // E is the decimal exponent of |value| or one off either way. m > 0.
+template <int Rung = 0>
 inline std::uint64_t at_significant(const Binary& x, int n, Ties ties, int& E) {
   for (;;) {
-    const u128 q = at_decimals(x, n - 1 - E, ties);
+    const u128 q = at_decimals<Rung>(x, n - 1 - E, ties);
     if (q < pow10_u64[std::size_t(n - 1)]) {
       --E;  // the guess was one too high
     } else if (q > pow10_u64[std::size_t(n)]) {

@@ -46,16 +46,16 @@ char* digits_back(char* end, std::uint64_t q, int n) {
 }
 
 int digit_count(std::uint64_t q) {  // 0 for q = 0
-  int n = 0;
-  while (n < 20 && q >= pow10_u64[std::size_t(n)]) ++n;
-  return n;
+  const int t = (digits::bit_length(q) * 1233) >> 12;  // the count or one less
+  return t + int(q >= pow10_u64[std::size_t(t)]);
 }
 
 // The digits of a value at d decimals, split at the point, as the fixed
 // layout takes them: from a 64-bit integer q at d <= 19 decimals ...
 struct SmallDigits {
   std::uint64_t ip = 0, fp = 0;  // q / 10^d and q % 10^d
-  SmallDigits(std::uint64_t q, int d) {
+  int ni = -1;                   // digits of ip where the caller knows them
+  SmallDigits(std::uint64_t q, int d, int int_digits = -1) : ni(int_digits) {
     switch (d) {  // the common decimals divide by constants
 #define SPLIT(D, P) \
   case D:           \
@@ -77,7 +77,7 @@ struct SmallDigits {
     ip = q / pow10_u64[std::size_t(d)];
     fp = q % pow10_u64[std::size_t(d)];
   }
-  int int_count(int) const { return digit_count(ip); }
+  int int_count(int) const { return ni >= 0 ? ni : digit_count(ip); }
   char* frac_back(char* end, int d) const { return digits_back(end, fp, d); }
   char* int_back(char* end, int, int n) const { return digits_back(end, ip, n); }
 };
@@ -109,7 +109,7 @@ struct TextDigits {
 // before the point if the field has room for it. Returns false, writing
 // nothing, when the value needs more than w characters.
 template <class Digits>
-bool fixed_back(char* end, int w, bool negative, const Digits& q, int d) {
+[[gnu::always_inline]] inline bool fixed_back(char* end, int w, bool negative, const Digits& q, int d) {
   const int ni = q.int_count(d);
   int len = int(negative) + ni + 1 + d;
   const bool lone_zero = ni == 0 && len < w;
@@ -228,12 +228,14 @@ char* list_real_formed(char* p, float v, const Convention& conv) {
     fixed_back(end - 4, fixed_width, x.negative, SmallDigits(0, 0), sig - 1);
     return end;
   }
-  int E = decimal_exponent(v, x);
-  std::uint64_t q = digits::at_significant(x, sig, conv.ties, E);
+  int E = decimal_exponent(v, x);  // exact, so no second rounding but a carry
+  // In the fixed-point range (below 10^sig, at 0 to sig decimals) the first rung holds.
+  std::uint64_t q = E >= -1 && E <= sig - 1 ? digits::at_significant<64>(x, sig, conv.ties, E)
+                                            : digits::at_significant(x, sig, conv.ties, E);
   // Fixed-point form for 0.1 <= |v| < 10^9 (current), 0.1 <= |v| <= 10^8 (earlier).
   if (E >= -1 && E <= sig - 1) {
     const int dec = sig - 1 - E;
-    fixed_back(end - 4, fixed_width, x.negative, SmallDigits(q, dec), dec);
+    fixed_back(end - 4, fixed_width, x.negative, SmallDigits(q, dec, E < 0 ? 0 : E + 1), dec);
     return end;
   }
   if (sig == 8 && E == 8 && q == pow10_u64[7]) {  // 10^8 in the earlier editions' form: "100000000."
@@ -307,7 +309,7 @@ char* edit_f_other_on_blanks(char* p, float v, int w, int d, const Convention& c
   // The common field: a value below 2^30 with at most 9 decimals, rounded in
   // 64-bit integers (m * 10^d < 2^24 * 10^9 < 2^54).
   if (!x.nan && !x.inf && unsigned(d) <= 9 && x.e + digits::bit_length(x.m) <= 30) {
-    const std::uint64_t q = std::uint64_t(digits::at_decimals(x, d, conv.ties));
+    const std::uint64_t q = std::uint64_t(digits::at_decimals<64>(x, d, conv.ties));
     if (!fixed_back(p + w, w, x.negative, SmallDigits(q, d), d)) stars(p, w);
     return p + w;
   }
