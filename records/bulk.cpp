@@ -24,17 +24,7 @@ bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 const char* plain_line(const char* p, const char* end, const Item::Kind* kinds, int n, Slot* out) {
   __builtin_prefetch(p + 1024);  // the file's next lines, ahead of need
   for (int k = 0; k < n; ++k) {
-    // Runs of spaces are passed over eight at a time.
-    while (end - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      const std::uint64_t diff = word ^ 0x2020202020202020ull;
-      if (diff != 0) {
-        p += __builtin_ctzll(diff) >> 3;
-        break;
-      }
-      p += 8;
-    }
+    p = skip_spaces8(p, end);
     while (p < end && blank(*p)) ++p;
     if (p == end || *p == '\n') return nullptr;
     PlainNumber num;
