@@ -1,13 +1,25 @@
 // Placing a point on the model grid, and cell centres.
 #include "grid/grid.h"
 
+#if defined(__SSE__)
 #include <xmmintrin.h>
+#else
+#include <climits>
+#endif
 
 namespace grid {
 namespace {
-// Truncation toward zero as the processor does it: a NaN or a value beyond the
-// integer range gives the most negative integer, which lies off every grid edge.
-int truncate(float v) { return _mm_cvtt_ss2si(_mm_set_ss(v)); }
+// Truncation toward zero: a NaN or a value beyond the integer range gives the
+// most negative integer, which lies off every grid edge (what the x86
+// conversion instruction gives; elsewhere the same rule is written out).
+int truncate(float v) {
+#if defined(__SSE__)
+  return _mm_cvtt_ss2si(_mm_set_ss(v));
+#else
+  if (!(v > -2147483904.0f && v < 2147483648.0f)) return INT_MIN;  // NaN, or outside
+  return static_cast<int>(v);
+#endif
+}
 }  // namespace
 
 Located locate(float x, float y, Placement rule) {

@@ -137,6 +137,8 @@ class KeptRecords {
   bool complete() const { return complete_; }
   // The kept records: `size()` of them, each the values of the reading's items.
   std::size_t size() const { return width_ ? values_.size() / width_ : 0; }
+  // The values of each record: the number of the reading's items.
+  std::size_t width() const { return width_; }
   const Slot* record(std::size_t k) const { return values_.data() + k * width_; }
   // Stores each kept record into the variables the items name (the same items
   // as the reading) and calls each() after every one.
