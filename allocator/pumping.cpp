@@ -91,8 +91,8 @@ float almena_factor_for(Run& run, const Pumping& p) {
   return f;
 }
 
-// A well of a group without authorized acres: listed, and kept (the first
-// maxna of them) to be put back at the well by the reassignment.
+// A well of a group without authorized acres: listed, and kept to be put back
+// at the well by the reassignment.
 void not_authorized(Run& run, const Pumping& p, float a, int jloc, int iloc) {
   run.numna = run.numna + 1;
   const int node = grid::node(jloc, iloc);
@@ -100,12 +100,10 @@ void not_authorized(Run& run, const Pumping& p, float a, int jloc, int iloc) {
   run.gwretnotauthorized = run.gwretnotauthorized + p.gwloc;
   run.exceptions->list({p.grp, p.gwloc, p.acloc, run.gwretnotauthorized, run.acresnotauthorized,
                         iloc, jloc, node, run.numna});
-  if (run.numna <= maxna) {
-    run.grpna(run.numna) = p.grp;
-    run.nodena(run.numna) = node;
-    run.acresna(run.numna) = a;
-    run.gwretna(run.numna) = p.gwloc;
-  }
+  run.grpna.push_back(p.grp);
+  run.nodena.push_back(node);
+  run.acresna.push_back(a);
+  run.gwretna.push_back(p.gwloc);
 }
 
 void place_pumping(Run& run, const Pumping& p) {

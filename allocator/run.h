@@ -17,7 +17,6 @@
 namespace allocator {
 
 inline constexpr int ngroups = 5000;      // entries of every per-group table
-inline constexpr int maxna = 100;         // not-authorized records kept for the reassignment
 inline constexpr int maxalmena = 500;     // room in the Almena point-of-diversion list
 inline constexpr float cell_acres = 640.0f;  // one square mile
 inline constexpr const char* coords_file = "../data/ks/40coords.dat";
@@ -91,10 +90,11 @@ struct Run {
   float gwretnotauthorized = 0.0f, acresnotauthorized = 0.0f;
   float acreslocsum = 0.0f;
 
-  // Not-authorized records kept for the reassignment.
+  // Not-authorized records, every one kept for the reassignment in the order
+  // met: entry idxna (from 1) at index idxna - 1.
   int numna = 0;
-  Table<std::int32_t, maxna> grpna, nodena;
-  Table<float, maxna> acresna, gwretna;
+  std::vector<std::int32_t> grpna, nodena;
+  std::vector<float> acresna, gwretna;
 
   // Totals of the arrays.
   float pump_total = 0.0f, rech_total = 0.0f;  // the six months' sums

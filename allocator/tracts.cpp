@@ -134,26 +134,27 @@ void tract_pass(Run& run) {
   run.authacres.reset();
 }
 
-// Puts the return flow and acres of the kept not-authorized wells back on the
+// Puts the return flow and acres of every not-authorized well back on the
 // wells' cells, in pumping-file order, filling a cell to 640 acres at most. A
 // cell with room for any acres takes the well's whole return flow.
 void reassign(Run& run) {
   if (run.numna <= 0) return;
   run.exceptions->list({"reassign unauthorized place of use to pd"});
   run.exceptions->list({"idxna", " grpna(idxna)", " reassgn"});
-  const int kept = run.numna < maxna ? run.numna : maxna;
-  for (int idxna = 1; idxna <= kept; ++idxna) {
+  const std::size_t kept = run.nodena.size();
+  for (std::size_t k = 0; k < kept; ++k) {
+    const int idxna = int(k + 1);
     int jloc = 0, iloc = 0;
-    grid::node_cell(run.nodena(idxna), jloc, iloc);
+    grid::node_cell(run.nodena[k], jloc, iloc);
     const float a = run.acres(jloc, iloc);
     float reassgn = 0.0f;
     if (a < cell_acres) {
       const float room = cell_acres - a;
-      reassgn = room < run.acresna(idxna) ? room : run.acresna(idxna);
+      reassgn = room < run.acresna[k] ? room : run.acresna[k];
       run.acres(jloc, iloc) = a + reassgn;
-      run.gwret(jloc, iloc) = run.gwret(jloc, iloc) + run.gwretna(idxna);
+      run.gwret(jloc, iloc) = run.gwret(jloc, iloc) + run.gwretna[k];
     }
-    run.exceptions->list({idxna, run.grpna(idxna), reassgn});
+    run.exceptions->list({idxna, run.grpna[k], reassgn});
   }
 }
 

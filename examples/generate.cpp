@@ -1,6 +1,6 @@
 // generate_sample: writes a realistic, fully deterministic model data tree.
 //
-//   generate_sample <outdir> [sample|full]
+//   generate_sample <outdir> [sample|full] [--years FIRST-LAST]
 //
 // The tree holds everything the allocators, the surface-water builder and the
 // area-return builder read:
@@ -13,6 +13,12 @@
 //   <outdir>/data/ks/sw/flumer.par, authacres2010.txt, flumer2010.txt
 //   <outdir>/work                              the working directory, with an empty ks/
 //   <outdir>/rgen/rgen.par, ibound.txt, areas/*.acr, returns.txt, out/
+//
+// With --years the year files (authacres, wellflux, mi, flumer) are written for
+// every year of the span instead of 2010 alone: the groups and their authorized
+// tracts stay the same from year to year, while each year's pumping, m&i and
+// diversion records are drawn from a stream of that year's own (the year 2010
+// keeps the records it has without the option).
 //
 // Every value comes from one fixed-seed generator and is formatted from
 // integers, so the bytes written are the same on every machine.
@@ -602,14 +608,23 @@ struct CellLoad {
 
 const char* const kUseWords[] = {"IRR", "IRRIGATION", "irr", "IRR", "Irr"};
 
+// The records of a year other than 2010 come from a stream of their own, so
+// that every year of a span has records of its own; 2010 goes on with the
+// stream as it is.
+void year_stream(Rng& rng, int year) {
+  if (year != kYear) rng = Rng(rng.next() ^ (static_cast<uint64_t>(year) * 0xD1B54A32D192ED03ull));
+}
+
 // ---------------------------------------------------------------------------
 // Groundwater data.
 
-void write_groundwater(Rng& rng, const Size& sz, const Grid& g, const Survey& sv, const fs::path& gw) {
+void write_groundwater(Rng& rng, const Size& sz, const Grid& g, const Survey& sv, const fs::path& gw, int year,
+                       bool almena_list) {
   const Window& w = sz.window;
   std::vector<Group> groups =
       build_groups(rng, g, sv, w, sz.gw_groups, sz.gw_tracts, 30, 0, sz.name == "sample");
-  write_authacres(rng, groups, w, gw / ("authacres" + std::to_string(kYear) + ".txt"), {5001, 5003});
+  write_authacres(rng, groups, w, gw / ("authacres" + std::to_string(year) + ".txt"), {5001, 5003});
+  year_stream(rng, year);
 
   // Who pumps: most groups with tracts, and every group without.
   std::vector<int> pumping;
@@ -679,16 +694,18 @@ void write_groundwater(Rng& rng, const Size& sz, const Grid& g, const Survey& sv
       t.fixed(pump100, 2).ch(' ').fixed(ret100, 2).ch(' ').fixed(ac10, 1).nl();
     }
   }
-  write_file(gw / ("wellflux" + std::to_string(kYear) + ".txt"), t);
+  write_file(gw / ("wellflux" + std::to_string(year) + ".txt"), t);
 
   // Almena list: count line, then one identifier a line; one listed twice and
   // one that no longer pumps.
   if (!almena.empty()) almena.push_back(almena.front());
   almena.push_back(926701);
-  Text a;
-  a.num(static_cast<int64_t>(almena.size()), 5).str("    points of diversion in the Almena gw-ex area").nl();
-  for (int64_t id : almena) a.num(id, 8).nl();
-  write_file(gw / "almenapdivs.txt", a);
+  if (almena_list) {
+    Text a;
+    a.num(static_cast<int64_t>(almena.size()), 5).str("    points of diversion in the Almena gw-ex area").nl();
+    for (int64_t id : almena) a.num(id, 8).nl();
+    write_file(gw / "almenapdivs.txt", a);
+  }
 
   // M&i: wells of towns, a few cells wide each.
   std::vector<std::pair<int, int>> towns;
@@ -723,7 +740,7 @@ void write_groundwater(Rng& rng, const Size& sz, const Grid& g, const Survey& sv
     m.fixed(rng.between(400, 4500), 1).ch(' ').fixed(rng.between(50, 950), 3).ch(' ');
     m.fixed(rng.between(1, 12) * 10, 1).ch(' ').fixed(vol, 2).nl();
   }
-  write_file(gw / (std::to_string(kYear) + "mi.txt"), m);
+  write_file(gw / (std::to_string(year) + "mi.txt"), m);
 }
 
 // ---------------------------------------------------------------------------
@@ -754,19 +771,23 @@ void write_monthly_factors(Rng& rng, const fs::path& path) {
 // ---------------------------------------------------------------------------
 // Surface-water data.
 
-void write_surfacewater(Rng& rng, const Size& sz, const Grid& g, const Survey& sv, const fs::path& sw) {
-  Text p;
-  p.str("4            number of irrigation system types (codes 0 to 3)\n");
-  p.str("0.35         0  flood and furrow\n");
-  p.str("0.15         1  center pivot sprinkler\n");
-  p.str("0.05         2  drip and subsurface\n");
-  p.str("0.25         3  other or not reported\n");
-  write_file(sw / "flumer.par", p);
+void write_surfacewater(Rng& rng, const Size& sz, const Grid& g, const Survey& sv, const fs::path& sw, int year,
+                        bool parameters) {
+  if (parameters) {
+    Text p;
+    p.str("4            number of irrigation system types (codes 0 to 3)\n");
+    p.str("0.35         0  flood and furrow\n");
+    p.str("0.15         1  center pivot sprinkler\n");
+    p.str("0.05         2  drip and subsurface\n");
+    p.str("0.25         3  other or not reported\n");
+    write_file(sw / "flumer.par", p);
+  }
 
   const Window& w = sz.window;
   std::vector<Group> groups =
       build_groups(rng, g, sv, w, sz.sw_groups, sz.sw_tracts, 30, 8, sz.name == "sample");
-  write_authacres(rng, groups, w, sw / ("authacres" + std::to_string(kYear) + ".txt"), {3001, 3004});
+  write_authacres(rng, groups, w, sw / ("authacres" + std::to_string(year) + ".txt"), {3001, 3004});
+  year_stream(rng, year);
 
   std::vector<int> diverting;
   int64_t tracts = 0;
@@ -797,7 +818,7 @@ void write_surfacewater(Rng& rng, const Size& sz, const Grid& g, const Survey& s
   // a diversion of a group past the table's size
   t.num(3002, 6).ch(' ').num(pdiv + 3, 7).ch('.').ch(' ').fixed(41250, 2, 10).ch(' ').fixed(1600, 1, 7);
   t.ch(' ').num(1, 2).nl();
-  write_file(sw / ("flumer" + std::to_string(kYear) + ".txt"), t);
+  write_file(sw / ("flumer" + std::to_string(year) + ".txt"), t);
 }
 
 // ---------------------------------------------------------------------------
@@ -984,21 +1005,51 @@ void write_rgen(Rng& rng, const Size& sz, const Grid& g, const fs::path& dir) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: generate_sample <outdir> [sample|full]\n"
-               "  writes a deterministic model data tree into <outdir>\n");
+               "usage: generate_sample <outdir> [sample|full] [--years FIRST-LAST]\n"
+               "  writes a deterministic model data tree into <outdir>; the year files are\n"
+               "  those of 2010, or of every year from FIRST to LAST with --years\n");
   return 2;
+}
+
+// "2008-2012" or "2010": four-digit years, the first not after the last.
+bool parse_span(const std::string& s, int& first, int& last) {
+  auto year = [](const std::string& t, int& y) {
+    if (t.size() != 4) return false;
+    for (char c : t)
+      if (c < '0' || c > '9') return false;
+    y = std::atoi(t.c_str());
+    return y >= 1000;
+  };
+  size_t dash = s.find('-');
+  if (dash == std::string::npos) return year(s, first) && year(s, last);
+  return year(s.substr(0, dash), first) && year(s.substr(dash + 1), last) && first <= last;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) return usage();
-  std::string a1 = argv[1];
-  if (a1 == "-h" || a1 == "--help") {
-    usage();
-    return 0;
+  std::vector<std::string> plain;
+  int first = kYear, last = kYear;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "-h" || a == "--help") {
+      usage();
+      return 0;
+    }
+    if (a == "--years" || a.rfind("--years=", 0) == 0) {
+      std::string span = a.size() > 7 ? a.substr(8) : (i + 1 < argc ? argv[++i] : "");
+      if (!parse_span(span, first, last)) {
+        std::fprintf(stderr, "generate_sample: --years wants FIRST-LAST, four-digit years, got '%s'\n",
+                     span.c_str());
+        return usage();
+      }
+      continue;
+    }
+    plain.push_back(a);
   }
-  std::string which = argc == 3 ? argv[2] : "sample";
+  if (plain.empty() || plain.size() > 2) return usage();
+  std::string a1 = plain[0];
+  std::string which = plain.size() == 2 ? plain[1] : "sample";
   Size sz;
   if (which == "sample")
     sz = sample_size();
@@ -1031,8 +1082,17 @@ int main(int argc, char** argv) {
   Rng rt(rng.next()), rf(rng.next()), rw(rng.next()), rs(rng.next()), rr(rng.next());
   write_tract_table(rt, sv, sz.window, ks / "40coords.dat", 20);
   write_monthly_factors(rf, ks / "gw" / "monthlyfactorsbycounty.txt");
-  write_groundwater(rw, sz, g, sv, ks / "gw");
-  write_surfacewater(rs, sz, g, sv, ks / "sw");
+  // The Almena list is written with the records of 2010, or of the first year
+  // when the span leaves 2010 out.
+  int almena_year = (first <= kYear && kYear <= last) ? kYear : first;
+  for (int year = first; year <= last; ++year) {
+    Rng r = rw;
+    write_groundwater(r, sz, g, sv, ks / "gw", year, year == almena_year);
+  }
+  for (int year = first; year <= last; ++year) {
+    Rng r = rs;
+    write_surfacewater(r, sz, g, sv, ks / "sw", year, year == first);
+  }
   fs::create_directories(out / "work" / "ks");
   write_rgen(rr, sz, g, out / "rgen");
 

@@ -143,6 +143,8 @@ void InputFile::read_i2(std::span<std::int32_t> values) {
         stop_here("Bad value during integer read");
       }
     }
+    // A sign without a digit is no number; a field of blanks only is 0.
+    if (signed_ && !digits) stop_here("Bad value during integer read");
     values[k] = sign * value;
   }
 }

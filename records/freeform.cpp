@@ -387,6 +387,13 @@ class FreeFormReader {
       repeat_left_ = r - 1;
       return v;
     }
+    // A number item whose field holds a "*" behind anything but digits: its
+    // repeat count is not a number ("x*5", "1.5*2", "*5").
+    if (!text_item) {
+      std::size_t e = b;
+      while (e < n_ && !ends_token(d_[e]) && d_[e] != '*') ++e;
+      if (e < n_ && d_[e] == '*') return error("Bad repeat count in item %d of list input");
+    }
     return value(text_item);
   }
 
@@ -513,7 +520,6 @@ float read_g32(std::string_view text, const std::string& what) {
   for (char c : text.substr(0, std::min<std::size_t>(text.size(), 32)))
     if (c != ' ') compact += c;
   if (compact.empty()) return 0.0f;
-  if (compact == "+" || compact == "-") return 0.0f;
   float v = 0.0f;
   // Words are not numbers here: only digits, a point, signs and E or D.
   for (char c : compact)

@@ -26,15 +26,14 @@ std::string open_failure_reason(const std::string& name, int err, const Conventi
   if (conv.open == OpenWording::Edition) {
     switch (err) {
       case ENOENT:
-      case ENOTDIR:
         return "File '" + name + "' does not exist";
       case EACCES:
       case EPERM:
         return "Permission denied trying to open file '" + name + "'";
       case EISDIR:
         return "'" + name + "' is a directory";
-      default:
-        return std::strerror(err);
+      default:  // the system's words, after the file name
+        return name + ": " + std::strerror(err);
     }
   }
   return "Cannot open file '" + name + "': " + std::strerror(err);

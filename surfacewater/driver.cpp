@@ -79,7 +79,8 @@ int flumer(int argc, char** argv) {
   console.list({"..reading authorized acreage by group"});
   records::InputFile authacres(authacres_file(year), conv);
   records::KeptRecords tract_records;  // gone through again by the distribution pass
-  authorized_acreage_pass(authacres, year, run->groups, console, &tract_records);
+  TractRecord tract;                   // read into by both passes
+  authorized_acreage_pass(authacres, tract, year, run->groups, console, &tract_records);
 
   // The diversions are read while the helper still reads the coordinate table;
   // what the run shows of them (their console lines, a stop) comes in its turn,
@@ -104,7 +105,7 @@ int flumer(int argc, char** argv) {
 
   records::OutputFile listing(std::string(chout) + "output" + year + ".dat", conv);
   records::OutputFile check(std::string(chout) + "flumer_check" + year + ".out", conv);
-  run->ncond = distribution_pass(authacres, run->tracts, run->ibound, run->groups, run->swret,
+  run->ncond = distribution_pass(authacres, tract, run->tracts, run->ibound, run->groups, run->swret,
                                  run->acres, listing, &tract_records);
   authacres.close();
 

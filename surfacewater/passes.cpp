@@ -9,12 +9,6 @@
 namespace surfacewater {
 namespace {
 
-// One authorized tract record.
-struct TractRecord {
-  std::int32_t grp = 0, twnshp = 0, range = 0, sect = 0, tract = 0;
-  float authacres = 0;
-};
-
 // Calls each() after every record of the file, read into r.
 template <class Each>
 void each_tract(records::InputFile& in, TractRecord& r, Each&& each, records::KeptRecords* keep = nullptr) {
@@ -35,11 +29,10 @@ void list_unplaced(records::OutputFile& listing, int ncond, int condition, const
 
 }  // namespace
 
-void authorized_acreage_pass(records::InputFile& authacres, const std::string& year,
+void authorized_acreage_pass(records::InputFile& authacres, TractRecord& r, const std::string& year,
                              GroupData& groups, records::OutputFile& console,
                              records::KeptRecords* keep) {
   float total = 0.0f;
-  TractRecord r;
   each_tract(authacres, r, [&] {
     // The largest group number counts also when it is beyond the tables.
     if (r.grp > groups.maxgrp) groups.maxgrp = r.grp;
@@ -97,12 +90,11 @@ void warn_group_limit(const GroupData& groups, records::OutputFile& console) {
   }
 }
 
-int distribution_pass(records::InputFile& authacres, const grid::TractTable& tracts,
+int distribution_pass(records::InputFile& authacres, TractRecord& r, const grid::TractTable& tracts,
                       const grid::IntArray& ibound, const GroupData& groups,
                       grid::RealArray& swret, grid::RealArray& acres,
                       records::OutputFile& listing, const records::KeptRecords* kept) {
   int ncond = 0;
-  TractRecord r;
   const auto place = [&](float x, float y) {
     const grid::Located cell = grid::locate(x, y, grid::Placement::AddOneFirst);
     if (cell.where == grid::Where::OffColumn) {

@@ -2,6 +2,7 @@
 // diversion pass and the distribution of each group's return flow and acres
 // over its authorized tracts onto the cells.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "grid/grid.h"
@@ -12,12 +13,20 @@
 
 namespace surfacewater {
 
+// One record of the authorized-acres file, read by both passes over it: an item
+// left empty on a record keeps the value it had, also from the first pass into
+// the second.
+struct TractRecord {
+  std::int32_t grp = 0, twnshp = 0, range = 0, sect = 0, tract = 0;
+  float authacres = 0;
+};
+
 // Totals the authorized acres of each group (`authtot`), the largest group
 // number (`maxgrp`) and the acres of all records; writes the console lines of
 // groups outside the table, the year's total and the groups without authorized
 // acreage; leaves the file rewound and open. With `keep`, the records are kept
 // there for the distribution pass.
-void authorized_acreage_pass(records::InputFile& authacres, const std::string& year,
+void authorized_acreage_pass(records::InputFile& authacres, TractRecord& r, const std::string& year,
                              GroupData& groups, records::OutputFile& console,
                              records::KeptRecords* keep = nullptr);
 
@@ -35,7 +44,7 @@ void warn_group_limit(const GroupData& groups, records::OutputFile& console);
 // that cannot be placed. Reads the rewound authorized-acres file to its end (or
 // goes through the records kept by the first pass, when they are complete) and
 // returns `ncond`, the number of listed tracts.
-int distribution_pass(records::InputFile& authacres, const grid::TractTable& tracts,
+int distribution_pass(records::InputFile& authacres, TractRecord& r, const grid::TractTable& tracts,
                       const grid::IntArray& ibound, const GroupData& groups,
                       grid::RealArray& swret, grid::RealArray& acres,
                       records::OutputFile& listing, const records::KeptRecords* kept = nullptr);

@@ -88,6 +88,14 @@ const std::vector<Stop>& stops() {
          });
        },
        "../static/02.ibound, line 3: Bad value during integer read", "", Stage::BeforeOutputs},
+      {"minus sign without a digit in a boundary field",
+       [](Tree& t) {
+         spoil_grid(t, "static/02.ibound", [](std::string s) {
+           const std::size_t at = 2 * 653 + 8;  // line 3, field 5
+           return s.substr(0, at) + "- " + s.substr(at + 2);
+         });
+       },
+       "../static/02.ibound, line 3: Bad value during integer read", "", Stage::BeforeOutputs},
       {"empty county file",
        [](Tree& t) { spoil_grid(t, "data0/cty.flg", [](std::string) { return std::string(); }); },
        "../data0/cty.flg, line 1: End of file", "", Stage::BeforeOutputs},
@@ -127,6 +135,16 @@ const std::vector<Stop>& stops() {
       {"letter O for a zero in authorized acres",
        [](Tree& t) { replace_line(t, "data/ks/gw/authacres2010.txt", 1, "7 1 1 1 1 4O"); },
        gw + "authacres2010.txt, line 1: Bad real number in item 6 of list input", "", Stage::BeforeOutputs},
+      {"repeat count that is no number in authorized acres",
+       [](Tree& t) { replace_line(t, "data/ks/gw/authacres2010.txt", 2, "7 1 1 1 2 1.5*80"); },
+       gw + "authacres2010.txt, line 2: Bad repeat count in item 6 of list input", "", Stage::BeforeOutputs},
+      {"a file where the data directory should be",
+       [](Tree& t) {
+         fs::remove_all(t.root() / "data/ks/gw");
+         t.write("data/ks/gw", "not a directory\n");
+       },
+       "Cannot open file '" + gw + "monthlyfactorsbycounty.txt': Not a directory",
+       gw + "monthlyfactorsbycounty.txt: Not a directory", Stage::BeforeOutputs},
       {"authorized acres file is a directory",
        [](Tree& t) {
          t.remove("data/ks/gw/authacres2010.txt");
@@ -143,11 +161,14 @@ const std::vector<Stop>& stops() {
          fs::remove_all(t.root() / "work/ks");
          t.write("work/ks", "not a directory\n");
        },
-       "Cannot open file 'ks/output2010.dat': Not a directory", "File 'ks/output2010.dat' does not exist",
+       "Cannot open file 'ks/output2010.dat': Not a directory", "ks/output2010.dat: Not a directory",
        Stage::BeforeOutputs},
       {"letters in a pumping volume",
        [](Tree& t) { replace_line(t, "data/ks/gw/wellflux2010.txt", 2, "7 102 273943 14961366 0.9 IRR 2OO 40 50"); },
        gw + "wellflux2010.txt, line 2: Bad real number in item 7 of list input", "", Stage::AmongOutputs},
+      {"repeat count that is no number in a pumping record",
+       [](Tree& t) { replace_line(t, "data/ks/gw/wellflux2010.txt", 2, "7 102 273943 14961366 0.9 IRR x*5 40 50"); },
+       gw + "wellflux2010.txt, line 2: Bad repeat count in item 7 of list input", "", Stage::AmongOutputs},
       {"zero repeat count in a pumping record",
        [](Tree& t) { replace_line(t, "data/ks/gw/wellflux2010.txt", 3, "0*8 555 279223 14961366 0.9 IRR 50 10 100"); },
        gw + "wellflux2010.txt, line 3: Zero repeat count in item 1 of list input", "", Stage::AmongOutputs},

@@ -68,13 +68,16 @@ TEST(CommandLine, WrongArgumentCountGivesUsageAndStatus1AndTouchesNothing) {
 }
 
 TEST(CommandLine, FactorThatIsNoNumberStopsBeforeAnyFile) {
-  Tree t;
-  t.write_grid = false;
-  Result r = t.run(v12, {"2010", "abc"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, " run for year 2010, almena factor=abc       \n");
-  EXPECT_EQ(r.err, "wellfluxv12: almena factor: Bad value during floating point read\n");
-  EXPECT_FALSE(t.exists("static/02.ibound"));
+  // A sign alone is no number either: it does not read as 0.
+  for (const std::string factor : {"abc", "+", " - "}) {
+    Tree t;
+    t.write_grid = false;
+    Result r = t.run(v12, {"2010", factor});
+    EXPECT_EQ(r.status, 2) << factor;
+    EXPECT_EQ(r.out, " run for year 2010, almena factor=" + factor + std::string(10 - factor.size(), ' ') + "\n");
+    EXPECT_EQ(r.err, "wellfluxv12: almena factor: Bad value during floating point read\n");
+    EXPECT_FALSE(t.exists("static/02.ibound"));
+  }
 }
 
 TEST(CommandLine, FactorKeepsItsTextAndShowsItsFourByteValue) {
@@ -285,35 +288,73 @@ TEST(Groups, GroupOutsideTheTablesPutsItsPumpingOnItsCellAndNothingElse) {
   EXPECT_EQ(t.read("work/ks/2010.05.pmp"), values_per_line({{1, "  30.0"}}, "   0.0"));
 }
 
-TEST(Groups, TheHundredAndFirstNotAuthorizedWellIsListedButNotReassigned) {
-  Tree t;
-  empty_year(t);
+// Not-authorized wells of group 9, which has no authorized acres: `on_a` wells
+// of 1 acre-foot and 2 acres on cell (1,1), then wells on cell (2,1) of 10
+// acre-feet and 300 acres each, the third of which fills the cell to 640 acres,
+// and, when `full_cell_well`, one more of 7 acre-feet and 5 acres that meets the
+// full cell. Returns the pumping file.
+std::string not_authorized_wells(int on_a, bool full_cell_well) {
   std::string wells;
-  for (int k = 1; k <= 101; ++k) wells += "9 " + std::to_string(k) + " 268663 14961366 0.9 IRR 0 1 2\n";
-  t.write("data/ks/gw/wellflux2010.txt", wells);
-  Result r = t.run(v12, {"2010", "1"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  std::string want = " grpgwlocaclocgwrfnotauthgwacnotauthilocjlocnodenanumna\n";
-  // the sums run 1, 2, 3, ... and 2, 4, 6, ... exactly
-  auto real = [](int v) {
-    std::string d = std::to_string(v);
-    return R(d + "." + std::string(9 - d.size(), '0'));
+  for (int k = 1; k <= on_a; ++k) wells += "9 " + std::to_string(k) + " 268663 14961366 0.9 IRR 0 1 2\n";
+  for (int k = 1; k <= 3; ++k) wells += "9 " + std::to_string(on_a + k) + " 273943 14961366 0.9 IRR 0 10 300\n";
+  if (full_cell_well) wells += "9 " + std::to_string(on_a + 4) + " 273943 14961366 0.9 IRR 0 7 5\n";
+  return wells;
+}
+
+// The reassignment table of those wells, from its first line to the end of the
+// listing, in the edition's real fields: every entry, the 101st and later too.
+std::string reassignment_table(int on_a, bool full_cell_well, bool current) {
+  auto real = [current](const std::string& digits9, const std::string& digits8) {
+    return current ? R(digits9) : E(digits8);
   };
-  for (int k = 1; k <= 101; ++k)
-    want += L({V(I(9)), V(R("1.00000000")), V(R("2.00000000")), V(real(k)), V(real(2 * k)),
-               V(I(1)), V(I(1)), V(I(1)), V(I(k))});
-  want += "   101.00  af sumgwret\n"
-          "   202.00  ac sumacres = acloc*almenafactor\n"
-          "     0.00  ac almeaacres\n"
-          "   101.00  af gwretnotauthorized\n"
-          "   202.00  ac acresnotauthorized\n"
-          " reassign unauthorized place of use to pd\n"
-          " idxna grpna(idxna) reassgn\n";
-  for (int k = 1; k <= 100; ++k) want += L({V(I(k)), V(I(9)), V(R("2.00000000"))});
-  EXPECT_EQ(t.read("work/ks/output2010.dat"), want);
-  // 100 wells of 1 acre-foot each come back to the cell, the 101st does not
-  EXPECT_EQ(t.read("work/ks/2010.05.rcg"), values_per_line({{1, "  50.0"}}, "   0.0"));
-  EXPECT_EQ(t.read("work/ks/2010.agw"), values_per_line({{1, "  200.0"}}, "    0.0"));
+  std::string want =
+      " reassign unauthorized place of use to pd\n"
+      " idxna grpna(idxna) reassgn\n";
+  for (int k = 1; k <= on_a; ++k) want += L({V(I(k)), V(I(9)), V(real("2.00000000", "2.0000000"))});
+  want += L({V(I(on_a + 1)), V(I(9)), V(real("300.000000", "300.00000"))});
+  want += L({V(I(on_a + 2)), V(I(9)), V(real("300.000000", "300.00000"))});
+  want += L({V(I(on_a + 3)), V(I(9)), V(real("40.0000000", "40.000000"))});  // cut to the cap
+  if (full_cell_well) want += L({V(I(on_a + 4)), V(I(9)), V(real("0.00000000", "0.0000000"))});
+  return want;
+}
+
+// Every not-authorized well takes part in the reassignment, however many there
+// are: here 104, of which the 101st to 103rd fill cell (2,1) to 640 acres with
+// their whole return flow and the 104th adds nothing to the full cell. With
+// exactly 100 (97 on cell (1,1)) the run is the one the editions always made.
+TEST(Groups, EveryNotAuthorizedWellTakesPartInTheReassignment) {
+  const struct {
+    int on_a;
+    bool full_cell_well;
+  } years[] = {{100, true}, {97, false}};
+  for (const std::string& program : {v12, v11, v10}) {
+    for (const auto& y : years) {
+      SCOPED_TRACE(program + " " + std::to_string(y.on_a));
+      const int numna = y.on_a + 3 + (y.full_cell_well ? 1 : 0);
+      Tree t;
+      empty_year(t);
+      t.write("data/ks/gw/wellflux2010.txt", not_authorized_wells(y.on_a, y.full_cell_well));
+      Result r = t.run(program, {"2010", "1"});
+      ASSERT_EQ(r.status, 0) << r.err;
+      const bool current = program == v12;
+      const std::string listing = t.read("work/ks/output2010.dat");
+      const std::size_t table = listing.find(" reassign unauthorized place of use to pd\n");
+      ASSERT_NE(table, std::string::npos);
+      EXPECT_EQ(listing.substr(table), reassignment_table(y.on_a, y.full_cell_well, current));
+      // the last not-authorized line ends with its cell, node and count
+      EXPECT_NE(listing.find(L({V(I(1)), V(I(2)), V(I(2)), V(I(numna))}).substr(1)), std::string::npos);
+      // May takes half of the return flow: on_a on cell (1,1), 30 on cell (2,1)
+      const std::string may_a = y.on_a == 100 ? "  50.0" : "  48.5";
+      const std::string acres_a = y.on_a == 100 ? "200.0" : "194.0";
+      if (current) {
+        EXPECT_EQ(t.read("work/ks/2010.05.rcg"), values_per_line({{1, may_a}, {2, "  15.0"}}, "   0.0"));
+        EXPECT_EQ(t.read("work/ks/2010.agw"), values_per_line({{1, "  " + acres_a}, {2, "  640.0"}}, "    0.0"));
+      } else {
+        EXPECT_EQ(t.read("work/ks/2010.05.rcg"), rows_per_line({{1, may_a}, {2, "  15.0"}}));
+        EXPECT_EQ(t.read("work/ks/2010.agw"), rows_per_line({{1, " " + acres_a}, {2, " 640.0"}}));
+      }
+    }
+  }
 }
 
 TEST(Groups, AlmenaEntryListedTwiceMatchesTwice) {

@@ -25,7 +25,6 @@ TEST(Tables, GroupTablesHoldGroupsOneToFiveThousand) {
   EXPECT_TRUE(GroupTable<float>::holds(1));
   EXPECT_TRUE(GroupTable<float>::holds(5000));
   EXPECT_FALSE(GroupTable<float>::holds(5001));
-  EXPECT_EQ(allocator::maxna, 100);
   EXPECT_GE(allocator::maxalmena, 500);
 }
 

@@ -355,6 +355,41 @@ TEST(Generator, RunsAreRepeatable) {
   fs::remove_all(b);
 }
 
+// A span of years: every year gets its own records, the groups stay the same,
+// and 2010 keeps the records that the tree without a span has.
+TEST(Generator, SpanOfYearsGivesEachYearItsRecords) {
+  fs::path one = scratch("one_year"), span = scratch("span");
+  generate(one, "sample");
+  generate(span, "sample --years 2009-2011");
+  const char* yearly[] = {"gw/wellflux%.txt", "gw/%mi.txt", "sw/flumer%.txt"};
+  for (const char* pattern : yearly) {
+    std::set<std::string> seen;
+    for (int year = 2009; year <= 2011; ++year) {
+      std::string rel = "data/ks/" + std::string(pattern);
+      rel.replace(rel.find('%'), 1, std::to_string(year));
+      ASSERT_TRUE(fs::exists(span / rel)) << rel;
+      EXPECT_TRUE(seen.insert(bytes_of(span / rel)).second) << rel << " repeats another year";
+      if (year == 2010) {
+        EXPECT_TRUE(bytes_of(span / rel) == bytes_of(one / rel)) << rel;
+      }
+    }
+  }
+  for (const char* side : {"gw", "sw"}) {
+    EXPECT_TRUE(bytes_of(span / "data/ks" / side / "authacres2009.txt") ==
+                bytes_of(one / "data/ks" / side / "authacres2010.txt"))
+        << side;
+  }
+  for (const char* shared : {"static/02.ibound", "data/ks/40coords.dat", "data/ks/gw/almenapdivs.txt",
+                             "data/ks/sw/flumer.par"})
+    EXPECT_TRUE(bytes_of(span / shared) == bytes_of(one / shared)) << shared;
+  EXPECT_FALSE(fs::exists(span / "data/ks/gw/wellflux2012.txt"));
+  std::string bad = std::string("'") + GENERATE_SAMPLE_PATH + "' '" + span.string() +
+                    "' --years 2012-2010 2> /dev/null";
+  EXPECT_NE(std::system(bad.c_str()), 0);
+  fs::remove_all(one);
+  fs::remove_all(span);
+}
+
 // The full tree has the promised sizes.
 TEST(Generator, FullTreeHasThePromisedSizes) {
   fs::path d = scratch("full");

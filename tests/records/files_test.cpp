@@ -56,6 +56,32 @@ TEST(OutputFile, MissingDirectoryStops) {
             "Cannot open file '" + name + "': No such file or directory");
 }
 
+// A plain file where a directory of the path should be: the system's words,
+// not the words for a file that does not exist.
+TEST(OpenFailure, PathThroughAPlainFileGivesTheSystemsWords) {
+  const std::string name = write_file("plain_file", "x\n") + "/x.dat";
+  const struct {
+    bool output;
+    const records::Convention& conv;
+    std::string message;
+  } cases[] = {
+      {false, records::current, "Cannot open file '" + name + "': Not a directory"},
+      {true, records::current, "Cannot open file '" + name + "': Not a directory"},
+      {false, records::earlier, name + ": Not a directory"},
+      {true, records::earlier, name + ": Not a directory"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(stop_message([&] {
+                if (c.output)
+                  records::OutputFile f(name, c.conv);
+                else
+                  records::InputFile f(name, c.conv);
+              }),
+              c.message)
+        << c.output;
+  }
+}
+
 TEST(FloatingPointNote, NamesTheRaisedFlagsInOrder) {
   records::clear_floating_point_flags();
   EXPECT_EQ(records::floating_point_note(), "");

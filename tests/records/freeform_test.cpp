@@ -106,6 +106,14 @@ TEST(FreeForm, UnreadableItemsGiveTheirReasonAndPosition) {
       {"1 2147483648 3", "Integer overflow while reading item 2"},
       {"1 0*5 3", "Zero repeat count in item 2 of list input"},
       {"1 300000000*5 3", "Repeat count overflow in item 2 of list input"},
+      {"1 x*5 3", "Bad repeat count in item 2 of list input"},
+      {"1 1.5*2 3", "Bad repeat count in item 2 of list input"},
+      {"1 *5 3", "Bad repeat count in item 2 of list input"},
+      {"1 -2*5 3", "Bad repeat count in item 2 of list input"},
+      {"1 2 g*1", "Bad repeat count in item 3 of list input"},
+      {"1 2 x*", "Bad repeat count in item 3 of list input"},
+      {"1 5*x 3", "Bad integer for item 2 in list input"},  // a count, then a bad value
+      {"1 2 2*x", "Bad real number in item 3 of list input"},
       {"1 'ab'c 3", "Invalid string input in item 2"},
   };
   for (const auto& c : cases) {
@@ -149,6 +157,11 @@ TEST(FreeForm, Texts) {
   EXPECT_EQ(a, "ab'c");
   EXPECT_EQ(b, "abcd");
   EXPECT_EQ(c, "x y ");
+  auto g = open("x*5 2*ab\n");  // a star in a word is part of the text; a count before it repeats it
+  EXPECT_TRUE(g.read({Item::text(a, 4), Item::text(b, 4), Item::text(c, 4)}).ok());
+  EXPECT_EQ(a, "x*5 ");
+  EXPECT_EQ(b, "ab  ");
+  EXPECT_EQ(c, "ab  ");
 }
 
 TEST(FreeForm, EndOfFileInsideAStatement) {
@@ -216,17 +229,39 @@ TEST(FixedFormat, TwoCharacterIntegerFields) {
   EXPECT_THROW(f.read_i2(row), records::RunStop);  // "End of file"
 }
 
+TEST(FixedFormat, TwoCharacterFieldWithASignAndNoDigitStops) {
+  for (const char* line : {"- ", " +", "-", " 1 -", "+-", "1-"}) {
+    auto f = open(std::string(line) + "\n", "sign.txt");
+    std::int32_t row[326];
+    try {
+      f.read_i2(row);
+      FAIL() << line;
+    } catch (const records::RunStop& s) {
+      EXPECT_EQ(std::string(s.what()), f.name() + ", line 1: Bad value during integer read") << line;
+    }
+  }
+  auto f = open("+1-2 3  \n");  // a sign with its digit, and an all-blank field
+  std::int32_t row[326];
+  f.read_i2(row);
+  EXPECT_EQ(row[0], 1);
+  EXPECT_EQ(row[1], -2);
+  EXPECT_EQ(row[2], 3);
+  EXPECT_EQ(row[3], 0);
+}
+
 TEST(FixedFormat, G32ReadsANumberFromText) {
   EXPECT_EQ(records::read_g32("0.7187758 ", "factor"), 0.7187758f);
   EXPECT_EQ(records::read_g32("1", "factor"), 1.0f);
   EXPECT_EQ(records::read_g32("          ", "factor"), 0.0f);
   EXPECT_EQ(records::read_g32("-2.5E1", "factor"), -25.0f);
   EXPECT_EQ(records::read_g32("1.5+2", "factor"), 150.0f);
-  try {
-    records::read_g32("abc       ", "factor");
-    FAIL();
-  } catch (const records::RunStop& s) {
-    EXPECT_NE(std::string(s.what()).find("Bad value during floating point read"), std::string::npos);
+  for (const char* text : {"abc       ", "+", " - ", "+  ", "-.", ".", "1.5e"}) {
+    try {
+      records::read_g32(text, "factor");
+      FAIL() << text;
+    } catch (const records::RunStop& s) {
+      EXPECT_EQ(std::string(s.what()), "factor: Bad value during floating point read") << text;
+    }
   }
 }
 

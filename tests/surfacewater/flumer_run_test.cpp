@@ -204,6 +204,23 @@ TEST(FlumerRun, AuthorizedAcresWrittenAnyWayGiveTheSameRun) {
   for (const std::string& name : plain.outputs()) EXPECT_EQ(odd.output(name), plain.output(name)) << name;
 }
 
+// A null group number on the first record: the first pass has no group for it
+// yet (0, outside the tables); the distribution pass reads it as the group of
+// the first pass's last record, 7, whose 10 authorized acres it then bears 3 times.
+TEST(FlumerRun, NullItemOnTheFirstRecordOfTheSecondPassKeepsTheFirstPassValue) {
+  Tree t;
+  t.authacres(",1 1 1 1 30.0\n7 1 1 1 2 10.0\n");
+  t.diversions("7 10001 100.0 40.0 0\n");
+  RunResult r = t.run();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(" Group            0  outside dimension limits.\n"), std::string::npos) << r.out;
+  EXPECT_EQ(t.output("swretgrid2010.dat"),
+            " x_fty_ftswretrowcolnode\n"
+            "   316183.000       14940246.0       150.000000               5          10        1314\n"
+            "   321463.000       14940246.0       50.0000000               5          11        1315\n");
+  EXPECT_EQ(t.output("2010.asw"), array_file({{1314, " 120.0"}, {1315, "  40.0"}}));
+}
+
 TEST(FlumerRun, TractsThatCannotBePlacedAreListedWithOneCounterOverTheThreeConditions) {
   Tree t;
   t.authacres(

@@ -8,6 +8,9 @@
 #include <stdexcept>
 
 #include "records/convention.h"
+#include "grid/grid.h"
+#include "grid/inputs.h"
+#include "records/bulk.h"
 #include "records/files.h"
 #include "surfacewater/parameters.h"
 #include "surfacewater/passes.h"
@@ -133,7 +136,8 @@ TEST(AuthorizedAcreagePass, TotalsGroupsCountsEveryRecordAndRewinds) {
                         records::current);
   {
     records::OutputFile console(s.path("console"), records::current);
-    authorized_acreage_pass(in, "2010", groups, console);
+    TractRecord r;
+    authorized_acreage_pass(in, r, "2010", groups, console);
   }
   EXPECT_EQ(groups.authtot(2), 11.0f);
   EXPECT_EQ(groups.maxgrp, 3001);
@@ -142,6 +146,44 @@ TEST(AuthorizedAcreagePass, TotalsGroupsCountsEveryRecordAndRewinds) {
   in.read_or_stop({grp});
   EXPECT_EQ(grp, 2);  // the file was rewound
   EXPECT_EQ(s.read("console").substr(0, 47), " Group         3001  outside dimension limits.\n");
+}
+
+// The distribution pass reads into the record the first pass left: a null
+// item on the first record keeps the first pass's last value.
+TEST(DistributionPass, NullItemOnTheFirstRecordKeepsTheValueTheFirstPassLeft) {
+  Scratch s;
+  grid::TractTable tracts;
+  tracts.read(s.file("40coords.dat", "1 1 1 1 316183 14940246\n1 1 1 2 321463 14940246\n"), records::current);
+  grid::IntArray ibound;
+  ibound(10, 5) = 1;
+  ibound(11, 5) = 1;
+  const struct {
+    const char* authacres;
+    float first_cell_ret, first_cell_acres;  // cell (10,5), tract 1
+  } cases[] = {
+      {",1 1 1 1 30.0\n7 1 1 1 2 10.0\n", 150.0f, 120.0f},  // group 7 from the first pass's last record
+      {"7 1 1 1 1 /\n7 1 1 1 2 10.0\n", 50.0f, 40.0f},     // 10 acres from it: f = 10 / 10
+      {"7 1 1 1 1 30.0\n7 1 1 1 2 10.0\n", 37.5f, 30.0f},  // no null item
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.authacres);
+    GroupData groups;
+    records::InputFile in(s.file("authacres2010.txt", c.authacres), records::current);
+    TractRecord r;
+    records::KeptRecords kept;
+    {
+      records::OutputFile console(s.path("console"), records::current);
+      authorized_acreage_pass(in, r, "2010", groups, console, &kept);
+    }
+    groups.retgrp(7) = 50.0f;
+    groups.acgrp(7) = 40.0f;
+    grid::RealArray swret, acres;
+    records::OutputFile listing(s.path("listing"), records::current);
+    EXPECT_EQ(distribution_pass(in, r, tracts, ibound, groups, swret, acres, listing, &kept), 0);
+    EXPECT_EQ(swret(10, 5), c.first_cell_ret);
+    EXPECT_EQ(acres(10, 5), c.first_cell_acres);
+    EXPECT_EQ(swret(11, 5), 10.0f / groups.authtot(7) * 50.0f);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,315 @@
+// runyears on generated five-year trees: the outputs and consoles of every year
+// as a run by hand gives them, only the years whose inputs changed run again,
+// a year that fails leaves no outputs and stops no other year, and a bad
+// command line or tree is refused before anything runs.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scratch.h"
+
+using testsupport::RunResult;
+using testsupport::ScratchTree;
+
+namespace {
+
+const std::string kYears = "2008-2012";
+const std::vector<std::string> kYearList = {"2008", "2009", "2010", "2011", "2012"};
+
+// A tree with the year files of 2008 to 2012.
+void generate(const ScratchTree& t) {
+  RunResult r = t.run(GENERATE_SAMPLE, {t.root().string(), "sample", "--years", kYears});
+  ASSERT_EQ(r.status, 0) << r.err;
+}
+
+RunResult runyears(const ScratchTree& t, std::vector<std::string> args) {
+  args.insert(args.end(), {"--tree", t.root().string(), "--jobs", "2"});
+  return t.run(RUNYEARS, args);
+}
+
+// The table's rows: "program year" -> status.
+std::map<std::string, std::string> rows(const std::string& out) {
+  std::map<std::string, std::string> m;
+  static const std::regex row(R"(^(\d{4})  (\S+) +(ok|unchanged|FAILED|not run) )");
+  std::istringstream in(out);
+  std::string l;
+  std::smatch mt;
+  while (std::getline(in, l))
+    if (std::regex_search(l, mt, row)) m[mt[2].str() + " " + mt[1].str()] = mt[3].str();
+  return m;
+}
+
+// The fields of the table's row of a program-year.
+std::vector<std::string> row_fields(const std::string& out, const std::string& program, const std::string& year) {
+  std::istringstream in(out);
+  std::string l;
+  while (std::getline(in, l))
+    if (l.rfind(year + "  " + program + " ", 0) == 0) {
+      std::istringstream f(l);
+      std::vector<std::string> v;
+      for (std::string w; f >> w;) v.push_back(w);
+      return v;
+    }
+  return {};
+}
+
+std::set<std::string> with_status(const std::string& out, const std::string& status) {
+  std::set<std::string> s;
+  for (const auto& [job, st] : rows(out))
+    if (st == status) s.insert(job);
+  return s;
+}
+
+// Sets a file's time to now, a little after everything written before, as an
+// edit would.
+void touch(const ScratchTree& t, const std::string& rel) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_EQ(::utimensat(AT_FDCWD, t.at(rel).c_str(), nullptr, 0), 0) << rel;
+}
+
+// ---------------------------------------------------------------------------
+
+struct ByHandCase {
+  const char* name;
+  const char* gw;
+  bool sw;
+  bool period_file;  // factors from a period file, one for each year
+};
+
+class ByHand : public ::testing::TestWithParam<ByHandCase> {};
+
+// Every output and every console of every year are those of the same program
+// run by hand for that year in a working folder of the tree.
+TEST_P(ByHand, EveryYearAsRunByHand) {
+  const ByHandCase& c = GetParam();
+  ScratchTree t("runyears-byhand");
+  generate(t);
+  std::map<std::string, std::string> factor;
+  for (size_t i = 0; i < kYearList.size(); ++i) factor[kYearList[i]] = c.period_file ? "0.7" + std::to_string(i) : "0.7187758";
+  std::vector<std::string> args;
+  if (c.period_file) {
+    std::string period = "# year factor\n";
+    for (const std::string& y : kYearList) period += y + "  " + factor[y] + "\n";
+    t.write("period.txt", period);
+    args = {"--period", t.at("period.txt")};
+  } else {
+    args = {"--years", kYears, "--factor", "0.7187758"};
+  }
+  std::vector<std::string> programs;
+  if (c.gw) {
+    args.insert(args.end(), {"--gw", c.gw});
+    programs.push_back(c.gw);
+  }
+  if (c.sw) {
+    args.push_back("--sw");
+    programs.push_back("flumerv3");
+  }
+  RunResult r = runyears(t, args);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(with_status(r.out, "ok").size(), kYearList.size() * programs.size()) << r.out;
+
+  for (const std::string& p : programs) {
+    const std::string hand = "hand-" + p, run = "run-" + p;
+    t.mkdir(hand + "/ks");
+    for (const std::string& y : kYearList) {
+      std::vector<std::string> a{y};
+      if (p != "flumerv3") a.push_back(factor[y]);
+      RunResult h = t.run(std::string(BIN_DIR) + "/" + p, a, hand);
+      ASSERT_EQ(h.status, 0) << p << " " << y << ": " << h.err;
+      EXPECT_EQ(t.read(run + "/log/" + y + ".log"), h.out + h.err) << p << " " << y;
+      // the acres in the table (and flumerv3's recharge) are the check file's
+      std::vector<std::string> f = row_fields(r.out, p, y);
+      ASSERT_EQ(f.size(), 8u) << r.out;
+      const std::string check = t.read(run + "/ks/" + (p == "flumerv3" ? "flumer_check" : "check") + y + ".out");
+      if (p == "wellfluxv10") {  // its year total as a list-style real
+        size_t at = check.find("gw acres\n");
+        ASSERT_NE(at, std::string::npos) << check;
+        EXPECT_NEAR(std::stod(check.substr(at + 9, 20)), std::stod(f[7]), 0.006) << y;
+      } else {
+        EXPECT_NE(check.find(" " + f[7]), std::string::npos) << p << " " << y << " acres " << f[7];
+      }
+      if (p == "flumerv3") {
+        EXPECT_NE(check.find(" " + f[6] + "\n"), std::string::npos) << y << " recharge " << f[6];
+      }
+    }
+    ASSERT_EQ(t.list(run + "/ks"), t.list(hand + "/ks")) << p;
+    for (const std::string& f : t.list(hand + "/ks"))
+      EXPECT_TRUE(t.read(run + "/ks/" + f) == t.read(hand + "/ks/" + f)) << p << ": " << f << " differs";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ByHand,
+                         ::testing::Values(ByHandCase{"v12_and_sw", "wellfluxv12", true, false},
+                                           ByHandCase{"v10_period_file", "wellfluxv10", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+
+// After a first run, each change reruns exactly the program-years that read
+// what changed; with nothing changed nothing runs.
+TEST(Reruns, OnlyWhatChangedRunsAgain) {
+  ScratchTree t("runyears-reruns");
+  generate(t);
+  auto period = [&](const std::string& factor2011) {
+    std::string p;
+    for (const std::string& y : kYearList) p += y + " " + (y == "2011" ? factor2011 : "0.7187758") + "\n";
+    t.write("period.txt", p);
+  };
+  period("0.7187758");
+  const std::vector<std::string> args{"--period", t.at("period.txt"), "--gw", "wellfluxv12", "--sw"};
+  RunResult first = runyears(t, args);
+  ASSERT_EQ(first.status, 0) << first.out << first.err;
+  ASSERT_EQ(with_status(first.out, "ok").size(), 10u) << first.out;
+
+  std::set<std::string> every;
+  for (const std::string& y : kYearList) every.insert({"wellfluxv12 " + y, "flumerv3 " + y});
+  struct Case {
+    const char* change;
+    std::function<void()> make;
+    std::set<std::string> reruns;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, {}},
+      {"one year's pumping file", [&] { touch(t, "data/ks/gw/wellflux2010.txt"); }, {"wellfluxv12 2010"}},
+      {"one year's diversions", [&] { touch(t, "data/ks/sw/flumer2009.txt"); }, {"flumerv3 2009"}},
+      {"one year's factor", [&] { period("0.5"); }, {"wellfluxv12 2011"}},
+      {"the m&i records of a year", [&] { touch(t, "data/ks/gw/2012mi.txt"); }, {"wellfluxv12 2012"}},
+      {"the Almena list", [&] { touch(t, "data/ks/gw/almenapdivs.txt"); },
+       {"wellfluxv12 2008", "wellfluxv12 2009", "wellfluxv12 2010", "wellfluxv12 2011", "wellfluxv12 2012"}},
+      {"the tract coordinates", [&] { touch(t, "data/ks/40coords.dat"); }, every},
+      {"nothing again", [] {}, {}},
+  };
+  for (const Case& c : cases) {
+    c.make();
+    RunResult r = runyears(t, args);
+    EXPECT_EQ(r.status, 0) << c.change << "\n" << r.out << r.err;
+    EXPECT_EQ(with_status(r.out, "ok"), c.reruns) << c.change << "\n" << r.out;
+    EXPECT_EQ(with_status(r.out, "unchanged").size(), 10 - c.reruns.size()) << c.change << "\n" << r.out;
+  }
+}
+
+// The build file alone: written with --write-only, run by the engine by hand;
+// runyears then finds every year done and --table shows them without running.
+TEST(Reruns, TheBuildFileRunsWithoutRunyears) {
+  ScratchTree t("runyears-buildfile");
+  generate(t);
+  const std::vector<std::string> args{"--years", kYears, "--gw", "wellfluxv11", "--sw", "--factor", "0.7187758"};
+  std::vector<std::string> write = args;
+  write.push_back("--write-only");
+  RunResult r = runyears(t, write);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_FALSE(t.exists("run-wellfluxv11"));
+  r = t.run(NINJA, {"-f", "runyears/build.ninja"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("[10/10]"), std::string::npos) << r.out;
+
+  std::vector<std::string> table = args;
+  table.push_back("--table");
+  r = runyears(t, table);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(with_status(r.out, "unchanged").size(), 10u) << r.out;
+  r = runyears(t, args);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(with_status(r.out, "unchanged").size(), 10u) << r.out;
+}
+
+// ---------------------------------------------------------------------------
+
+// A year whose pumping file is missing fails with the program's stop message
+// and leaves no outputs, while every other year completes; once the file is
+// back only that year runs.
+TEST(Failures, AMissingInputFailsItsYearOnly) {
+  ScratchTree t("runyears-fail");
+  generate(t);
+  const std::vector<std::string> args{"--years", kYears, "--gw", "wellfluxv12", "--sw", "--factor", "0.7187758"};
+  const std::string pumping = t.read("data/ks/gw/wellflux2010.txt");
+  t.remove("data/ks/gw/wellflux2010.txt");
+
+  RunResult r = runyears(t, args);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(with_status(r.out, "FAILED"), std::set<std::string>{"wellfluxv12 2010"}) << r.out;
+  EXPECT_EQ(with_status(r.out, "ok").size(), 9u) << r.out;
+  EXPECT_NE(r.out.find("2010 wellfluxv12: wellfluxv12: Cannot open file '../data/ks/gw/wellflux2010.txt'"),
+            std::string::npos)
+      << r.out;
+  for (const std::string& f : t.list("run-wellfluxv12/ks")) EXPECT_EQ(f.find("2010"), std::string::npos) << f;
+  EXPECT_NE(t.read("run-wellfluxv12/log/2010.log").find("..reading pumping file"), std::string::npos);
+
+  t.write("data/ks/gw/wellflux2010.txt", pumping);
+  r = runyears(t, args);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(with_status(r.out, "ok"), std::set<std::string>{"wellfluxv12 2010"}) << r.out;
+
+  // a year that ran well and then fails loses its outputs: none stays stale
+  t.remove("data/ks/sw/authacres2012.txt");
+  r = runyears(t, args);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(with_status(r.out, "FAILED"), std::set<std::string>{"flumerv3 2012"}) << r.out;
+  for (const std::string& f : t.list("run-flumerv3/ks")) EXPECT_EQ(f.find("2012"), std::string::npos) << f;
+}
+
+// ---------------------------------------------------------------------------
+
+// A bad command line, period file or tree: exit status 2 with a message, and
+// nothing runs or is written into the tree.
+TEST(CommandLine, TroubleIsRefusedBeforeAnythingRuns) {
+  ScratchTree t("runyears-args");
+  generate(t);
+  t.write("bad-period.txt", "2008 0.7\n2009 0.7 extra\n");
+  t.write("twice.txt", "2008 0.7\n2008 0.8\n");
+  t.mkdir("not-a-tree");
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--gw", "wellfluxv12", "--factor", "0.7"}, "--years"},
+      {{"--years", kYears, "--factor", "0.7"}, "--gw PROGRAM, --sw"},
+      {{"--years", kYears, "--gw", "wellfluxv9", "--factor", "0.7"}, "wellfluxv9"},
+      {{"--years", kYears, "--gw", "wellfluxv12"}, "no Almena factor"},
+      {{"--years", kYears, "--gw", "wellfluxv12", "--factor", "abc"}, "'abc'"},
+      {{"--years", kYears, "--gw", "wellfluxv12", "--factor", "0.71877581234"}, "ten characters"},
+      {{"--years", "2012-2010", "--sw"}, "ends before it starts"},
+      {{"--years", "201", "--sw"}, "'201'"},
+      {{"--years", kYears, "--period", t.at("twice.txt"), "--sw"}, "not both"},
+      {{"--period", t.at("bad-period.txt"), "--sw"}, "bad-period.txt:2:"},
+      {{"--period", t.at("twice.txt"), "--sw"}, "twice.txt:2: year 2008 is given twice"},
+      {{"--period", t.at("none.txt"), "--sw"}, "cannot open the period file"},
+      {{"--years", kYears, "--sw", "--jobs", "0"}, "--jobs"},
+      {{"--years", kYears, "--sw", "--colour"}, "unknown option '--colour'"},
+      {{"--years", kYears, "--sw", "--bin", t.at("not-a-tree")}, "no program"},
+      {{"--years", kYears, "--sw", "--table", "--write-only"}, "do not go together"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = runyears(t, c.args);
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    EXPECT_EQ(r.status, 2) << line << "\n" << r.out << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << line << "\n" << r.err;
+    EXPECT_EQ(r.out, "") << line;
+  }
+  RunResult r = t.run(RUNYEARS, {"--years", kYears, "--sw", "--tree", t.at("not-a-tree")});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("has no static/ folder"), std::string::npos) << r.err;
+  for (const std::string& f : t.list(".")) EXPECT_NE(f.rfind("run", 0), 0u) << f << " was made";
+
+  r = t.run(RUNYEARS, {"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("usage: runyears", 0), 0u) << r.out;
+  r = t.run(RUNYEARS, {"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("runyears ", 0), 0u) << r.out;
+}
+
+}  // namespace

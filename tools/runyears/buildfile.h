@@ -1,0 +1,35 @@
+// The build file: one job for each program and year, whose inputs are the files
+// that run reads and whose outputs are the files it writes, for the build engine
+// to schedule, run in parallel and rerun only when something it depends on changed.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "period.h"
+#include "programs.h"
+
+namespace runyears {
+
+struct Job {
+  Program program;
+  std::string binary;  // absolute path of the program
+  PeriodYear year;
+};
+
+// The folder below the tree that holds the build file and the engine's log.
+inline constexpr const char* state_dir = "runyears";
+inline constexpr const char* build_file = "runyears/build.ninja";
+
+// The text of the build file. Paths in it are relative to the tree, where the
+// engine runs; self is the absolute path of runyears, which runs each job.
+std::string build_text(const std::vector<Job>& jobs, const std::string& self);
+
+// A path written as the build file's own syntax wants it ('$', ' ', ':').
+std::string ninja_path(const std::string& path);
+// A word quoted for the shell, then escaped for the build file.
+std::string command_word(const std::string& word);
+
+// The words of the command that runs one job (see job.h).
+std::vector<std::string> job_command(const Job& job, const std::string& self);
+
+}  // namespace runyears

@@ -1,0 +1,18 @@
+// One job of the build file: runs one program for one year in its working
+// folder, with the console into the year's log, checks that every output was
+// written, reads the totals from the check file and leaves the year's record.
+// A failed year's outputs are removed, so that the engine runs it again next
+// time. Run by the engine as
+//
+//   runyears --job gw|sw WORKDIR YEAR PROGRAM [FACTOR]
+//
+// from the tree's folder. Exit status 0 when the year succeeded, 1 when not.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace runyears {
+
+int run_job(const std::vector<std::string>& args);
+
+}  // namespace runyears

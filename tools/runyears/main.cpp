@@ -1,0 +1,307 @@
+// runyears: runs an allocator and/or flumerv3 for every year of a period in a
+// model tree. It describes each program-year as a job of a build file, lets the
+// build engine run the jobs (in parallel, rerunning only what changed, going
+// on past a failed year), and ends with a table of the years.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "buildfile.h"
+#include "job.h"
+#include "period.h"
+#include "programs.h"
+#include "record.h"
+#include "summary.h"
+
+namespace fs = std::filesystem;
+using namespace runyears;
+
+namespace {
+
+constexpr const char* kVersion = "runyears 1.0";
+
+const char* const kHelp =
+    "usage: runyears (--years LIST | --period FILE) [--gw PROGRAM] [--sw]\n"
+    "                [--factor F] [--jobs N] [--tree DIR] [--bin DIR]\n"
+    "                [--write-only | --table]\n"
+    "\n"
+    "Runs the groundwater allocator and/or the surface-water builder flumerv3 for\n"
+    "every year of a period, as many at a time as --jobs says, through the ninja\n"
+    "build engine: a year whose inputs, program and factor are unchanged since its\n"
+    "last good run is not run again, and a failed year does not stop the others.\n"
+    "\n"
+    "  --years LIST    years and spans, as in 1990-2020 or 1990-1995,2001\n"
+    "  --period FILE   one year a line, each optionally followed by its Almena factor\n"
+    "  --gw PROGRAM    run the allocator wellfluxv12, wellfluxv11 or wellfluxv10\n"
+    "  --sw            run flumerv3\n"
+    "                  (at least one of --gw and --sw)\n"
+    "  --factor F      Almena factor of every year that the period file gives none\n"
+    "                  (needed with --gw unless the period file gives them all)\n"
+    "  --jobs N        program-years run at a time (default: the number of processors)\n"
+    "  --tree DIR      the model tree, holding static/, data0/ and data/ (default: .)\n"
+    "  --bin DIR       folder of the programs (default: the folder of runyears)\n"
+    "  --write-only    write the build file and stop\n"
+    "  --table         run nothing: show the table from the years' last runs\n"
+    "  --help, --version\n"
+    "\n"
+    "Each program works in its own folder of the tree, DIR/run-PROGRAM, with its\n"
+    "outputs in DIR/run-PROGRAM/ks/ and each year's console in\n"
+    "DIR/run-PROGRAM/log/YEAR.log; the build file is DIR/runyears/build.ninja.\n"
+    "A failed year's outputs are removed, so that the next run tries it again.\n"
+    "\n"
+    "Exit status: 0 when every year succeeded, 1 when a year failed or was not\n"
+    "run, 2 on trouble with the command line, the period file or the tree.\n";
+
+struct Trouble {
+  std::string text;
+};
+
+[[noreturn]] void trouble(const std::string& text) { throw Trouble{text}; }
+
+struct Options {
+  std::optional<std::string> years, period, gw, factor, tree, bin;
+  bool sw = false, write_only = false, table = false;
+  int jobs = 0;
+};
+
+Options parse(const std::vector<std::string>& args) {
+  Options o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string a = args[i], value;
+    bool has_value = false;
+    size_t eq = a.find('=');
+    if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = a.substr(eq + 1);
+      a = a.substr(0, eq);
+      has_value = true;
+    }
+    auto take = [&]() -> std::string {
+      if (has_value) return value;
+      if (i + 1 >= args.size()) trouble(a + " wants a value");
+      return args[++i];
+    };
+    auto once = [&](std::optional<std::string>& slot) {
+      if (slot) trouble(a + " is given twice");
+      slot = take();
+    };
+    if (a == "--years") once(o.years);
+    else if (a == "--period") once(o.period);
+    else if (a == "--gw") once(o.gw);
+    else if (a == "--factor") once(o.factor);
+    else if (a == "--tree") once(o.tree);
+    else if (a == "--bin") once(o.bin);
+    else if (a == "--sw" && !has_value) o.sw = true;
+    else if (a == "--write-only" && !has_value) o.write_only = true;
+    else if (a == "--table" && !has_value) o.table = true;
+    else if (a == "--jobs") {
+      std::string n = take();
+      char* end = nullptr;
+      long v = std::strtol(n.c_str(), &end, 10);
+      if (n.empty() || *end != '\0' || v < 1 || v > 4096) trouble("--jobs wants a number from 1 up, not '" + n + "'");
+      o.jobs = static_cast<int>(v);
+    } else {
+      trouble("unknown option '" + args[i] + "'");
+    }
+  }
+  return o;
+}
+
+fs::path self_path() {
+  std::error_code ec;
+  fs::path p = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) trouble("cannot tell where runyears itself is: " + ec.message());
+  return p;
+}
+
+bool executable(const fs::path& p) { return fs::is_regular_file(p) && ::access(p.c_str(), X_OK) == 0; }
+
+std::optional<std::string> find_on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    fs::path cand = fs::path(dirs.substr(start, end - start).empty() ? "." : dirs.substr(start, end - start)) / name;
+    if (executable(cand)) return cand.string();
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+void check_path(const std::string& p) {
+  if (p.find('\n') != std::string::npos) trouble("a path with a line break cannot go into the build file: " + p);
+}
+
+struct Plan {
+  fs::path tree;
+  std::vector<Job> jobs;
+  std::string self;
+  int jobs_at_once = 1;
+  bool write_only = false, table = false;
+};
+
+Plan plan(const Options& o) {
+  if (o.years && o.period) trouble("give the period either with --years or with --period, not both");
+  if (!o.years && !o.period) trouble("give the period with --years (as in 1990-2020) or --period FILE");
+  if (!o.gw && !o.sw) trouble("say what to run: --gw PROGRAM, --sw, or both");
+  std::optional<Program> gw;
+  if (o.gw) {
+    gw = program_named(*o.gw);
+    if (!gw || gw->kind != Kind::allocator)
+      trouble("--gw wants wellfluxv12, wellfluxv11 or wellfluxv10, not '" + *o.gw + "'");
+  }
+  if (o.factor && !valid_factor(*o.factor))
+    trouble("--factor wants a number of at most ten characters, not '" + *o.factor + "'");
+  std::vector<PeriodYear> years;
+  try {
+    years = o.years ? years_from_list(*o.years, o.factor.value_or(""))
+                    : years_from_file(*o.period, o.factor.value_or(""));
+  } catch (const PeriodError& e) {
+    trouble(e.what());
+  }
+  if (gw)
+    for (const PeriodYear& y : years)
+      if (y.factor.empty())
+        trouble("the year " + y.year + " has no Almena factor: give --factor" +
+                std::string(o.period ? " or a factor after the year in the period file" : ""));
+
+  if (o.write_only && o.table) trouble("--write-only and --table do not go together");
+  Plan p;
+  p.write_only = o.write_only;
+  p.table = o.table;
+  p.tree = fs::absolute(o.tree.value_or(".")).lexically_normal();
+  if (p.tree.filename().empty()) p.tree = p.tree.parent_path();  // a name ending in '/'
+  if (!fs::is_directory(p.tree)) trouble("the tree " + p.tree.string() + " is not a folder");
+  for (const char* sub : {"static", "data0", "data"})
+    if (!fs::is_directory(p.tree / sub))
+      trouble("the tree " + p.tree.string() + " has no " + sub +
+              "/ folder (the programs read ../static, ../data0 and ../data from their working folders)");
+  check_path(p.tree.string());
+
+  fs::path self = self_path();
+  p.self = self.string();
+  check_path(p.self);
+  fs::path bin = o.bin ? fs::absolute(*o.bin) : self.parent_path();
+  std::vector<Program> programs;
+  if (gw) programs.push_back(*gw);
+  if (o.sw) programs.push_back(*program_named("flumerv3"));
+  for (const Program& prog : programs) {
+    fs::path binary = (bin / prog.name).lexically_normal();
+    if (!executable(binary)) trouble("no program " + binary.string() + " (give its folder with --bin)");
+    check_path(binary.string());
+    for (const PeriodYear& y : years) p.jobs.push_back({prog, binary.string(), y});
+  }
+  long cpus = ::sysconf(_SC_NPROCESSORS_ONLN);
+  p.jobs_at_once = o.jobs > 0 ? o.jobs : (cpus > 0 ? static_cast<int>(cpus) : 1);
+  return p;
+}
+
+void write_build_file(const Plan& p) {
+  std::error_code ec;
+  fs::create_directories(p.tree / state_dir, ec);
+  if (ec) trouble("cannot make " + (p.tree / state_dir).string() + ": " + ec.message());
+  const fs::path file = p.tree / build_file, tmp = file.string() + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out << build_text(p.jobs, p.self);
+    out.close();
+    if (out.fail()) trouble("cannot write " + tmp.string());
+  }
+  fs::rename(tmp, file, ec);
+  if (ec) trouble("cannot write " + file.string() + ": " + ec.message());
+}
+
+// Runs the engine in the tree; returns its exit status (-1 when it could not run).
+int run_engine(const Plan& p, const std::string& ninja) {
+  std::vector<std::string> words{ninja, "-f", build_file, "-j", std::to_string(p.jobs_at_once), "-k", "0"};
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  pid_t pid = ::fork();
+  if (pid < 0) trouble(std::string("cannot start ninja: ") + std::strerror(errno));
+  if (pid == 0) {
+    if (::chdir(p.tree.c_str()) != 0) _exit(126);
+    ::execv(argv[0], argv.data());
+    dprintf(2, "runyears: cannot start %s: %s\n", argv[0], std::strerror(errno));
+    _exit(127);
+  }
+  // An interrupt stops the engine and its jobs; runyears still reports.
+  struct sigaction ignore {}, old_int {}, old_quit {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ignore, &old_int);
+  sigaction(SIGQUIT, &ignore, &old_quit);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) {
+      status = -1;
+      break;
+    }
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGQUIT, &old_quit, nullptr);
+  if (status < 0) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "--job") return run_job({args.begin() + 1, args.end()});
+  for (const std::string& a : args) {
+    if (a == "--help" || a == "-h") {
+      std::fputs(kHelp, stdout);
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+    if (a == "--version") {
+      std::printf("%s\n", kVersion);
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+  }
+  try {
+    Plan p = plan(parse(args));
+    std::optional<std::string> ninja = find_on_path("ninja");
+    if (!ninja) ninja = find_on_path("ninja-build");
+    if (!p.table) write_build_file(p);
+    if (p.write_only) {
+      std::printf("runyears: wrote %s with %zu jobs\n", (p.tree / build_file).c_str(), p.jobs.size());
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (!ninja && !p.table) trouble("cannot find the build engine ninja on the PATH (Debian package ninja-build)");
+    const int64_t started = now_ns();
+    int engine = p.table ? 0 : run_engine(p, *ninja);
+    Summary s = summarize(p.jobs, p.tree, started, !p.table);
+    std::printf("%s%s", p.table ? "" : "\n", s.text.c_str());
+    std::printf("runyears: %zu program-years: %d ran, %d unchanged, %d failed, %d not run\n", p.jobs.size(), s.ran,
+                s.unchanged, s.failed, s.not_run);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      std::fprintf(stderr, "runyears: cannot write the table to standard output\n");
+      return 1;
+    }
+    if (s.failed > 0 || s.not_run > 0) return 1;
+    if (engine != 0) {
+      std::fprintf(stderr, "runyears: ninja ended with status %d\n", engine);
+      return 1;
+    }
+    return 0;
+  } catch (const Trouble& t) {
+    std::fprintf(stderr, "runyears: %s\nTry 'runyears --help' for more information.\n", t.text.c_str());
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "runyears: %s\n", e.what());
+    return 2;
+  }
+}

@@ -1,0 +1,25 @@
+// The closing table of a run: one line for each program-year with its status,
+// seconds, warnings and main totals, then the failed years with the first line
+// of their stop message.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "buildfile.h"
+
+namespace runyears {
+
+struct Summary {
+  std::string text;
+  int ran = 0, unchanged = 0, failed = 0, not_run = 0;
+};
+
+// From the records the jobs left in the tree; a record finished before
+// started_ns belongs to an earlier run (the year was up to date). engine_ran
+// tells whether the engine ran this time, for the note on years never run.
+Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tree, int64_t started_ns,
+                  bool engine_ran);
+
+}  // namespace runyears
