@@ -1,6 +1,8 @@
 // Placing a point on the model grid, and cell centres.
 #include "grid/grid.h"
 
+#include <cmath>
+
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #else
@@ -59,6 +61,14 @@ float centre_y(int iloc) {
   float r = static_cast<float>(166 - iloc) - 0.5f;
   float d = r * cell_side;
   return d + y_south;
+}
+
+float distance_mi(float dx, float dy) {
+  const float dx2 = dx * dx;
+  const float dy2 = dy * dy;
+  const float d2 = dx2 + dy2;
+  const float d = std::sqrt(d2);
+  return d / cell_side;
 }
 
 }  // namespace grid
