@@ -99,8 +99,9 @@ inline Scaled scale64(std::uint64_t m, int e, int p) {
     return s;
   }
   const int k = -e;
-  if (k >= 64) {  // n < 2^63 <= half of 2^k
-    s.rest = n == 0 ? Zero : BelowHalf;
+  if (k >= 64) {  // q = 0; n < 2^64 is compared with half of 2^k
+    const std::uint64_t top = std::uint64_t(1) << 63;
+    s.rest = k > 64 ? (n == 0 ? Zero : BelowHalf) : n > top ? AboveHalf : n == top ? Half : n != 0 ? BelowHalf : Zero;
     return s;
   }
   const std::uint64_t r = n & ((std::uint64_t(1) << k) - 1), half = std::uint64_t(1) << (k - 1);

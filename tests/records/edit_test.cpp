@@ -290,6 +290,25 @@ TEST(EditF, WideFieldsAreWrittenInFull) {
   EXPECT_EQ(line, std::string(40, ' ') + "2.500" + std::string(39, ' ') + "-7.000\n");
 }
 
+// Every binary exponent, mantissas at the ends and in the middle, at 0 to 40
+// decimals: the ways the digits are found (64-bit, 128-bit, big integer) meet
+// at these edges.
+TEST(EditF, EveryExponentAtEveryDecimalsAgreesWithAnExactDecimalConversion) {
+  for (std::uint32_t ex = 0; ex < 255; ++ex) {
+    for (const std::uint32_t frac : {0u, 1u, 0x0cbd1fu, 0x400000u, 0x7fffffu}) {
+      const std::uint32_t bits = ex << 23 | frac;
+      float v;
+      std::memcpy(&v, &bits, sizeof v);
+      for (int d = 0; d <= 40; ++d) {
+        const int w = d + 42;
+        char buf[128];
+        std::snprintf(buf, sizeof buf, "%#*.*f", w, d, double(v));
+        ASSERT_EQ(f(v, w, d), buf) << v << " d=" << d;
+      }
+    }
+  }
+}
+
 TEST(EditF, WideFieldsAgreeWithAnExactDecimalConversion) {
   std::uint32_t state = 977u;
   for (int k = 0; k < 20000; ++k) {
