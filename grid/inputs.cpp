@@ -24,7 +24,9 @@ void read_rows(InputFile& f, IntArray& a) {
 }  // namespace
 
 void read_ibound(IntArray& ibound, const std::string& path, const records::Convention& conv) {
-  InputFile f(path, conv);
+  // The first grid file of a run: when it is missing, the run is most likely in
+  // the wrong folder, and the stop says where to run.
+  InputFile f = records::with_working_folder_hint(path, [&] { return InputFile(path, conv); });
   read_rows(f, ibound);
 }
 

@@ -5,6 +5,8 @@
 #include <cfenv>
 #include <cstdio>
 #include <cstring>
+
+#include <sys/stat.h>
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
 #endif
@@ -21,6 +23,15 @@ void stop(const std::string& file, int line, const std::string& reason) {
 }
 
 void stop(const std::string& message) { throw RunStop(message); }
+
+const char* const working_folder_hint =
+    "run it in a working folder that sits beside the model tree's static/, data0/ and data/ "
+    "folders and holds ks/ (the manual page tells the layout)";
+
+bool is_missing(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
 
 std::string open_failure_reason(const std::string& name, int err, const Convention& conv) {
   if (conv.open == OpenWording::Edition) {
@@ -76,6 +87,7 @@ int run_program(const char* program, const Convention& conv, int (*body)(int, ch
   } catch (const RunStop& s) {
     OutputFile::console(conv).flush();
     std::fprintf(stderr, "%s: %s\n", program, s.what());
+    if (!s.hint.empty()) std::fprintf(stderr, "%s: %s\n", program, s.hint.c_str());
     std::fflush(stderr);
     return 2;
   } catch (const std::exception& e) {

@@ -4,13 +4,16 @@
 #pragma once
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "records/convention.h"
 
 namespace records {
 
 struct RunStop : std::runtime_error {
-  explicit RunStop(const std::string& message) : std::runtime_error(message) {}
+  explicit RunStop(const std::string& message, std::string advice = {})
+      : std::runtime_error(message), hint(std::move(advice)) {}
+  std::string hint;  // a second line for the user ("" for none)
 };
 
 // Stop with a reason tied to a file (and a line of it, when line > 0):
@@ -18,6 +21,25 @@ struct RunStop : std::runtime_error {
 [[noreturn]] void stop(const std::string& file, int line, const std::string& reason);
 // Stop with a message that stands on its own.
 [[noreturn]] void stop(const std::string& message);
+
+// What a run whose first file of the model tree is missing adds to its stop:
+// where the program must be run.
+extern const char* const working_folder_hint;
+
+// True when nothing of that name is there (the name or a folder on its path).
+bool is_missing(const std::string& path);
+
+// Runs open() for the first file of the model tree. When the file is missing,
+// the run is most likely in the wrong folder, and the stop says where to run.
+template <class Open>
+auto with_working_folder_hint(const std::string& path, Open open) -> decltype(open()) {
+  try {
+    return open();
+  } catch (const RunStop& s) {
+    if (!s.hint.empty() || !is_missing(path)) throw;
+    throw RunStop(s.what(), working_folder_hint);
+  }
+}
 
 // The reason text for a file that cannot be opened, in the wording of the convention.
 std::string open_failure_reason(const std::string& name, int err, const Convention& conv);

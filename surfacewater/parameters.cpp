@@ -7,7 +7,10 @@ namespace surfacewater {
 
 ReturnFlowFactors read_parameters(const std::string& path, const records::Convention& conv) {
   ReturnFlowFactors f;
-  records::InputFile par(path, conv);
+  // The first file of the run: when it is missing, the run is most likely in
+  // the wrong folder, and the stop says where to run.
+  records::InputFile par =
+      records::with_working_folder_hint(path, [&] { return records::InputFile(path, conv); });
   par.read_or_stop({f.count});
   if (f.count > nFactors) {
     records::stop(par.name(), par.line(),

@@ -152,10 +152,18 @@ TEST(Stops, MissingInputStopsWhenOpenedAndIsNeverCreated) {
       t.remove(m.rel);
       Result r = t.run(program, {"2010", "1"});
       const bool current = program == v12;
+      // The first file of a run also says where the program must be run.
+      const std::string where =
+          m.rel == "static/02.ibound"
+              ? std::string(current ? "wellfluxv12" : "wellfluxv11") +
+                    ": run it in a working folder that sits beside the model tree's static/, "
+                    "data0/ and data/ folders and holds ks/ (the manual page tells the layout)\n"
+              : "";
       EXPECT_EQ(r.status, 2) << m.rel;
       EXPECT_EQ(r.err, (current ? "wellfluxv12: Cannot open file '" + m.name +
                                       "': No such file or directory\n"
-                                : "wellfluxv11: File '" + m.name + "' does not exist\n"))
+                                : "wellfluxv11: File '" + m.name + "' does not exist\n") +
+                           where)
           << m.rel;
       EXPECT_FALSE(t.exists(m.rel)) << m.rel;
     }

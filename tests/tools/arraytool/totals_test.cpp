@@ -1,0 +1,170 @@
+// arraytool totals: the figures of a file against those worked out here from
+// the file's own lines; a run folder's months in order with the year's total;
+// and the command line of the program.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "grid/grid.h"
+#include "runs.h"
+
+namespace toolstest {
+namespace {
+
+std::vector<std::vector<std::string>> csv_rows(const std::string& out) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    std::string cur;
+    bool quoted = false;
+    for (char c : line) {
+      if (c == '"') quoted = !quoted;
+      else if (c == ',' && !quoted) f.push_back(cur), cur.clear();
+      else cur += c;
+    }
+    f.push_back(cur);
+    rows.push_back(f);
+  }
+  return rows;
+}
+
+// Columns: file,what,unit,layout,sum,nonzero,smallest,largest,column,row,node,asterisks
+enum { File, What, Unit, LayoutCol, SumCol, Nonzero, Smallest, Largest, Column, Row, Node, Asterisks };
+
+std::string tenths(long double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.1Lf", v);
+  return buf;
+}
+
+struct Figures {
+  long double sum = 0;
+  long nonzero = 0, starred = 0;
+  double largest = -1e300;
+  long largest_node = 0;
+};
+
+Figures figures(const std::vector<double>& v) {
+  Figures f;
+  for (std::size_t k = 0; k < v.size(); ++k) {
+    if (std::isnan(v[k])) {
+      ++f.starred;
+      continue;
+    }
+    f.sum += v[k];
+    f.nonzero += v[k] != 0;
+    if (v[k] > f.largest) f.largest = v[k], f.largest_node = long(k) + 1;
+  }
+  return f;
+}
+
+TEST(Totals, OneFileAsSummedHere) {
+  const Runs& r = runs();
+  for (const char* file : {"v12/ks/2010.07.pmp", "v12/ks/2010.mi", "v11/ks/2010.mi", "sw/ks/2010.asw"}) {
+    SCOPED_TRACE(file);
+    const std::string text = r.tree.read(file);
+    const Figures want = figures(std::string(file).starts_with("v11") ? rows_per_line(text) : values_per_line(text));
+    const auto res = arraytool({"totals", "--csv", file});
+    ASSERT_EQ(res.status, 0) << res.err;
+    const auto rows = csv_rows(res.out);
+    ASSERT_EQ(rows.size(), 2u) << res.out;
+    const auto& f = rows[1];
+    EXPECT_EQ(f[File], file);
+    EXPECT_EQ(f[SumCol], tenths(want.sum));
+    EXPECT_EQ(f[Nonzero], std::to_string(want.nonzero));
+    EXPECT_EQ(f[Largest], tenths(want.largest));
+    EXPECT_EQ(f[Node], std::to_string(want.largest_node));
+    int j, i;
+    grid::node_cell(int(want.largest_node), j, i);
+    EXPECT_EQ(f[Column], std::to_string(j));
+    EXPECT_EQ(f[Row], std::to_string(i));
+    EXPECT_EQ(f[Asterisks], std::to_string(want.starred));
+  }
+}
+
+TEST(Totals, BinaryRecordsSumToTheirDoubles) {
+  const Runs& r = runs();
+  const Figures want = figures(binary_record(r.tree.read("rgen/bin/2010.07.rch")));
+  const auto res = arraytool({"totals", "--csv", "rgen/bin/2010.07.rch"});
+  ASSERT_EQ(res.status, 0) << res.err;
+  const auto rows = csv_rows(res.out);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_NEAR(std::stod(rows[1][SumCol]), double(want.sum), 1e-9 * double(want.sum));
+  EXPECT_EQ(rows[1][LayoutCol], "binary record");
+  EXPECT_EQ(rows[1][Node], std::to_string(want.largest_node));
+}
+
+TEST(Totals, ARunFolderMonthsInOrderThenTheYearsTotal) {
+  const Runs& r = runs();
+  const auto res = arraytool({"totals", "--csv", "v12/ks"});
+  ASSERT_EQ(res.status, 0) << res.err;
+  const auto rows = csv_rows(res.out);
+  std::vector<std::string> files;
+  for (std::size_t i = 1; i < rows.size(); ++i) files.push_back(rows[i][File]);
+  const std::vector<std::string> want{
+      "2010.05.pmp", "2010.06.pmp", "2010.07.pmp", "2010.08.pmp", "2010.09.pmp", "2010.10.pmp", "2010.*.pmp",
+      "2010.05.rcg", "2010.06.rcg", "2010.07.rcg", "2010.08.rcg", "2010.09.rcg", "2010.10.rcg", "2010.*.rcg",
+      "2010.agw", "2010.mi", "pumpgrid2010.dat", "gwretgrid2010.dat", "acresgrid2010.dat", "2010migrid.dat"};
+  EXPECT_EQ(files, want);
+  // The year's total is the sum of the six months, cell by cell.
+  std::vector<double> year(std::size_t(grid::nnode), 0.0);
+  for (int m = 5; m <= 10; ++m) {
+    char name[32];
+    std::snprintf(name, sizeof name, "v12/ks/2010.%02d.pmp", m);
+    const std::vector<double> v = values_per_line(r.tree.read(name));
+    for (std::size_t k = 0; k < v.size(); ++k) year[k] += v[k];
+  }
+  const Figures f = figures(year);
+  EXPECT_EQ(rows[7][SumCol], tenths(f.sum));
+  EXPECT_EQ(rows[7][Nonzero], std::to_string(f.nonzero));
+  EXPECT_EQ(rows[7][Node], std::to_string(f.largest_node));
+  EXPECT_EQ(rows[7][What], "2010 groundwater pumping, year total (6 months)");
+}
+
+TEST(Totals, TheTableForPeople) {
+  const auto res = arraytool({"totals", "rgen/out"});
+  ASSERT_EQ(res.status, 0) << res.err;
+  std::istringstream in(res.out);
+  std::string header, first;
+  std::getline(in, header);
+  std::getline(in, first);
+  EXPECT_TRUE(header.starts_with("file ")) << header;
+  EXPECT_NE(header.find("asterisks"), std::string::npos);
+  EXPECT_TRUE(first.starts_with("2006.04.rch  April 2006 area-return recharge (.rch)")) << first;
+  EXPECT_NE(res.out.find("\n2006.*.rch "), std::string::npos);
+  EXPECT_NE(res.out.find("\n2006.are "), std::string::npos);
+}
+
+TEST(Totals, FilesThatAreNotArrays) {
+  auto res = arraytool({"totals", "v12/ks/check2010.out"});
+  EXPECT_EQ(res.status, 2);
+  EXPECT_NE(res.err.find("v12/ks/check2010.out: not an array file"), std::string::npos) << res.err;
+  EXPECT_NE(res.err.find("expected"), std::string::npos);
+  // In a run folder, listings are passed over.
+  res = arraytool({"totals", "sw/ks"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out.find("flumer_check"), std::string::npos);
+}
+
+TEST(CommandLine, HelpVersionAndMistakes) {
+  auto res = arraytool({"--help"});
+  EXPECT_EQ(res.status, 0);
+  EXPECT_NE(res.out.find("usage: arraytool picture"), std::string::npos);
+  res = arraytool({"--version"});
+  EXPECT_EQ(res.status, 0);
+  EXPECT_TRUE(res.out.starts_with("arraytool ")) << res.out;
+  for (const std::vector<std::string>& bad :
+       std::vector<std::vector<std::string>>{{}, {"paint", "x"}, {"totals"}, {"totals", "--sum", "x"}, {"compare", "a"}}) {
+    res = arraytool(bad);
+    EXPECT_EQ(res.status, 2);
+    EXPECT_TRUE(res.out.empty());
+    EXPECT_FALSE(res.err.empty());
+  }
+}
+
+}  // namespace
+}  // namespace toolstest

@@ -1,0 +1,226 @@
+// arraytool compare A B [--picture DIR] [--ibound FILE] [--counties FILE] [--cell N]
+// Two files or two run folders, files paired by name; exit status 0 when
+// everything is identical, 1 when anything differs, 2 on trouble.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "commands.h"
+#include "diff.h"
+#include "draw.h"
+#include "folder.h"
+#include "grid/arrayfile.h"
+#include "pictures.h"
+#include "stats.h"
+
+namespace fs = std::filesystem;
+
+namespace arraytool {
+
+namespace {
+
+enum class Outcome { Identical, Differs, Trouble };
+
+std::string one_line(std::string_view s) {
+  constexpr std::size_t most = 200;
+  std::string t(s.substr(0, most));
+  if (s.size() > most) t += "...";
+  return t;
+}
+
+class Comparison {
+ public:
+  Comparison(std::ostream& out, std::ostream& err, const MapOptions& o, const MapContext* pictures)
+      : out_(out), err_(err), o_(o), pictures_(pictures) {}
+
+  // Compares one pair; `as_array` tries the array layouts first (a file named
+  // like an array, or two files named on the command line).
+  Outcome pair(const std::string& rel, const std::string& pa, const std::string& pb, bool as_array,
+               bool must_be_array) {
+    std::unique_ptr<grid::FileBytes> fa, fb;
+    try {
+      fa = std::make_unique<grid::FileBytes>(pa);
+      fb = std::make_unique<grid::FileBytes>(pb);
+    } catch (const grid::ArrayFileError& e) {
+      err_ << "arraytool: " << e.what() << '\n';
+      return Outcome::Trouble;
+    }
+    const std::string_view ta = fa->view(), tb = fb->view();
+    if (ta == tb) return Outcome::Identical;
+    if (as_array) {
+      std::optional<grid::ArrayFile> a, b;
+      std::string why_a, why_b;
+      try {
+        a = grid::parse_array_file(ta, pa);
+      } catch (const grid::ArrayFileError& e) {
+        why_a = e.what();
+      }
+      try {
+        b = grid::parse_array_file(tb, pb);
+      } catch (const grid::ArrayFileError& e) {
+        why_b = e.what();
+      }
+      if (a && b) return arrays(rel, *a, *b, pa, pb);
+      if (a || b || must_be_array) {
+        out_ << rel << ": " << (a ? "B" : "A") << " is not an array file: " << (a ? why_b : why_a) << '\n';
+        if (!a && !b) out_ << rel << ": B is not an array file: " << why_b << '\n';
+        return Outcome::Differs;
+      }
+    }
+    texts(rel, ta, tb);
+    return Outcome::Differs;
+  }
+
+ private:
+  Outcome arrays(const std::string& rel, const grid::ArrayFile& a, const grid::ArrayFile& b, const std::string& pa,
+                 const std::string& pb) {
+    const ArrayDiff d = diff_arrays(a, b);
+    const int dec = a.decimals == b.decimals ? a.decimals : -1;
+    if (d.cells == 0) {
+      out_ << rel << ": the same values, written differently (A " << grid::layout_name(a.layout) << ", B "
+           << grid::layout_name(b.layout) << ")\n";
+      return Outcome::Differs;
+    }
+    out_ << rel << ": " << d.cells << (d.cells == 1 ? " cell differs" : " cells differ");
+    if (d.at.some())
+      out_ << "; largest difference " << show_difference(d.largest, std::max(std::fabs(d.a_at), std::fabs(d.b_at)), dec) << " at " << show_cell(d.at) << ": "
+           << show_number(d.a_at, dec) << " in A, " << show_number(d.b_at, dec) << " in B";
+    if (d.asterisk_cells > 0)
+      out_ << "; " << d.asterisk_cells << (d.asterisk_cells == 1 ? " cell" : " cells")
+           << " written as asterisks on one side only";
+    out_ << "; sums " << show_number(d.sum_a, dec) << " and " << show_number(d.sum_b, dec) << " (B - A "
+         << show_difference(d.sum_b - d.sum_a, 0, dec) << ")\n";
+    if (pictures_) {
+      try {
+        out_ << "  picture: " << difference_picture(a, b, rel, pa, pb, *pictures_, o_) << '\n';
+      } catch (const DrawError& e) {
+        err_ << "arraytool: " << e.what() << '\n';
+        trouble_ = true;
+      }
+    }
+    return Outcome::Differs;
+  }
+
+  void texts(const std::string& rel, std::string_view ta, std::string_view tb) {
+    if (ta.find('\0') != std::string_view::npos || tb.find('\0') != std::string_view::npos) {
+      std::size_t n = std::min(ta.size(), tb.size()), i = 0;
+      while (i < n && ta[i] == tb[i]) ++i;
+      out_ << rel << ": binary files differ from byte " << i + 1 << " (A " << ta.size() << " bytes, B "
+           << tb.size() << " bytes)\n";
+      return;
+    }
+    const TextDiff d = diff_texts(ta, tb);
+    if (d.lines == 0) {
+      out_ << rel << ": the same lines; only the line end after the last line differs\n";
+      return;
+    }
+    out_ << rel << ": " << d.lines << (d.lines == 1 ? " line differs" : " lines differ") << " (A " << d.lines_a
+         << " lines, B " << d.lines_b << "); the first is line " << d.first << '\n';
+    out_ << "  A: " << (d.missing_a ? "(no such line)" : one_line(d.first_a)) << '\n';
+    out_ << "  B: " << (d.missing_b ? "(no such line)" : one_line(d.first_b)) << '\n';
+  }
+
+ public:
+  bool trouble_ = false;
+
+ private:
+  std::ostream& out_;
+  std::ostream& err_;
+  const MapOptions& o_;
+  const MapContext* pictures_;
+};
+
+bool exists(const std::string& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
+}  // namespace
+
+int compare_command(const Args& args, std::ostream& out, std::ostream& err) {
+  MapOptions o;
+  bool pictures = false;
+  const std::vector<std::string> names = take_map_options(args, o, "--picture", "compare", pictures);
+  if (names.size() != 2) throw UsageError{"compare: name two files or two run folders"};
+  const std::string& a = names[0];
+  const std::string& b = names[1];
+  for (const std::string& p : names)
+    if (!exists(p)) {
+      err << "arraytool: " << p << ": no such file or folder\n";
+      return 2;
+    }
+  const bool da = is_directory(a), db = is_directory(b);
+  if (da != db) {
+    err << "arraytool: " << (da ? a : b) << " is a folder and " << (da ? b : a)
+        << " is not: compare two files or two folders\n";
+    return 2;
+  }
+  MapContext ctx;
+  if (pictures) {
+    try {
+      ctx = load_map_context(o);
+    } catch (const std::exception& e) {
+      err << "arraytool: " << e.what() << '\n';
+      return 2;
+    }
+  }
+  Comparison cmp(out, err, o, pictures ? &ctx : nullptr);
+
+  if (!da) {
+    const std::string rel = fs::path(a).filename() == fs::path(b).filename() ? fs::path(a).filename().string()
+                                                                               : a + " and " + b;
+    const Outcome r = cmp.pair(rel, a, b, true, false);
+    if (r == Outcome::Identical) out << "identical\n";
+    if (r == Outcome::Trouble || cmp.trouble_) return 2;
+    return r == Outcome::Identical ? 0 : 1;
+  }
+
+  std::vector<FolderFile> fa, fb;
+  try {
+    fa = folder_files(a);
+    fb = folder_files(b);
+  } catch (const std::exception& e) {
+    err << "arraytool: " << e.what() << '\n';
+    return 2;
+  }
+  std::map<std::string, std::string> in_b;
+  for (const FolderFile& f : fb) in_b[f.rel] = f.path;
+  std::vector<FolderFile> all = fa;
+  std::map<std::string, bool> in_a;
+  for (const FolderFile& f : fa) in_a[f.rel] = true;
+  for (const FolderFile& f : fb)
+    if (!in_a.count(f.rel)) all.push_back(f);
+  sort_run_order(all);
+
+  long identical = 0, differ = 0, only_a = 0, only_b = 0;
+  bool trouble = false;
+  for (const FolderFile& f : all) {
+    const bool ina = in_a.count(f.rel) > 0, inb = in_b.count(f.rel) > 0;
+    if (!inb) {
+      out << "only in A: " << f.rel << '\n';
+      ++only_a;
+      continue;
+    }
+    if (!ina) {
+      out << "only in B: " << f.rel << '\n';
+      ++only_b;
+      continue;
+    }
+    const std::string pa = (fs::path(a) / f.rel).string();
+    switch (cmp.pair(f.rel, pa, in_b[f.rel], f.kind.has_value(), f.kind && f.kind->known)) {
+      case Outcome::Identical: ++identical; break;
+      case Outcome::Differs: ++differ; break;
+      case Outcome::Trouble: trouble = true; break;
+    }
+  }
+  out << identical << (identical == 1 ? " file" : " files") << " identical, " << differ << " differ, " << only_a
+      << " only in A, " << only_b << " only in B\n";
+  if (trouble || cmp.trouble_) return 2;
+  return differ + only_a + only_b == 0 ? 0 : 1;
+}
+
+}  // namespace arraytool

@@ -1,0 +1,189 @@
+#include "draw.h"
+
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace arraytool {
+
+namespace {
+
+constexpr const char* font = "DejaVu Sans";
+constexpr Rgb text_colour{20, 20, 20};
+constexpr Rgb frame_colour{150, 150, 150};
+
+struct SurfaceFree {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct ContextFree {
+  void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+
+// Pixels written straight into the image: the cells keep their exact colours.
+class Pixels {
+ public:
+  explicit Pixels(cairo_surface_t* s)
+      : data_(cairo_image_surface_get_data(s)),
+        stride_(cairo_image_surface_get_stride(s)),
+        w_(cairo_image_surface_get_width(s)),
+        h_(cairo_image_surface_get_height(s)) {}
+  void put(int x, int y, Rgb c) {
+    if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
+    auto* row = reinterpret_cast<std::uint32_t*>(data_ + std::ptrdiff_t(y) * stride_);
+    row[x] = (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | std::uint32_t(c.b);
+  }
+  void box(int x, int y, int w, int h, Rgb c) {
+    for (int j = y; j < y + h; ++j)
+      for (int i = x; i < x + w; ++i) put(i, j, c);
+  }
+
+ private:
+  unsigned char* data_;
+  int stride_, w_, h_;
+};
+
+void set_colour(cairo_t* cr, Rgb c) { cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0); }
+
+// Text at (x, baseline y), made smaller when it would not fit in `room` pixels.
+void text(cairo_t* cr, double x, double y, const std::string& s, double size, bool bold, double room = 1e9) {
+  cairo_select_font_face(cr, font, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, size);
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, s.c_str(), &e);
+  if (e.x_advance > room && e.x_advance > 0) cairo_set_font_size(cr, std::max(9.0, size * room / e.x_advance));
+  set_colour(cr, text_colour);
+  cairo_move_to(cr, x, y);
+  cairo_show_text(cr, s.c_str());
+}
+
+void draw_cells(Pixels& px, const Layout& l, const Picture& p) {
+  const grid::ArrayFile& a = *p.cells;
+  for (int iloc = 1; iloc <= grid::nrow; ++iloc)
+    for (int jloc = 1; jloc <= grid::ncol; ++jloc) {
+      const std::size_t k = std::size_t(grid::node(jloc, iloc) - 1);
+      const bool active = p.active.empty() || p.active[k];
+      const Pixel at = cell_pixel(l, jloc, iloc);
+      px.box(at.x, at.y, l.cell, l.cell, cell_colour(p.scale, a.value[k], a.mark[k], active));
+    }
+}
+
+// Lines along the cell edges where `differ` says the cells on both sides
+// differ: on the first pixel column (row) of the cell east (south) of the edge.
+template <class Differ>
+void draw_edges(Pixels& px, const Layout& l, Rgb c, Differ&& differ) {
+  for (int iloc = 1; iloc <= grid::nrow; ++iloc)
+    for (int jloc = 1; jloc <= grid::ncol; ++jloc) {
+      const Pixel at = cell_pixel(l, jloc, iloc);
+      if (jloc < grid::ncol && differ(jloc, iloc, jloc + 1, iloc))
+        for (int y = 0; y < l.cell; ++y) px.put(at.x + l.cell, at.y + y, c);
+      if (iloc < grid::nrow && differ(jloc, iloc, jloc, iloc + 1))
+        for (int x = 0; x < l.cell; ++x) px.put(at.x + x, at.y + l.cell, c);
+    }
+}
+
+void draw_outlines(Pixels& px, const Layout& l, const Picture& p) {
+  if (l.cell < 3) return;  // an outline would hide the cells
+  auto active = [&](int j, int i) { return p.active.empty() || p.active[std::size_t(grid::node(j, i) - 1)]; };
+  if (p.counties) {
+    const grid::IntArray& c = *p.counties;
+    draw_edges(px, l, county_colour, [&](int j1, int i1, int j2, int i2) {
+      return c(j1, i1) != c(j2, i2) && (active(j1, i1) || active(j2, i2));
+    });
+  }
+  if (!p.active.empty())
+    draw_edges(px, l, boundary_colour,
+               [&](int j1, int i1, int j2, int i2) { return active(j1, i1) != active(j2, i2); });
+}
+
+void draw_bar(Pixels& px, const Layout& l, const Scale& s) {
+  for (int y = 0; y < l.bar_h; ++y) {
+    const double pos = 1.0 - double(y) / double(l.bar_h - 1);
+    px.box(l.bar_x, l.bar_y + y, l.bar_w, 1, s.colour_at(pos));
+  }
+}
+
+void frame(cairo_t* cr, double x, double y, double w, double h, Rgb c) {
+  set_colour(cr, c);
+  cairo_set_line_width(cr, 1);
+  cairo_rectangle(cr, x - 0.5, y - 0.5, w + 1, h + 1);
+  cairo_stroke(cr);
+}
+
+void draw_legend(cairo_t* cr, const Layout& l, const Picture& p) {
+  const double ts = l.text_size;
+  const double room = l.width - l.bar_x - l.margin;
+  if (!p.unit.empty()) text(cr, l.bar_x, l.unit_base, p.unit, ts, false, room);
+  text(cr, l.bar_x, p.unit.empty() ? l.unit_base : l.scale_base, p.scale.name(), ts, false, room);
+  frame(cr, l.bar_x, l.bar_y, l.bar_w, l.bar_h, frame_colour);
+  for (double t : p.scale.ticks()) {
+    const double y = l.bar_y + (1.0 - p.scale.position(t)) * (l.bar_h - 1) + 0.5;
+    set_colour(cr, text_colour);
+    cairo_move_to(cr, l.bar_x + l.bar_w, y);
+    cairo_line_to(cr, l.bar_x + l.bar_w + 6, y);
+    cairo_stroke(cr);
+    text(cr, l.label_x, y + ts * 0.35, tick_label(t), ts, false);
+  }
+  // The key of the colours that are not on the bar.
+  struct Key {
+    Rgb colour;
+    std::string label;
+  };
+  std::vector<Key> keys{{zero_colour, "0"}};
+  if (p.has_boundary) keys.push_back({inactive_colour, "outside the model"});
+  keys.push_back({asterisk_colour, p.asterisk_label + ": " + std::to_string(p.asterisks) +
+                                       (p.asterisks == 1 ? " cell" : " cells")});
+  int y = l.key_y;
+  for (const Key& k : keys) {
+    set_colour(cr, k.colour);
+    cairo_rectangle(cr, l.key_x, y, l.key_box, l.key_box);
+    cairo_fill(cr);
+    frame(cr, l.key_x, y, l.key_box, l.key_box, frame_colour);
+    text(cr, l.key_x + l.key_box + 8, y + l.key_box - 2, k.label, ts, false,
+         l.width - (l.key_x + l.key_box + 8) - l.margin);
+    y += l.key_row;
+  }
+}
+
+}  // namespace
+
+void draw_picture(const Picture& p, int cell, const std::string& png_path) {
+  const Layout l = picture_layout(cell);
+  std::unique_ptr<cairo_surface_t, SurfaceFree> surface(
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, l.width, l.height));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+    throw DrawError(png_path + ": cannot make the picture: " +
+                    cairo_status_to_string(cairo_surface_status(surface.get())));
+  std::unique_ptr<cairo_t, ContextFree> cr(cairo_create(surface.get()));
+  cairo_set_source_rgb(cr.get(), 1, 1, 1);
+  cairo_paint(cr.get());
+  cairo_surface_flush(surface.get());
+
+  Pixels px(surface.get());
+  draw_cells(px, l, p);
+  draw_outlines(px, l, p);
+  draw_bar(px, l, p.scale);
+  cairo_surface_mark_dirty(surface.get());
+
+  frame(cr.get(), l.map_x, l.map_y, l.map_w, l.map_h, frame_colour);
+  const double room = l.width - 2 * l.margin;
+  text(cr.get(), l.margin, l.title_base, p.title, l.title_size, true, room);
+  text(cr.get(), l.margin, l.subtitle_base, p.subtitle, l.text_size, false, room);
+  text(cr.get(), l.margin, l.note_base, p.note, l.text_size, false, room);
+  draw_legend(cr.get(), l, p);
+
+  if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
+    throw DrawError(png_path + ": cannot draw the picture: " + cairo_status_to_string(cairo_status(cr.get())));
+  cr.reset();
+  const cairo_status_t st = cairo_surface_write_to_png(surface.get(), png_path.c_str());
+  if (st != CAIRO_STATUS_SUCCESS)
+    throw DrawError(png_path + ": cannot write the picture: " + cairo_status_to_string(st));
+}
+
+void release_drawing() {
+  cairo_debug_reset_static_data();
+  FcFini();
+}
+
+}  // namespace arraytool

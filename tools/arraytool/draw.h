@@ -1,0 +1,42 @@
+// Drawing one picture into a PNG file: the map of the cells, the outlines of
+// the active cells and of the counties, the title lines, the legend bar with
+// its ticks and unit, and the key of the special colours.
+#pragma once
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "grid/arrayfile.h"
+#include "grid/grid.h"
+#include "layout.h"
+#include "scale.h"
+
+namespace arraytool {
+
+struct Picture {
+  const grid::ArrayFile* cells = nullptr;  // the values to draw
+  std::vector<bool> active;                // by node - 1; empty: every cell active
+  const grid::IntArray* counties = nullptr;  // outlines drawn when given
+  Scale scale;
+  std::string title;     // first line
+  std::string subtitle;  // second line
+  std::string note;      // third line
+  std::string unit;      // above the bar
+  bool has_boundary = false;  // the key shows the colour of cells outside the model
+  long asterisks = 0;         // the key counts them
+  std::string asterisk_label = "written as asterisks";
+};
+
+struct DrawError : std::runtime_error {
+  explicit DrawError(const std::string& m) : std::runtime_error(m) {}
+};
+
+// Draws the picture at `cell` pixels a cell into png_path.
+void draw_picture(const Picture& p, int cell, const std::string& png_path);
+
+// Gives back what the drawing library and the font library keep for the
+// whole process (font caches, the font configuration), at the end of a run
+// that drew pictures; nothing may be drawn after it.
+void release_drawing();
+
+}  // namespace arraytool

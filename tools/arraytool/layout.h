@@ -1,0 +1,39 @@
+// Where everything of a picture goes, in pixels: the title lines above, the
+// map of the grid (row 1 at the top, column 1 at the left, one cell a square of
+// `cell` pixels), the legend bar with its ticks to the right, and the key of
+// the special colours below the bar.
+#pragma once
+
+namespace arraytool {
+
+struct Layout {
+  int cell = 4;
+  int width = 0, height = 0;
+  int margin = 0;
+  int title_size = 0, text_size = 0;  // font sizes in pixels
+  int title_base = 0, subtitle_base = 0, note_base = 0;  // baselines of the three title lines
+  int map_x = 0, map_y = 0, map_w = 0, map_h = 0;
+  int bar_x = 0, bar_y = 0, bar_w = 0, bar_h = 0;
+  int label_x = 0;  // left end of the tick labels
+  int unit_base = 0, scale_base = 0;  // baselines of the two lines above the bar
+  int key_x = 0, key_y = 0, key_row = 0, key_box = 0;  // the key: one row per special colour
+};
+
+Layout picture_layout(int cell);
+
+struct Pixel {
+  int x = 0, y = 0;
+};
+
+// The top-left pixel of cell (jloc, iloc).
+inline Pixel cell_pixel(const Layout& l, int jloc, int iloc) {
+  return {l.map_x + (jloc - 1) * l.cell, l.map_y + (iloc - 1) * l.cell};
+}
+// The pixel at the middle of a cell: the one a test looks at, never touched by
+// an outline.
+inline Pixel cell_middle(const Layout& l, int jloc, int iloc) {
+  Pixel p = cell_pixel(l, jloc, iloc);
+  return {p.x + l.cell / 2, p.y + l.cell / 2};
+}
+
+}  // namespace arraytool

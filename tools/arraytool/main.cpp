@@ -1,0 +1,86 @@
+// arraytool: pictures, totals and comparisons of the arrays of a run.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+#include "commands.h"
+#include "draw.h"
+
+#ifndef ARRAYTOOL_VERSION
+#define ARRAYTOOL_VERSION "unknown"
+#endif
+
+namespace arraytool {
+
+const char* const usage_text =
+    "usage: arraytool picture FILE... [--out DIR] [--ibound FILE] [--counties FILE] [--cell N]\n"
+    "       arraytool totals FILE...|DIR... [--csv]\n"
+    "       arraytool compare A B [--picture DIR] [--ibound FILE] [--counties FILE] [--cell N]\n"
+    "       arraytool --help | --version\n"
+    "\n"
+    "  picture  draws a PNG map of each array file into DIR (default: the current\n"
+    "           folder) as <file name>.png, one cell N x N pixels (default 4), row 1\n"
+    "           at the top; inactive cells from the boundary file (default\n"
+    "           ../static/02.ibound when it is there) are drawn as outside the model;\n"
+    "           --counties draws the county outlines of a county file.\n"
+    "  totals   one line per array file: what it is, the sum, the cells not 0, the\n"
+    "           smallest and largest value with the cell of the largest, the fields\n"
+    "           written as asterisks; for a run folder every array, months in order,\n"
+    "           with a year's total per kind. --csv: comma-separated values.\n"
+    "  compare  two files or two run folders, files paired by name: arrays cell by\n"
+    "           cell, other files line by line. Exit status 0 when all is identical,\n"
+    "           1 when anything differs, 2 on trouble. --picture DIR: a difference\n"
+    "           map (B - A) of each differing array.\n"
+    "\n"
+    "Array files: the model arrays (.pmp .rcg .agw .mi .rcs .asw) in either layout,\n"
+    "the area-return arrays as text or binary records, and the plot files; the\n"
+    "layout is recognised from the file itself.\n";
+
+}  // namespace arraytool
+
+int main(int argc, char** argv) {
+  using namespace arraytool;
+  std::ios::sync_with_stdio(false);
+  int status = 2;
+  if (argc < 2) {
+    std::cerr << usage_text;
+    return 2;
+  }
+  const std::string command = argv[1];
+  const Args args(argv + 2, argv + argc);
+  try {
+    if (command == "--help" || command == "-h" || command == "help") {
+      std::cout << usage_text;
+      status = 0;
+    } else if (command == "--version") {
+      std::cout << "arraytool " ARRAYTOOL_VERSION "\n";
+      status = 0;
+    } else if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+      std::cout << usage_text;
+      status = 0;
+    } else if (command == "picture") {
+      status = picture_command(args, std::cout, std::cerr);
+      release_drawing();
+    } else if (command == "totals") {
+      status = totals_command(args, std::cout, std::cerr);
+    } else if (command == "compare") {
+      status = compare_command(args, std::cout, std::cerr);
+      release_drawing();
+    } else {
+      throw UsageError{"unknown command " + command};
+    }
+  } catch (const UsageError& e) {
+    std::cerr << "arraytool: " << e.message << "\n(arraytool --help tells how to use it)\n";
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "arraytool: " << e.what() << '\n';
+    return 2;
+  }
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "arraytool: cannot write to standard output: " << std::strerror(errno) << '\n';
+    return 2;
+  }
+  return status;
+}

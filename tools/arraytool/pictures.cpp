@@ -1,0 +1,191 @@
+#include "pictures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+
+#include "commands.h"
+#include "diff.h"
+#include "draw.h"
+#include "grid/inputs.h"
+#include "kinds.h"
+#include "records/convention.h"
+#include "records/stop.h"
+#include "stats.h"
+
+namespace fs = std::filesystem;
+
+namespace arraytool {
+
+namespace {
+
+std::string base_name(const std::string& path) { return fs::path(path).filename().string(); }
+
+std::string plural(long n, const std::string& one, const std::string& many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string with_unit(const std::string& number, const std::string& unit) {
+  return unit.empty() ? number : number + " " + unit;
+}
+
+constexpr const char* dot = "  \u00b7  ";
+
+}  // namespace
+
+MapContext load_map_context(const MapOptions& o) {
+  MapContext ctx;
+  std::string boundary = o.ibound;
+  std::error_code ec;
+  if (boundary.empty() && fs::is_regular_file(default_boundary, ec)) boundary = default_boundary;
+  try {
+    if (!boundary.empty()) {
+      grid::IntArray ibound;
+      grid::read_ibound(ibound, boundary, records::current);
+      ctx.active.resize(std::size_t(grid::nnode));
+      for (int i = 1; i <= grid::nrow; ++i)
+        for (int j = 1; j <= grid::ncol; ++j) ctx.active[std::size_t(grid::node(j, i) - 1)] = ibound(j, i) != 0;
+      ctx.boundary = boundary;
+    }
+    if (!o.counties.empty()) {
+      ctx.counties = std::make_unique<grid::IntArray>();
+      grid::read_county(*ctx.counties, o.counties, records::current);
+    }
+  } catch (const records::RunStop& e) {
+    throw std::runtime_error(e.what());
+  }
+  return ctx;
+}
+
+std::vector<std::string> take_map_options(const std::vector<std::string>& args, MapOptions& o,
+                                          const std::string& out_flag, const std::string& command,
+                                          bool& out_given, const std::vector<std::string>& plain) {
+  std::vector<std::string> rest;
+  out_given = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!a.starts_with("--")) {
+      rest.push_back(a);
+      continue;
+    }
+    if (std::find(plain.begin(), plain.end(), a) != plain.end()) {
+      rest.push_back(a);
+      continue;
+    }
+    std::string flag = a, value;
+    bool has_value = false;
+    if (std::size_t eq = a.find('='); eq != std::string::npos) {
+      flag = a.substr(0, eq);
+      value = a.substr(eq + 1);
+      has_value = true;
+    }
+    if (flag != out_flag && flag != "--ibound" && flag != "--counties" && flag != "--cell")
+      throw UsageError{command + ": unknown option " + a};
+    if (!has_value) {
+      if (i + 1 == args.size()) throw UsageError{command + ": " + flag + " needs a value"};
+      value = args[++i];
+    }
+    if (value.empty()) throw UsageError{command + ": " + flag + " needs a value"};
+    if (flag == out_flag) {
+      o.out_dir = value;
+      out_given = true;
+    } else if (flag == "--ibound") {
+      o.ibound = value;
+    } else if (flag == "--counties") {
+      o.counties = value;
+    } else {
+      std::size_t used = 0;
+      int n = 0;
+      try {
+        n = std::stoi(value, &used);
+      } catch (const std::exception&) {
+        used = 0;
+      }
+      if (used != value.size() || n < 1 || n > 32)
+        throw UsageError{command + ": --cell takes a whole number of pixels from 1 to 32, not " + value};
+      o.cell = n;
+    }
+  }
+  return rest;
+}
+
+namespace {
+
+std::string out_path(const MapOptions& o, const std::string& name) {
+  std::error_code ec;
+  fs::create_directories(o.out_dir, ec);
+  if (ec) throw DrawError(o.out_dir + ": cannot make the folder: " + ec.message());
+  return (fs::path(o.out_dir) / name).string();
+}
+
+}  // namespace
+
+std::string value_picture(const grid::ArrayFile& a, const std::string& path, const MapContext& ctx,
+                          const MapOptions& o) {
+  const std::string name = base_name(path);
+  const std::optional<ArrayKind> kind = kind_of(name);
+  const ArrayStats s = stats_of(a);
+  const std::string unit = kind ? kind->unit : "";
+
+  Picture p;
+  p.cells = &a;
+  p.active = ctx.active;
+  p.counties = ctx.counties.get();
+  p.has_boundary = !ctx.active.empty();
+  p.scale = value_scale(a, ctx.active);
+  p.unit = unit;
+  p.asterisks = s.asterisks;
+  p.title = name + ": " + (kind ? kind->title() : std::string("array"));
+  if (s.asterisks > 0) p.title += " (" + plural(s.asterisks, "field", "fields") + " written as asterisks)";
+  p.subtitle = "total " + with_unit(show_number(s.sum, a.decimals), unit) + dot +
+               plural(s.nonzero, "cell", "cells") + " not 0";
+  if (s.any_value)
+    p.subtitle += std::string(dot) + "largest " + show_number(s.largest, a.decimals) + " at " + show_cell(s.largest_at);
+  p.note = std::string(grid::layout_name(a.layout));
+  if (a.layout == grid::ArrayFileLayout::PlotFile) {
+    long listed = std::count(a.mark.begin(), a.mark.end(), grid::CellMark::Value);
+    p.note += ", " + plural(listed, "cell", "cells") + " listed (the others drawn as 0)";
+  }
+  p.note += dot + (ctx.boundary.empty() ? std::string("no boundary file: every cell drawn as active")
+                                        : "outside the model: " + ctx.boundary);
+  const std::string png = out_path(o, name + ".png");
+  draw_picture(p, o.cell, png);
+  return png;
+}
+
+std::string difference_picture(const grid::ArrayFile& a, const grid::ArrayFile& b, const std::string& rel,
+                               const std::string& path_a, const std::string& path_b, const MapContext& ctx,
+                               const MapOptions& o) {
+  const grid::ArrayFile d = difference_array(a, b);
+  const ArrayDiff diff = diff_arrays(a, b);
+  const std::optional<ArrayKind> kind = kind_of(base_name(rel));
+  const std::string unit = kind ? kind->unit : "";
+
+  Picture p;
+  p.cells = &d;
+  p.active = ctx.active;
+  p.counties = ctx.counties.get();
+  p.has_boundary = !ctx.active.empty();
+  p.scale = difference_scale(d, ctx.active);
+  p.unit = unit.empty() ? "B - A" : unit + ", B - A";
+  p.asterisks = d.asterisks;
+  p.asterisk_label = "asterisks on one side";
+  p.title = rel + ": " + (kind ? kind->title() : std::string("array")) + ", B - A";
+  p.subtitle = plural(diff.cells, "cell differs", "cells differ");
+  if (diff.at.some())
+    p.subtitle += std::string(dot) + "largest difference " +
+                  show_difference(diff.largest, std::max(std::fabs(diff.a_at), std::fabs(diff.b_at)), d.decimals) + " at " +
+                  show_cell(diff.at);
+  p.subtitle += std::string(dot) + "sums " + show_number(diff.sum_a, d.decimals) + " and " +
+                show_number(diff.sum_b, d.decimals);
+  p.note = "A: " + path_a + dot + "B: " + path_b;
+  std::string flat = rel;
+  std::replace(flat.begin(), flat.end(), '/', '_');
+  const std::string png = out_path(o, flat + ".diff.png");
+  draw_picture(p, o.cell, png);
+  return png;
+}
+
+}  // namespace arraytool

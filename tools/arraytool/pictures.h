@@ -1,0 +1,53 @@
+// Pictures of arrays and of the difference of two arrays: the boundary and
+// county files they are drawn over, and their title lines.
+#pragma once
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "grid/arrayfile.h"
+#include "grid/grid.h"
+
+namespace arraytool {
+
+struct MapOptions {
+  std::string out_dir = ".";
+  std::string ibound;    // "" : ../static/02.ibound when it is there
+  std::string counties;  // "" : no county outlines
+  int cell = 4;
+};
+
+struct MapContext {
+  std::vector<bool> active;  // by node - 1; empty when no boundary file is used
+  std::string boundary;      // the boundary file used, or ""
+  std::unique_ptr<grid::IntArray> counties;
+};
+
+// The boundary file where a working folder has it.
+inline constexpr const char* default_boundary = "../static/02.ibound";
+
+// Reads the boundary and county files of the options; std::runtime_error with
+// the file's problem when one cannot be read.
+MapContext load_map_context(const MapOptions& o);
+
+// Parses the picture options among args (out_flag DIR, --ibound FILE,
+// --counties FILE, --cell N; also as --flag=value) into o and tells whether
+// out_flag was given; the other arguments are returned in order, options
+// listed in `plain` among them. Throws UsageError.
+std::vector<std::string> take_map_options(const std::vector<std::string>& args, MapOptions& o,
+                                          const std::string& out_flag, const std::string& command,
+                                          bool& out_given, const std::vector<std::string>& plain = {});
+
+// The picture of one array file, written as out_dir/<file name>.png; returns
+// that path. Throws DrawError.
+std::string value_picture(const grid::ArrayFile& a, const std::string& path, const MapContext& ctx,
+                          const MapOptions& o);
+
+// The map of b - a, written as out_dir/<rel with '/' as '_'>.diff.png; returns
+// that path.
+std::string difference_picture(const grid::ArrayFile& a, const grid::ArrayFile& b, const std::string& rel,
+                               const std::string& path_a, const std::string& path_b, const MapContext& ctx,
+                               const MapOptions& o);
+
+}  // namespace arraytool
