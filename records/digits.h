@@ -99,7 +99,7 @@ inline Scaled scale64(std::uint64_t m, int e, int p) {
     return s;
   }
   const int k = -e;
-  if (k >= 64) {  // q = 0; n < 2^64 is compared with half of 2^k
+  if (k >= 64) [[unlikely]] {  // q = 0; n < 2^64 is compared with half of 2^k
     const std::uint64_t top = std::uint64_t(1) << 63;
     s.rest = k > 64 ? (n == 0 ? Zero : BelowHalf) : n > top ? AboveHalf : n == top ? Half : n != 0 ? BelowHalf : Zero;
     return s;

@@ -228,10 +228,18 @@ char* list_real_formed(char* p, float v, const Convention& conv) {
     fixed_back(end - 4, fixed_width, x.negative, SmallDigits(0, 0), sig - 1);
     return end;
   }
-  int E = decimal_exponent(v, x);  // exact, so no second rounding but a carry
-  // In the fixed-point range (below 10^sig, at 0 to sig decimals) the first rung holds.
-  std::uint64_t q = E >= -1 && E <= sig - 1 ? digits::at_significant<64>(x, sig, conv.ties, E)
-                                            : digits::at_significant(x, sig, conv.ties, E);
+  int E = decimal_exponent(v, x);  // exact: rounding can only carry into the next decade
+  std::uint64_t q;
+  if (E >= -1 && E <= sig - 1) {
+    // The fixed-point range (below 10^sig, at 0 to sig decimals): the first rung holds.
+    q = std::uint64_t(digits::at_decimals<64>(x, sig - 1 - E, conv.ties));
+    if (q == pow10_u64[std::size_t(sig)]) {
+      q = pow10_u64[std::size_t(sig - 1)];
+      ++E;
+    }
+  } else {
+    q = digits::at_significant(x, sig, conv.ties, E);
+  }
   // Fixed-point form for 0.1 <= |v| < 10^9 (current), 0.1 <= |v| <= 10^8 (earlier).
   if (E >= -1 && E <= sig - 1) {
     const int dec = sig - 1 - E;
