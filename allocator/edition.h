@@ -38,9 +38,15 @@ struct Edition {
   // Whether a group with these authorized acres counts as not authorized.
   bool (*not_authorized)(float authtot);
 
-  // Pumping totals by group (pumpgrp), tract counts (ntracts), the group table
-  // with its console header lines (nalmenapdivs and the Almena check header).
-  bool group_pumping;
+  // Total the pumping of each group (pumpgrp).
+  bool pumping_by_group;
+  // Count the placed tracts of each group (ntracts).
+  bool tracts_by_group;
+  // Write the group table into "authacres" + year + ".out".
+  bool group_table;
+  // Before the pumping records, the console lines of nalmenapdivs and the
+  // header of the Almena check lines.
+  bool almena_check_header;
   // Keep the largest group number met and warn when it exceeds the group tables.
   bool largest_group_warning;
 

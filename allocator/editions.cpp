@@ -1,5 +1,6 @@
-// The three editions of the allocator. Each one is read top to bottom as the
-// list of what it does its own way; the lines it writes its own way follow it.
+// The three editions of the allocator: wellfluxv12 in full, and each earlier
+// edition as its changes from the one after it. The lines an edition writes
+// its own way come first.
 #include <cmath>
 
 #include "allocator/edition.h"
@@ -63,14 +64,15 @@ void acresloc_sum_list_style(Run& run) {
   run.console.list({"sum over acresloc(grp):", run.acreslocsum});
 }
 
-}  // namespace
-
-const Edition wellfluxv12{
+constexpr Edition current_edition{
     .program = "wellfluxv12",
     .conv = records::current,
     .placement = grid::Placement::Truncate,
     .not_authorized = authtot_below_tiny,
-    .group_pumping = true,
+    .pumping_by_group = true,
+    .tracts_by_group = true,
+    .group_table = true,
+    .almena_check_header = true,
     .largest_group_warning = false,
     .tract_listing = TractListingFile::OpenedAnew,
     .tract_columns = TractColumns::WithGroupAcres,
@@ -82,43 +84,47 @@ const Edition wellfluxv12{
     .acresloc_sum_line = acresloc_sum_labelled,
 };
 
-// Apart from wellfluxv12: the earlier text conventions, a warning for group numbers
-// beyond the tables, the tract listing after the group table, a grid row per line.
-const Edition wellfluxv11{
-    .program = "wellfluxv11",
-    .conv = records::earlier,
-    .placement = grid::Placement::Truncate,
-    .not_authorized = authtot_below_tiny,
-    .group_pumping = true,
-    .largest_group_warning = true,
-    .tract_listing = TractListingFile::FollowsGroupTable,
-    .tract_columns = TractColumns::WithGroupAcres,
-    .array_layout = grid::ArrayLayout::OneRowPerLine,
-    .check_layout = CheckLayout::MonthlyTable,
-    .arrays_progress = "..writing pmp, rcg, agw and mi files",
-    .almena_check_line = almena_check_table_line,
-    .sum_lines = sum_lines_labelled,
-    .acresloc_sum_line = acresloc_sum_labelled,
-};
+// wellfluxv11: wellfluxv12 with the earlier text conventions, a warning for
+// group numbers beyond the tables, the tract listing after the group table and
+// a grid row per line.
+constexpr Edition edition_11 = [] {
+  Edition e = current_edition;
+  e.program = "wellfluxv11";
+  e.conv = records::earlier;
+  e.largest_group_warning = true;
+  e.tract_listing = TractListingFile::FollowsGroupTable;
+  e.array_layout = grid::ArrayLayout::OneRowPerLine;
+  return e;
+}();
 
-// Apart from wellfluxv11: add one before truncating, authorized unless exactly 0 acres,
-// no pumping by group and no group table, a 20-column tract listing, list-style
-// sums and the year's totals in the check file.
-const Edition wellfluxv10{
-    .program = "wellfluxv10",
-    .conv = records::earlier,
-    .placement = grid::Placement::AddOneFirst,
-    .not_authorized = authtot_exactly_zero,
-    .group_pumping = false,
-    .largest_group_warning = true,
-    .tract_listing = TractListingFile::OpenedAnew,
-    .tract_columns = TractColumns::NodeLast,
-    .array_layout = grid::ArrayLayout::OneRowPerLine,
-    .check_layout = CheckLayout::YearTotals,
-    .arrays_progress = "..writing pmp, rcg, and agw files",
-    .almena_check_line = almena_check_list_line,
-    .sum_lines = sum_lines_list_style,
-    .acresloc_sum_line = acresloc_sum_list_style,
-};
+// wellfluxv10: wellfluxv11 adding one before truncating, authorized unless
+// exactly 0 acres, no pumping or tracts by group, no group table and no
+// Almena check header, a 20-column tract listing opened anew, list-style lines
+// where the later editions have labelled ones, and the year's totals in the
+// check file.
+constexpr Edition edition_10 = [] {
+  Edition e = edition_11;
+  e.program = "wellfluxv10";
+  e.placement = grid::Placement::AddOneFirst;
+  e.not_authorized = authtot_exactly_zero;
+  e.pumping_by_group = false;
+  e.tracts_by_group = false;
+  e.group_table = false;
+  e.almena_check_header = false;
+  e.tract_listing = TractListingFile::OpenedAnew;
+  e.tract_columns = TractColumns::NodeLast;
+  e.check_layout = CheckLayout::YearTotals;
+  e.arrays_progress = "..writing pmp, rcg, and agw files";
+  e.almena_check_line = almena_check_list_line;
+  e.sum_lines = sum_lines_list_style;
+  e.acresloc_sum_line = acresloc_sum_list_style;
+  return e;
+}();
+
+}  // namespace
+
+const Edition wellfluxv12 = current_edition;
+const Edition wellfluxv11 = edition_11;
+const Edition wellfluxv10 = edition_10;
 
 }  // namespace allocator

@@ -52,6 +52,9 @@ void open_group_table(Run& run) {
   run.grouplist.emplace(run.output_path("authacres" + run.year + ".out"), run.ed.conv);
   run.grouplist->formatted(header, {" group", "   npd", "      xpd_ft", "      ypd_ft",
                                     "   pumpgrp", "  gwretloc", "  acresloc", "   authtot"});
+}
+
+void almena_check_header(Run& run) {
   static const records::Format line("(a)");
   run.console.list({run.nalmenapdivs, " nalmenapdivs: check auth area"});
   run.console.formatted(line, {" nalmena  grp gwretloc    acloc  authtot"});
@@ -73,7 +76,7 @@ void add_to_group(Run& run, const Pumping& p) {
     if (p.x > run.xpdmax(g)) run.xpdmax(g) = p.x;
     if (p.y > run.ypdmax(g)) run.ypdmax(g) = p.y;
   }
-  if (run.ed.group_pumping) run.pumpgrp(g) = run.pumpgrp(g) + p.pumpvol;
+  if (run.ed.pumping_by_group) run.pumpgrp(g) = run.pumpgrp(g) + p.pumpvol;
   run.gwretloc(g) = run.gwretloc(g) + p.gwloc;
 }
 
@@ -142,7 +145,8 @@ void pumping_pass(Run& run) {
   records::InputFile file(run.input_path("wellflux" + run.year + ".txt"), run.ed.conv);
   open_listings(run);
   clear_pumping_state(run);
-  if (run.ed.group_pumping) open_group_table(run);
+  if (run.ed.group_table) open_group_table(run);
+  if (run.ed.almena_check_header) almena_check_header(run);
 
   Pumping p;  // an item left empty on a record keeps the previous record's value
   while (file.next_record({p.grp, p.pdid, p.x, p.y, p.unused, records::Item::text(p.use, 2),
@@ -167,19 +171,13 @@ void group_means_and_table(Run& run) {
       const float n = float(run.npd(g));
       run.xpd(g) = run.xpd(g) / n;
       run.ypd(g) = run.ypd(g) / n;
-      const float dx = run.xpdmax(g) - run.xpdmin(g);
-      const float dy = run.ypdmax(g) - run.ypdmin(g);
-      const float dx2 = dx * dx;
-      const float dy2 = dy * dy;
-      const float d2 = dx2 + dy2;
-      const float d = std::sqrt(d2);
-      run.pdrange_mi(g) = d / grid::cell_side;
+      run.pdrange_mi(g) = grid::distance_mi(run.xpdmax(g) - run.xpdmin(g), run.ypdmax(g) - run.ypdmin(g));
     }
-    if (run.ed.group_pumping)
+    if (run.ed.group_table)
       run.grouplist->formatted(row, {g, run.npd(g), run.xpd(g), run.ypd(g), run.pumpgrp(g),
                                      run.gwretloc(g), run.acresloc(g), run.authtot(g)});
   }
-  if (run.ed.group_pumping && run.ed.tract_listing == TractListingFile::OpenedAnew)
+  if (run.ed.group_table && run.ed.tract_listing == TractListingFile::OpenedAnew)
     run.grouplist->close();
   run.ed.acresloc_sum_line(run);
 }

@@ -11,6 +11,7 @@
 #include "allocator/edition.h"
 #include "grid/grid.h"
 #include "grid/inputs.h"
+#include "grid/table.h"
 #include "records/bulk.h"
 #include "records/files.h"
 
@@ -21,24 +22,7 @@ inline constexpr int maxalmena = 500;     // room in the Almena point-of-diversi
 inline constexpr float cell_acres = 640.0f;  // one square mile
 inline constexpr const char* coords_file = "../data/ks/40coords.dat";
 
-// A fixed-size table addressed from 1 to N; an index outside that range is a
-// fault of the program, never of the data (the passes test group numbers first).
-template <class T, int N>
-class Table {
- public:
-  static constexpr int size = N;
-  static constexpr bool holds(int k) { return k >= 1 && k <= N; }
-  T& operator()(int k) { return v_[at(k)]; }
-  const T& operator()(int k) const { return v_[at(k)]; }
-  void clear() { v_.fill(T()); }
-
- private:
-  static std::size_t at(int k) {
-    if (!holds(k)) throw std::out_of_range("table index " + std::to_string(k));
-    return std::size_t(k - 1);
-  }
-  std::array<T, N> v_{};
-};
+using grid::Table;
 
 template <class T>
 using GroupTable = Table<T, ngroups>;

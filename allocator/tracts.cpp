@@ -66,13 +66,7 @@ void write_tract_record(Run& run, const Run::AuthRecord& r, const TractShare& t)
 // without a placed well.
 float distance_mi(Run& run, int g, float xloc, float yloc) {
   if (run.npd(g) == 0) return 0.0f;
-  const float dx = run.xpd(g) - xloc;
-  const float dy = run.ypd(g) - yloc;
-  const float dx2 = dx * dx;
-  const float dy2 = dy * dy;
-  const float d2 = dx2 + dy2;
-  const float d = std::sqrt(d2);
-  return d / grid::cell_side;
+  return grid::distance_mi(run.xpd(g) - xloc, run.ypd(g) - yloc);
 }
 
 void place_tract(Run& run, const Run::AuthRecord& r, float xloc, float yloc) {
@@ -88,7 +82,7 @@ void place_tract(Run& run, const Run::AuthRecord& r, float xloc, float yloc) {
   t.xloc = xloc;
   t.yloc = yloc;
   t.distpdpu_mi = distance_mi(run, g, t.xloc, t.yloc);
-  if (run.ed.group_pumping) run.ntracts(g) = run.ntracts(g) + 1;
+  if (run.ed.tracts_by_group) run.ntracts(g) = run.ntracts(g) + 1;
   const grid::Located at = grid::locate(t.xloc, t.yloc, run.ed.placement);
   t.jloc = at.jloc;
   t.iloc = at.iloc;

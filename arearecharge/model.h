@@ -6,17 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "grid/grid.h"
+
 namespace rgen {
 
-// 326 columns by 165 rows of one-mile cells; column 1 west, row 1 north.
-inline constexpr int ncol = 326;
-inline constexpr int nrow = 165;
-inline constexpr int ncell = ncol * nrow;  // 53790
-inline constexpr double cellsize = 5280.0;
-inline constexpr double xwest = 266023.0;
-inline constexpr double xeast = 1987303.0;
-inline constexpr double ysouth = 14092806.0;
-inline constexpr double ynorth = 14964006.0;
+// The model grid, 326 columns by 165 rows of one-mile cells, column 1 west and
+// row 1 north, in the 8-byte reals rgen computes in.
+inline constexpr int ncol = grid::ncol;
+inline constexpr int nrow = grid::nrow;
+inline constexpr int ncell = grid::nnode;  // 53790
+inline constexpr double cellsize = grid::cell_side;
+inline constexpr double xwest = grid::x_west;
+inline constexpr double xeast = xwest + ncol * cellsize;
+inline constexpr double ysouth = grid::y_south;
+inline constexpr double ynorth = grid::y_north;
+static_assert(xeast == 1987303.0 && ynorth - ysouth == nrow * cellsize);
 
 inline constexpr int maxarea = 256;
 // Years of the return-flow table.

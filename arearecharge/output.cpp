@@ -18,7 +18,7 @@
 
 #include "model.h"
 #include "records/background.h"
-#include "records/pow10.h"
+#include "records/digits.h"
 #include "tokens.h"
 
 namespace rgen {
@@ -84,47 +84,23 @@ char* g9layout(const char* d, int nd, int x, char* o) {
   return o;
 }
 
-// "%.9G" of 1E-5 <= m < 1E9 in integer arithmetic. m is f / 2^s exactly, so
-// m * 10^k is the integer f * 10^k over 2^s; the quotient rounded to nearest,
-// ties to even, is the 9-digit rounding of the exact value, as the print
-// conversion makes it.
+// "%.9G" of 1E-5 <= m < 1E9 in integer arithmetic: the value rounded to 9
+// significant digits on its exact binary value, an exact tie going to the
+// even digit, as the print conversion makes it.
 bool g9fast(double m, char* out, char*& end) {
+  if (!(m >= 1e-5 && m < 1e9)) return false;
+  const records::digits::Binary b = records::digits::decompose(m);
+  // The decimal exponent: the guess from the binary exponent is it or one
+  // below, and one comparison settles it but next to a power of ten (the
+  // negative powers are inexact), where the rounding mends it.
   static constexpr double lower[] = {1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2,
                                      1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9};
-  if (!(m >= 1e-5 && m < 1e9)) return false;
-  auto bits = std::bit_cast<std::uint64_t>(m);
-  std::uint64_t f = (bits & ((1ULL << 52) - 1)) | (1ULL << 52);
-  int s = 1075 - static_cast<int>(bits >> 52);  // 23 to 69 in this range
-  // The decimal exponent: floor(e2 * log10 2) is it or one below, and one
-  // comparison with a table whose negative powers are inexact settles it but
-  // for a value next to a power of ten, where it may be one off, which the
-  // rounding below shows and mends.
-  const int e2 = static_cast<int>(bits >> 52) - 1023;  // -17 to 29 in this range
-  int x = (e2 * 1233) >> 12;
+  int x = records::digits::decimal_exponent_guess(b);
   if (x < -5) x = -5;
-  if (x > 8) x = 8;
   if (x < 8 && m >= lower[x + 6]) ++x;
-  using u128 = unsigned __int128;
-  std::uint64_t q = 0;
-  for (;;) {
-    int k = 8 - x;  // 0 to 14
-    u128 n = static_cast<u128>(f) * records::pow10_u64[std::size_t(k)];
-    q = static_cast<std::uint64_t>(n >> s);
-    u128 r = n & ((static_cast<u128>(1) << s) - 1);
-    u128 half = static_cast<u128>(1) << (s - 1);
-    if (r > half || (r == half && (q & 1) != 0)) ++q;
-    if (q < 100000000ULL) {
-      --x;
-    } else if (q > 1000000000ULL) {
-      ++x;
-    } else {
-      break;
-    }
-  }
-  if (q == 1000000000ULL) {  // rounded up to the next power of ten
-    q = 100000000ULL;
-    ++x;
-  }
+  // m < 2^53 scaled by at most 10^14 (x >= -5, and the guess is never off by
+  // more than one): the 128-bit rung holds.
+  const std::uint64_t q = records::digits::at_significant<128>(b, 9, records::Ties::ToEven, x);
   static constexpr char pairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"

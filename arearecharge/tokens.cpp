@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "model.h"
+#include "records/plain.h"
 
 namespace rgen {
 
@@ -97,23 +98,28 @@ std::size_t length(std::string_view text) {
 }
 
 bool readint(std::string_view text, std::int32_t& value) {
-  std::size_t i = 0;
-  bool neg = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) neg = text[i++] == '-';
-  if (i >= text.size()) return false;
-  // Magnitude up to 2147483648, the most a negative value may need.
-  std::int64_t m = 0;
-  for (; i < text.size(); ++i) {
-    if (!digit(text[i])) return false;
-    m = m * 10 + (text[i] - '0');
-    if (m > 2147483648LL) return false;
-  }
-  if (!neg && m > 2147483647LL) return false;
-  value = static_cast<std::int32_t>(neg ? -m : m);
+  if (text.empty()) return false;
+  const bool neg = text[0] == '-';
+  std::size_t i = neg || text[0] == '+' ? 1 : 0;
+  // Leading zeros do not count toward the scanner's 18 digits.
+  while (i + 1 < text.size() && text[i] == '0') ++i;
+  if (i == text.size() || !digit(text[i])) return false;
+  records::PlainNumber n;
+  const char* end = text.data() + text.size();
+  if (records::scan_plain_number(text.data() + i, end, false, n) != end) return false;
+  if (n.mant > 2147483647u + std::uint64_t(neg)) return false;  // -2147483648 at the most
+  value = neg ? static_cast<std::int32_t>(-static_cast<std::int64_t>(n.mant)) : static_cast<std::int32_t>(n.mant);
   return true;
 }
 
 bool readnumber(std::string_view text, double& value, bool words) {
+  // A plainly written number: from its digits where that is exact.
+  if (!text.empty()) {
+    records::PlainNumber n;
+    const char* end = text.data() + text.size();
+    if (records::scan_plain_number(text.data(), end, true, n) == end && records::plain_real(n.mant, n.frac, n.neg, value))
+      return true;
+  }
   std::size_t i = 0;
   bool neg = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) neg = text[i++] == '-';

@@ -1,13 +1,27 @@
 // Placing a point on the model grid, and cell centres.
 #include "grid/grid.h"
 
+#include <cmath>
+
+#if defined(__SSE__)
 #include <xmmintrin.h>
+#else
+#include <climits>
+#endif
 
 namespace grid {
 namespace {
-// Truncation toward zero as the processor does it: a NaN or a value beyond the
-// integer range gives the most negative integer, which lies off every grid edge.
-int truncate(float v) { return _mm_cvtt_ss2si(_mm_set_ss(v)); }
+// Truncation toward zero: a NaN or a value beyond the integer range gives the
+// most negative integer, which lies off every grid edge (what the x86
+// conversion instruction gives; elsewhere the same rule is written out).
+int truncate(float v) {
+#if defined(__SSE__)
+  return _mm_cvtt_ss2si(_mm_set_ss(v));
+#else
+  if (!(v > -2147483904.0f && v < 2147483648.0f)) return INT_MIN;  // NaN, or outside
+  return static_cast<int>(v);
+#endif
+}
 }  // namespace
 
 Located locate(float x, float y, Placement rule) {
@@ -47,6 +61,14 @@ float centre_y(int iloc) {
   float r = static_cast<float>(166 - iloc) - 0.5f;
   float d = r * cell_side;
   return d + y_south;
+}
+
+float distance_mi(float dx, float dy) {
+  const float dx2 = dx * dx;
+  const float dy2 = dy * dy;
+  const float d2 = dx2 + dy2;
+  const float d = std::sqrt(d2);
+  return d / cell_side;
 }
 
 }  // namespace grid

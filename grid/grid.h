@@ -76,6 +76,10 @@ struct Located {
 // a = (x - 266023) / 5280 and b = (14964006 - y) / 5280 in 4-byte arithmetic.
 Located locate(float x, float y, Placement rule);
 
+// Miles between two points dx and dy feet apart, each step rounded to 4 bytes:
+// dx², dy², their sum, its square root, over the cell side.
+float distance_mi(float dx, float dy);
+
 // Cell centre: x = (jloc - 0.5) * 5280 + 266023, y = (166 - iloc - 0.5) * 5280 + 14092806.
 float centre_x(int jloc);
 float centre_y(int iloc);

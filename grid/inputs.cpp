@@ -1,6 +1,8 @@
 // Readers of the boundary, county, tract-coordinate and monthly-factor files.
 #include "grid/inputs.h"
 
+#include <stdexcept>
+
 #include <sys/mman.h>
 #include <sys/stat.h>
 
@@ -135,6 +137,9 @@ void TractTable::lookup(int twnshp, int range, int sect, int tract, float& x, fl
 }
 
 std::vector<float> TractTable::lookup_all(const records::KeptRecords& kept, int first) const {
+  if (first < 0 || std::size_t(first) + 4 > kept.width())
+    throw std::logic_error("tract lookup: the kept records have no township, range, section and tract at item " +
+                           std::to_string(first + 1));
   std::vector<float> xy(2 * kept.size());
   for (std::size_t k = 0; k < kept.size(); ++k) {
     const Slot* v = kept.record(k) + first;

@@ -24,17 +24,7 @@ bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 const char* plain_line(const char* p, const char* end, const Item::Kind* kinds, int n, Slot* out) {
   __builtin_prefetch(p + 1024);  // the file's next lines, ahead of need
   for (int k = 0; k < n; ++k) {
-    // Runs of spaces are passed over eight at a time.
-    while (end - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      const std::uint64_t diff = word ^ 0x2020202020202020ull;
-      if (diff != 0) {
-        p += __builtin_ctzll(diff) >> 3;
-        break;
-      }
-      p += 8;
-    }
+    p = skip_spaces8(p, end);
     while (p < end && blank(*p)) ++p;
     if (p == end || *p == '\n') return nullptr;
     PlainNumber num;
@@ -155,7 +145,7 @@ const char* plain_line_wide(const char* p, const char* end, const Item::Kind* ki
   return p + len + 1;
 }
 
-bool wide_lines() {
+bool wide_lines_supported() {
   static const bool yes = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
   return yes;
 }
@@ -165,10 +155,17 @@ const char* plain_line_wide(const char* p, const char* end, const Item::Kind* ki
                             LineShape&) {
   return plain_line(p, end, kinds, n, out);
 }
-bool wide_lines() { return false; }
+bool wide_lines_supported() { return false; }
 #endif
 
+std::atomic<bool> wide_lines_on{true};
+
+bool wide_lines() { return wide_lines_on.load(std::memory_order_relaxed) && wide_lines_supported(); }
+
 }  // namespace
+
+void set_wide_lines(bool on) { wide_lines_on.store(on, std::memory_order_relaxed); }
+bool wide_lines_available() { return wide_lines_supported(); }
 
 RecordReader::RecordReader(InputFile& f, std::span<const Item::Kind> kinds,
                            std::span<const Slot> initial, bool use_helper)

@@ -28,6 +28,14 @@ union Slot {
 
 class KeptRecords;
 
+// Plain lines are read the wide way (64-byte vector compares) on processors
+// that have it, the scalar way elsewhere; both give the same records. The
+// switch turns the wide way off (and on again where it is available), so that
+// the tests and the fuzz target run and compare both. Not for use while a
+// reader is at work.
+void set_wide_lines(bool on);
+bool wide_lines_available();
+
 class RecordReader {
  public:
   static constexpr int max_items = 16;
@@ -129,6 +137,8 @@ class KeptRecords {
   bool complete() const { return complete_; }
   // The kept records: `size()` of them, each the values of the reading's items.
   std::size_t size() const { return width_ ? values_.size() / width_ : 0; }
+  // The values of each record: the number of the reading's items.
+  std::size_t width() const { return width_; }
   const Slot* record(std::size_t k) const { return values_.data() + k * width_; }
   // Stores each kept record into the variables the items name (the same items
   // as the reading) and calls each() after every one.

@@ -2,6 +2,11 @@
 // real: the I and F fields of formatted writes and the integer and real fields
 // of list-style writes. Only integer arithmetic is used, so writing raises no
 // floating-point exception flag.
+//
+// Every field is written over blanks already in place (the line writers lay
+// out a line's blanks first and then put each field's characters at its place,
+// leaving its leading blanks as they are); the std::string forms lay out the
+// field's blanks and write the same way.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -22,16 +27,15 @@ void list_int(std::string& out, std::int32_t v);
 // List-style real field: 16 characters (current) or 15 (earlier editions).
 void list_real(std::string& out, float v, const Convention& conv);
 
-// The same fields written in place at p (with room for the field: w characters,
-// 11 for a list-style integer, 16 for a list-style real); each returns the end.
-char* edit_i(char* p, std::int32_t v, int w);
-char* edit_f(char* p, float v, int w, int d, const Convention& conv);
-char* list_int(char* p, std::int32_t v);
-char* list_real(char* p, float v, const Convention& conv);
-// The same, written over blanks already at p: the leading blanks of a field
-// are skipped, not written. For the F field, zero, the most common value of
-// the arrays, is written right here ("0." and d zeros at the field's right
-// end) and any other value by edit_f_other_on_blanks.
+// The same fields written over the blanks of a field at p (w characters, 11
+// for a list-style integer, 15 or 16 for a list-style real); each returns the
+// field's end. The list-style real may also write the blank after a 15-character
+// field, which must be there.
+char* edit_i_on_blanks(char* p, std::int32_t v, int w);
+char* list_int_on_blanks(char* p, std::int32_t v);
+char* list_real_on_blanks(char* p, float v, const Convention& conv);
+// Zero, the most common value of the arrays, is written right here ("0." and
+// d zeros at the field's right end), any other value out of line.
 char* edit_f_other_on_blanks(char* p, float v, int w, int d, const Convention& conv);
 inline char* edit_f_on_blanks(char* p, float v, int w, int d, const Convention& conv) {
   std::uint32_t bits;
@@ -46,7 +50,5 @@ inline char* edit_f_on_blanks(char* p, float v, int w, int d, const Convention& 
   }
   return edit_f_other_on_blanks(p, v, w, d, conv);
 }
-char* list_int_on_blanks(char* p, std::int32_t v);
-char* list_real_on_blanks(char* p, float v, const Convention& conv);
 
 }  // namespace records

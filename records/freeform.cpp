@@ -74,36 +74,10 @@ bool parse_real(std::string_view t, Real& out, std::string_view letters = "edq")
   // Plain decimals ("-1063674.88", "40", ".5"): the exact mantissa and a power of
   // ten give the nearest 4-byte real in one rounding, or in two roundings when
   // the first cannot land on a midpoint of 4-byte reals.
-  {
-    std::size_t j = 0;
-    bool neg = false;
-    if (j < t.size() && (t[j] == '+' || t[j] == '-')) neg = t[j++] == '-';
-    std::uint64_t mant = 0;
-    int ndig = 0, frac = 0;
-    bool any = false, point = false, plain = true;
-    for (; j < t.size(); ++j) {
-      char c = t[j];
-      if (is_digit(c)) {
-        any = true;
-        if (mant == 0 && c == '0') {
-          if (point) ++frac;
-          continue;
-        }
-        if (ndig >= 19) {
-          plain = false;
-          break;
-        }
-        mant = mant * 10 + std::uint64_t(c - '0');
-        ++ndig;
-        if (point) ++frac;
-      } else if (c == '.' && !point) {
-        point = true;
-      } else {
-        plain = false;
-        break;
-      }
-    }
-    if (plain && any && plain_real(mant, frac, neg, out)) return true;
+  if (!t.empty()) {
+    PlainNumber n;
+    const char* e = scan_plain_number(t.data(), t.data() + t.size(), true, n);
+    if (e == t.data() + t.size() && plain_real(n.mant, n.frac, n.neg, out)) return true;
   }
 
   char buf[96];
@@ -215,17 +189,7 @@ class FreeFormReader {
     for (const Item& it : items) {
       for (int k = 0; k < it.count; ++k) {
         for (;;) {
-          // Runs of blanks are passed over eight bytes at a time.
-          while (p + 8 <= n_) {
-            std::uint64_t word;
-            std::memcpy(&word, d_ + p, 8);
-            std::uint64_t diff = word ^ 0x2020202020202020ull;
-            if (diff != 0) {
-              p += std::size_t(__builtin_ctzll(diff) >> 3);
-              break;
-            }
-            p += 8;
-          }
+          p = std::size_t(skip_spaces8(d_ + p, d_ + n_) - d_);
           if (p >= n_) return false;
           char c = d_[p];
           if (is_blank(c)) {

@@ -3,6 +3,7 @@
 // left to the general free-form reader, which gives the same values for these
 // texts.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -68,7 +69,7 @@ struct PlainNumber {
 namespace plain_detail {
 
 // Reads a run of digits at p into mant; false when the run, with the digits
-// before it, would pass 18. ndig counts the digits read.
+// before it, passes 18. ndig counts the digits read.
 inline bool digit_run(const char*& p, const char* end, std::uint64_t& mant, int& ndig) {
   const char* b = p;
   std::uint64_t m = mant;
@@ -83,9 +84,11 @@ inline bool digit_run(const char*& p, const char* end, std::uint64_t& mant, int&
 
 }  // namespace plain_detail
 
-// Scans a plain number at p (which is not at the end). Returns the position
-// after it, or nullptr when the text there is not a plain number of at most 18
-// digits. What follows the number is not looked at.
+// The one scanner of plainly written numbers: an optional sign, digits, and
+// (when point_allowed) an optional point with more digits, at least one digit
+// and at most 18 in all. Scans at p (which is not at the end); returns the
+// position after the number, or nullptr when the text there is no such
+// number. What follows the number is not looked at.
 inline const char* scan_plain_number(const char* p, const char* end, bool point_allowed, PlainNumber& n) {
   n.neg = false;
   if (*p == '-' || *p == '+') n.neg = *p++ == '-';
@@ -100,6 +103,29 @@ inline const char* scan_plain_number(const char* p, const char* end, bool point_
     n.frac = ndig - before;
   }
   return ndig == 0 ? nullptr : p;
+}
+
+// The one way over a run of blanks: passes over spaces eight at a time and
+// returns the first position from p that is not a space, or, with fewer than
+// eight characters left, the first of those (the caller goes on one by one).
+inline const char* skip_spaces8(const char* p, const char* end) {
+  // The eight characters are taken as one integer: the first character is its
+  // lowest byte on a little-endian machine and its highest on a big-endian one.
+  static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big,
+                "eight characters read as one word need a byte order");
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    const std::uint64_t diff = word ^ 0x2020202020202020ull;
+    if (diff != 0) {
+      if constexpr (std::endian::native == std::endian::little)
+        return p + (__builtin_ctzll(diff) >> 3);
+      else
+        return p + (__builtin_clzll(diff) >> 3);
+    }
+    p += 8;
+  }
+  return p;
 }
 
 }  // namespace records

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "grid/grid.h"
@@ -29,6 +30,8 @@ std::string diversion_file(const std::string& year) { return "../data/ks/sw/flum
 
 // Everything that lives for the whole run.
 struct SurfaceWaterRun {
+  explicit SurfaceWaterRun(records::OutputFile& out) : console(out) {}
+  records::OutputFile& console;
   std::string year;
   ReturnFlowFactors factors;
   grid::IntArray ibound, icty;
@@ -40,89 +43,128 @@ struct SurfaceWaterRun {
   int ncond = 0;
 };
 
-// The year and the fixed grid values, as the run announces them.
-void announce(const std::string& year, records::OutputFile& console) {
-  console.list({"..Processing year ", year});
-  console.list({"ny,nx,gdx,gdy,xg0,yg0: "});
-  console.list({grid::nrow, grid::ncol, grid::cell_side, grid::cell_side, grid::x_west, grid::y_south});
+// Takes the year. A wrong number of arguments gives the usage line and no run.
+bool take_command_line(SurfaceWaterRun& run, int argc, char** argv) {
+  if (argc != 2) {
+    run.console.list({"rerun with year as argument, e.g. flumer 2010"});
+    return false;
+  }
+  run.year = records::fixed_text(argv[1], 4);
+  return true;
+}
+
+// The parameter file, then the year and the fixed grid values, as the run
+// announces them.
+void read_parameters_and_announce(SurfaceWaterRun& run) {
+  run.factors = read_parameters(parameter_file, conv);
+  run.console.list({"..Processing year ", run.year});
+  run.console.list({"ny,nx,gdx,gdy,xg0,yg0: "});
+  run.console.list({grid::nrow, grid::ncol, grid::cell_side, grid::cell_side, grid::x_west, grid::y_south});
+}
+
+void read_grid_inputs(SurfaceWaterRun& run) {
+  run.console.list({"..reading ibound array"});
+  grid::read_ibound(run.ibound, ibound_file, conv);
+  run.console.list({"..reading county flags"});
+  grid::read_county(run.icty, county_file, conv);
+  run.console.list({"..reading monthly factors by county"});
+  run.cntyfac.read(factor_file, conv, nullptr);
+}
+
+// The first pass over the authorized acres, which are opened here and stay
+// open for the distribution pass.
+void total_authorized_acres(SurfaceWaterRun& run, std::optional<records::InputFile>& authacres,
+                            TractRecord& tract, records::KeptRecords& kept) {
+  run.groups.clear();
+  run.swret.clear();
+  run.acres.clear();
+  run.console.list({"..reading authorized acreage by group"});
+  authacres.emplace(authacres_file(run.year), conv);
+  authorized_acreage_pass(*authacres, tract, run.year, run.groups, run.console, &kept);
+}
+
+// The diversions are read while the helper still reads the coordinate table;
+// what the run shows of them (their console lines, a stop) comes in its turn,
+// after the table (show_diversions).
+struct DiversionsRead {
+  bool opened = false;
+  std::exception_ptr stop;
+};
+
+DiversionsRead read_diversions(SurfaceWaterRun& run) {
+  DiversionsRead read;
+  try {
+    records::InputFile diversions(diversion_file(run.year), conv);
+    read.opened = true;
+    run.sums = diversion_pass(diversions, run.factors, run.groups);
+  } catch (...) {
+    read.stop = std::current_exception();
+  }
+  return read;
+}
+
+void read_tract_table(SurfaceWaterRun& run) {
+  run.console.list({"..reading coordinates of 40-acre tracts"});
+  run.tracts.read(coords_file, conv);
+}
+
+void show_diversions(SurfaceWaterRun& run, const DiversionsRead& read) {
+  run.console.list({"..reading diversion, acreage, and system type data"});
+  if (read.opened) run.console.list({"Expected fields: grp,pdiv,diversion,acloc,isystype"});
+  if (read.stop) std::rethrow_exception(read.stop);
+  warn_group_limit(run.groups, run.console);
+}
+
+// The second pass over the authorized acres (or their kept records), then the
+// file is closed.
+void distribute(SurfaceWaterRun& run, records::InputFile& authacres, TractRecord& tract,
+                const records::KeptRecords& kept, records::OutputFile& listing) {
+  run.ncond = distribution_pass(authacres, tract, run.tracts, run.ibound, run.groups, run.swret, run.acres,
+                                listing, &kept);
+  authacres.close();
+}
+
+// The plot files (filled behind the arrays, closed at the end), the monthly
+// arrays, the acreage array and the closing lines of the check file.
+void write_outputs(SurfaceWaterRun& run, records::OutputFile& check, records::FilesBehind& plots) {
+  run.console.list({"..writing plot files for returns and acreage"});
+  write_plot_files(run.year, run.swret, run.acres, run.ibound, conv, plots);
+  run.console.list({"..writing monthly rcs files and asw file"});
+  const float sumtr = write_monthly_arrays(run.year, run.swret, run.icty, run.cntyfac, run.work, check);
+  const float suma = write_acreage_array(run.year, run.acres, check);
+  write_closing_lines(check, sumtr, suma, run.sums);
 }
 
 }  // namespace
 
 int flumer(int argc, char** argv) {
-  records::OutputFile& console = records::OutputFile::console(conv);
-  if (argc != 2) {
-    console.list({"rerun with year as argument, e.g. flumer 2010"});
-    return 1;
-  }
-  auto run = std::make_unique<SurfaceWaterRun>();
-  run->year = records::fixed_text(argv[1], 4);
-  const std::string& year = run->year;
+  auto state = std::make_unique<SurfaceWaterRun>(records::OutputFile::console(conv));
+  SurfaceWaterRun& run = *state;
+  if (!take_command_line(run, argc, argv)) return 1;
   // The coordinate table, the largest input, is read on a helper thread from
-  // here on; it is taken up in its turn below.
-  run->tracts.read_ahead(coords_file, conv);
+  // here on; read_tract_table takes it up.
+  run.tracts.read_ahead(coords_file, conv);
+  read_parameters_and_announce(run);
+  read_grid_inputs(run);
 
-  run->factors = read_parameters(parameter_file, conv);
-  announce(year, console);
-
-  console.list({"..reading ibound array"});
-  grid::read_ibound(run->ibound, ibound_file, conv);
-  console.list({"..reading county flags"});
-  grid::read_county(run->icty, county_file, conv);
-  console.list({"..reading monthly factors by county"});
-  run->cntyfac.read(factor_file, conv, nullptr);
-
-  run->groups.clear();
-  run->swret.clear();
-  run->acres.clear();
-
-  console.list({"..reading authorized acreage by group"});
-  records::InputFile authacres(authacres_file(year), conv);
+  std::optional<records::InputFile> authacres;
   records::KeptRecords tract_records;  // gone through again by the distribution pass
   TractRecord tract;                   // read into by both passes
-  authorized_acreage_pass(authacres, tract, year, run->groups, console, &tract_records);
+  total_authorized_acres(run, authacres, tract, tract_records);
+  const DiversionsRead diversions = read_diversions(run);
+  read_tract_table(run);
+  show_diversions(run, diversions);
 
-  // The diversions are read while the helper still reads the coordinate table;
-  // what the run shows of them (their console lines, a stop) comes in its turn,
-  // after the table.
-  std::exception_ptr diversion_stop;
-  bool diversions_opened = false;
-  try {
-    records::InputFile diversions(diversion_file(year), conv);
-    diversions_opened = true;
-    run->sums = diversion_pass(diversions, run->factors, run->groups);
-  } catch (...) {
-    diversion_stop = std::current_exception();
-  }
-
-  console.list({"..reading coordinates of 40-acre tracts"});
-  run->tracts.read(coords_file, conv);
-
-  console.list({"..reading diversion, acreage, and system type data"});
-  if (diversions_opened) console.list({"Expected fields: grp,pdiv,diversion,acloc,isystype"});
-  if (diversion_stop) std::rethrow_exception(diversion_stop);
-  warn_group_limit(run->groups, console);
-
-  records::OutputFile listing(std::string(chout) + "output" + year + ".dat", conv);
-  records::OutputFile check(std::string(chout) + "flumer_check" + year + ".out", conv);
-  run->ncond = distribution_pass(authacres, tract, run->tracts, run->ibound, run->groups, run->swret,
-                                 run->acres, listing, &tract_records);
-  authacres.close();
-
-  // The plot files are filled behind the arrays, and closed at the end.
+  records::OutputFile listing(std::string(chout) + "output" + run.year + ".dat", conv);
+  records::OutputFile check(std::string(chout) + "flumer_check" + run.year + ".out", conv);
+  distribute(run, *authacres, tract, tract_records, listing);
   records::FilesBehind plots;
-  console.list({"..writing plot files for returns and acreage"});
-  write_plot_files(year, run->swret, run->acres, run->ibound, conv, plots);
-
-  console.list({"..writing monthly rcs files and asw file"});
-  const float sumtr = write_monthly_arrays(year, run->swret, run->icty, run->cntyfac, run->work, check);
-  const float suma = write_acreage_array(year, run->acres, check);
-  write_closing_lines(check, sumtr, suma, run->sums);
+  write_outputs(run, check, plots);
 
   plots.close_all();
   check.close();
   listing.close();
-  console.flush();
+  run.console.flush();
   return 0;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "grid/table.h"
+
 namespace surfacewater {
 
 inline constexpr int nGroups = 3000;  // size of every per-group table
@@ -21,23 +23,9 @@ inline std::string month_digits(int m) {
   return std::string(monthno.substr(std::size_t(2 * m - 2), 2));
 }
 
-// A table of 4-byte reals indexed by group number 1..nGroups. Every access is
-// checked: the passes test a group number before they use it, so an index
-// outside the table is a fault of the program.
-class GroupTable {
- public:
-  static bool holds(std::int32_t grp) { return grp >= 1 && grp <= nGroups; }
-  float& operator()(std::int32_t grp) { return v_[index(grp)]; }
-  float operator()(std::int32_t grp) const { return v_[index(grp)]; }
-  void clear() { v_.fill(0.0f); }
-
- private:
-  std::array<float, nGroups> v_{};
-  static std::size_t index(std::int32_t grp) {
-    if (!holds(grp)) throw std::out_of_range("group " + std::to_string(grp) + " outside the group table");
-    return std::size_t(grp - 1);
-  }
-};
+// A table of 4-byte reals indexed by group number 1..nGroups; every access is
+// checked.
+using GroupTable = grid::Table<float, nGroups>;
 
 // Return-flow factors from the parameter file: entry k of `retfac` (k = 1, 2, ...)
 // is the factor of system type code k - 1.

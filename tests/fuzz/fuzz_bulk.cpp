@@ -1,6 +1,7 @@
 // Numeric records of arbitrary bytes read by the record reader and read one by
 // one by the free-form rules: the same values (bit for bit), the same lines,
-// the same stop. The first byte chooses the kinds of the items.
+// the same stop, with plain lines read the scalar way and the wide way (where
+// the processor has it). The first byte chooses the kinds of the items.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -79,8 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int k = 0; k < n; ++k) kinds.push_back((data[0] >> (2 + k)) & 1 ? Item::Real : Item::Int);
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   const Outcome a = one_by_one(text, kinds);
-  const Outcome b = by_reader(text, kinds);
-  check(a.stop == b.stop);
-  check(a.values == b.values);
+  for (const bool wide : {false, true}) {
+    records::set_wide_lines(wide);
+    const Outcome b = by_reader(text, kinds);
+    check(a.stop == b.stop);
+    check(a.values == b.values);
+  }
   return 0;
 }

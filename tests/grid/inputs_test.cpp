@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "grid/inputs.h"
 #include "grid/outputs.h"
+#include "records/bulk.h"
 #include "records/stop.h"
 #include "test_files.h"
 
@@ -47,6 +51,37 @@ TEST(TractTable, LookupOverwriteAndMissing) {
   t.lookup(21, 1, 1, 1, x, y);  // outside the table: like a tract never named
   EXPECT_EQ(x, 0.0f);
   EXPECT_EQ(y, 0.0f);
+}
+
+TEST(TractTable, LookupAllTakesTheTractOfEveryKeptRecord) {
+  grid::TractTable t;
+  t.read(write_file("coords_all", "3 20 5 16 1000.5 14500000.0\n"), records::current);
+  const struct {
+    const char* content;
+    int first;
+    bool fits;
+  } cases[] = {
+      {"7 3 20 5 16 2.5\n8 1 1 1 1 3.5\n", 1, true},  // group, tract, acres
+      {"7 3 20\n", 1, false},                          // too narrow for four indices
+      {"7 3 20 5 16 2.5\n", 3, false},                 // four indices from item 4 pass the end
+      {"7 3 20 5 16 2.5\n", -1, false},
+  };
+  for (const auto& c : cases) {
+    records::InputFile f(write_file("kept_tracts", c.content), records::current);
+    records::KeptRecords kept;
+    std::int32_t v[6] = {};
+    float acres = 0.0f;
+    if (std::string_view(c.content).size() > 8) {
+      records::RecordReader::read_each(f, {v[0], v[1], v[2], v[3], v[4], acres}, [] {}, &kept);
+    } else {
+      records::RecordReader::read_each(f, {v[0], v[1], v[2]}, [] {}, &kept);
+    }
+    if (!c.fits) {
+      EXPECT_THROW(t.lookup_all(kept, c.first), std::logic_error) << c.content << " from " << c.first;
+      continue;
+    }
+    EXPECT_EQ(t.lookup_all(kept, c.first), (std::vector<float>{1000.5f, 14500000.0f, 0.0f, 0.0f}));
+  }
 }
 
 TEST(TractTable, BadRecordsStopTheRun) {

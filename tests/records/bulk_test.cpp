@@ -18,6 +18,12 @@ using records::Item;
 using records::RecordReader;
 using records::Slot;
 
+// The wide way of reading lines switched on or off for one test.
+struct WideLines {
+  explicit WideLines(bool on) { records::set_wide_lines(on); }
+  ~WideLines() { records::set_wide_lines(true); }
+};
+
 constexpr Item::Kind kinds[] = {Item::Int, Item::Int, Item::Int, Item::Int, Item::Real, Item::Real};
 
 // One record as read: its six values as bit patterns and its line.
@@ -118,24 +124,32 @@ TEST(RecordReader, GivesWhatReadingOneByOneGives) {
       {"small", 3, ""},
       {"empty", 0, ""},
   };
-  for (const auto& c : cases) {
-    const std::string path = write_file(std::string("bulk_") + c.name, mixed_file(c.records, c.tail));
-    const Outcome want = one_by_one(path);
-    const Outcome got = on_two_threads(path);
-    EXPECT_EQ(got.stop, want.stop) << c.name;
-    ASSERT_EQ(got.records.size(), want.records.size()) << c.name;
-    for (std::size_t k = 0; k < want.records.size(); ++k)
-      ASSERT_EQ(got.records[k], want.records[k]) << c.name << ", record " << k << ", line " << want.records[k].line;
+  // The scalar way of reading lines, and the wide way where the processor has it.
+  for (const bool wide : {false, true}) {
+    WideLines use(wide);
+    for (const auto& c : cases) {
+      const std::string path = write_file(std::string("bulk_") + c.name, mixed_file(c.records, c.tail));
+      const Outcome want = one_by_one(path);
+      const Outcome got = on_two_threads(path);
+      EXPECT_EQ(got.stop, want.stop) << c.name << (wide ? " (wide)" : "");
+      ASSERT_EQ(got.records.size(), want.records.size()) << c.name << (wide ? " (wide)" : "");
+      for (std::size_t k = 0; k < want.records.size(); ++k)
+        ASSERT_EQ(got.records[k], want.records[k])
+            << c.name << (wide ? " (wide)" : "") << ", record " << k << ", line " << want.records[k].line;
+    }
   }
 }
 
 TEST(RecordReader, BadRecordStopsWithItsLine) {
   const std::string path = write_file("bulk_bad", mixed_file(40000, "1 2 3 4 5 x\n"));
-  const Outcome got = on_two_threads(path);
   const Outcome want = one_by_one(path);
   ASSERT_FALSE(want.stop.empty());
-  EXPECT_EQ(got.stop, want.stop);
-  EXPECT_NE(got.stop.find("Bad real number in item 6 of list input"), std::string::npos) << got.stop;
+  for (const bool wide : {false, true}) {
+    WideLines use(wide);
+    const Outcome got = on_two_threads(path);
+    EXPECT_EQ(got.stop, want.stop);
+    EXPECT_NE(got.stop.find("Bad real number in item 6 of list input"), std::string::npos) << got.stop;
+  }
 }
 
 TEST(RecordReader, LeavesTheFileAfterTheLastRecord) {

@@ -260,3 +260,69 @@ TEST(EditInPlace, ShortWaysAgreeWithTheGeneralEditing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Fields of any width and any number of decimals: every digit exact.
+TEST(EditF, WideFieldsAreWrittenInFull) {
+  const struct {
+    float v;
+    int w, d;
+    const char* current;
+    const char* earlier;
+  } cases[] = {
+      {1.5f, 45, 2, "1.50", "1.50"},
+      {-1234.5f, 50, 20, "-1234.50000000000000000000", "-1234.50000000000000000000"},
+      {0.125f, 41, 2, "0.12", "0.13"},
+      {3.4028235e38f, 48, 2, "340282346638528859811704183484516925440.00",
+       "340282346638528859811704183484516925440.00"},
+      {0.1f, 60, 30, "0.100000001490116119384765625000", "0.100000001490116119384765625000"},
+      {-1.0e-45f, 50, 20, "-0.00000000000000000000", "-0.00000000000000000000"},
+      {1.0e20f, 41, 0, "100000002004087734272.", "100000002004087734272."},
+  };
+  for (const auto& c : cases) {
+    const std::string pad(std::size_t(c.w) - std::strlen(c.current), ' ');
+    EXPECT_EQ(f(c.v, c.w, c.d, records::current), pad + c.current) << c.v;
+    EXPECT_EQ(f(c.v, c.w, c.d, records::earlier), pad + c.earlier) << c.v;
+  }
+  std::string line;
+  records::Format("(2f45.3)").write_reals(line, std::vector<float>{2.5f, -7.0f}, records::current);
+  EXPECT_EQ(line, std::string(40, ' ') + "2.500" + std::string(39, ' ') + "-7.000\n");
+}
+
+// Every binary exponent, mantissas at the ends and in the middle, at 0 to 40
+// decimals: the ways the digits are found (64-bit, 128-bit, big integer) meet
+// at these edges.
+TEST(EditF, EveryExponentAtEveryDecimalsAgreesWithAnExactDecimalConversion) {
+  for (std::uint32_t ex = 0; ex < 255; ++ex) {
+    for (const std::uint32_t frac : {0u, 1u, 0x0cbd1fu, 0x400000u, 0x7fffffu}) {
+      const std::uint32_t bits = ex << 23 | frac;
+      float v;
+      std::memcpy(&v, &bits, sizeof v);
+      for (int d = 0; d <= 40; ++d) {
+        const int w = d + 42;
+        char buf[128];
+        std::snprintf(buf, sizeof buf, "%#*.*f", w, d, double(v));
+        ASSERT_EQ(f(v, w, d), buf) << v << " d=" << d;
+      }
+    }
+  }
+}
+
+TEST(EditF, WideFieldsAgreeWithAnExactDecimalConversion) {
+  std::uint32_t state = 977u;
+  for (int k = 0; k < 20000; ++k) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    float v;
+    std::memcpy(&v, &state, sizeof v);
+    if (!std::isfinite(v)) continue;
+    const int d = int(state % 61), w = 41 + d + 40;  // room for every value below 10^39
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "%#*.*f", w, d, double(v));
+    ASSERT_EQ(f(v, w, d), buf) << v << " d=" << d;
+  }
+}
+
+}  // namespace
