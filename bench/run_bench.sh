@@ -3,6 +3,7 @@
 # the I/O floor of the same work.
 #
 #   bench/run_bench.sh [full|sample]        (default full)
+#   BIN=DIR bench/run_bench.sh full          the programs of another build, as they are
 #
 # For each program, in one pass: a fresh working folder is laid, the program
 # is run once and timed; then the floor is timed: reading every input byte the
@@ -22,7 +23,7 @@ case "$size" in full | sample) ;; *) echo "usage: $0 [full|sample]" >&2; exit 2 
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
-bin=$build/bin
+bin=${BIN:-$build/bin}
 tree=$root/$size
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 reps=${REPS:-5}
@@ -31,14 +32,16 @@ year=2010
 now() { date +%s%N; }
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-echo "== building into $build" >&2
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null || exit 1
-targets=$(cmake --build "$build" --target help 2>/dev/null)
-want=(generate_sample)
-for p in wellfluxv12 wellfluxv11 wellfluxv10 flumerv3 rgen; do
-  grep -qw -- "$p" <<< "$targets" && want+=("$p")
-done
-cmake --build "$build" -j"$jobs" --target "${want[@]}" > /dev/null || exit 1
+if [ -z "${BIN:-}" ]; then
+  echo "== building into $build" >&2
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null || exit 1
+  targets=$(cmake --build "$build" --target help 2>/dev/null)
+  want=(generate_sample)
+  for p in wellfluxv12 wellfluxv11 wellfluxv10 flumerv3 rgen; do
+    grep -qw -- "$p" <<< "$targets" && want+=("$p")
+  done
+  cmake --build "$build" -j"$jobs" --target "${want[@]}" > /dev/null || exit 1
+fi
 
 echo "== generating the $size tree in $tree" >&2
 "$bin/generate_sample" "$tree" "$size" >&2 || exit 1
