@@ -63,6 +63,20 @@ bool plain_ext(std::string_view e) {
   return true;
 }
 
+// Names k after the program's array of its extension, monthly or annual;
+// false when no program writes such an array.
+bool take_known(ArrayKind& k, bool monthly) {
+  for (std::size_t i = 0; i < std::size(model_arrays); ++i)
+    if (model_arrays[i].monthly == monthly && k.ext == model_arrays[i].ext) {
+      k.what = model_arrays[i].what;
+      k.unit = model_arrays[i].unit;
+      k.known = true;
+      k.order = int(i);
+      return true;
+    }
+  return false;
+}
+
 }  // namespace
 
 const char* month_name(int month) {
@@ -90,14 +104,7 @@ std::optional<ArrayKind> kind_of(const std::string& filename) {
     k.month = number(n.substr(5, 2));
     if (k.month < 1 || k.month > 12) return std::nullopt;
     k.ext = std::string(n.substr(8));
-    for (std::size_t i = 0; i < std::size(model_arrays); ++i)
-      if (model_arrays[i].monthly && k.ext == model_arrays[i].ext) {
-        k.what = model_arrays[i].what;
-        k.unit = model_arrays[i].unit;
-        k.known = true;
-        k.order = int(i);
-        return k;
-      }
+    if (take_known(k, true)) return k;
     k.what = "area-return recharge (." + k.ext + ")";
     k.unit = af;
     k.order = 20;
@@ -107,14 +114,7 @@ std::optional<ArrayKind> kind_of(const std::string& filename) {
   if (n.size() > 5 && digits(n.substr(0, 4), 4) && n[4] == '.' && plain_ext(n.substr(5))) {
     k.year = number(n.substr(0, 4));
     k.ext = std::string(n.substr(5));
-    for (std::size_t i = 0; i < std::size(model_arrays); ++i)
-      if (!model_arrays[i].monthly && k.ext == model_arrays[i].ext) {
-        k.what = model_arrays[i].what;
-        k.unit = model_arrays[i].unit;
-        k.known = true;
-        k.order = int(i);
-        return k;
-      }
+    if (take_known(k, false)) return k;
     k.what = "area acreage (." + k.ext + ")";
     k.unit = ac;
     k.order = 21;

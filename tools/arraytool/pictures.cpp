@@ -122,6 +122,17 @@ std::string out_path(const MapOptions& o, const std::string& name) {
 
 }  // namespace
 
+// A picture of the cells on the map of the run: the model's boundary and,
+// where given, the county outlines.
+static Picture map_of(const grid::ArrayFile& cells, const MapContext& ctx) {
+  Picture p;
+  p.cells = &cells;
+  p.active = ctx.active;
+  p.counties = ctx.counties.get();
+  p.has_boundary = !ctx.active.empty();
+  return p;
+}
+
 std::string value_picture(const grid::ArrayFile& a, const std::string& path, const MapContext& ctx,
                           const MapOptions& o) {
   const std::string name = base_name(path);
@@ -129,11 +140,7 @@ std::string value_picture(const grid::ArrayFile& a, const std::string& path, con
   const ArrayStats s = stats_of(a);
   const std::string unit = kind ? kind->unit : "";
 
-  Picture p;
-  p.cells = &a;
-  p.active = ctx.active;
-  p.counties = ctx.counties.get();
-  p.has_boundary = !ctx.active.empty();
+  Picture p = map_of(a, ctx);
   p.scale = value_scale(a, ctx.active);
   p.unit = unit;
   p.asterisks = s.asterisks;
@@ -163,11 +170,7 @@ std::string difference_picture(const grid::ArrayFile& a, const grid::ArrayFile& 
   const std::optional<ArrayKind> kind = kind_of(base_name(rel));
   const std::string unit = kind ? kind->unit : "";
 
-  Picture p;
-  p.cells = &d;
-  p.active = ctx.active;
-  p.counties = ctx.counties.get();
-  p.has_boundary = !ctx.active.empty();
+  Picture p = map_of(d, ctx);
   p.scale = difference_scale(d, ctx.active);
   p.unit = unit.empty() ? "B - A" : unit + ", B - A";
   p.asterisks = d.asterisks;
