@@ -86,6 +86,8 @@ struct ByHandCase {
   bool sw;
   bool period_file;  // factors from a period file, one for each year
 };
+// Shown by name in the test listing.
+void PrintTo(const ByHandCase& c, std::ostream* os) { *os << c.name; }
 
 class ByHand : public ::testing::TestWithParam<ByHandCase> {};
 
