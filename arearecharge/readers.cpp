@@ -5,39 +5,11 @@
 #include <string>
 
 #include "records/files.h"
+#include "records/plain.h"
 #include "textfile.h"
 #include "tokens.h"
 
 namespace rgen {
-
-namespace {
-
-// One two-character field: optional sign and digits, blanks not counted,
-// all blanks 0.
-bool flagfield(char a, char b, std::int32_t& value) {
-  char f[2] = {a, b};
-  int sign = 1;
-  int v = 0;
-  bool signed_ = false;
-  bool digits = false;
-  for (char c : f) {
-    if (c == ' ') continue;
-    if ((c == '+' || c == '-') && !signed_ && !digits) {
-      signed_ = true;
-      if (c == '-') sign = -1;
-    } else if (c >= '0' && c <= '9') {
-      digits = true;
-      v = v * 10 + (c - '0');
-    } else {
-      return false;
-    }
-  }
-  if (signed_ && !digits) return false;
-  value = sign * v;
-  return true;
-}
-
-}  // namespace
 
 status readflags(std::string_view file, std::vector<std::int32_t>& ibound) {
   if (trim(file) == "*") {
@@ -59,7 +31,7 @@ status readflags(std::string_view file, std::vector<std::int32_t>& ibound) {
       std::size_t p = static_cast<std::size_t>(2 * col);
       char a = p < line.size() ? line[p] : ' ';
       char b = p + 1 < line.size() ? line[p + 1] : ' ';
-      if (!flagfield(a, b, flags[static_cast<std::size_t>(row * ncol + col)]))
+      if (!records::i2_field(a, b, flags[static_cast<std::size_t>(row * ncol + col)]))
         return error2("Error reading file", file);
     }
   }

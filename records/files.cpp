@@ -15,6 +15,7 @@
 #include <new>
 #include <utility>
 
+#include "records/plain.h"
 #include "records/posix.h"
 #include "records/stop.h"
 
@@ -172,24 +173,9 @@ void InputFile::read_i2(std::span<std::int32_t> values) {
   if (cr) eol = cr;
   for (std::size_t k = 0; k < values.size(); ++k) {
     const char* f = p + 2 * k;
-    int value = 0, sign = 1;
-    bool digits = false, signed_ = false;
-    for (int c = 0; c < 2; ++c) {
-      char ch = (f + c < eol) ? f[c] : ' ';
-      if (ch == ' ') continue;
-      if ((ch == '-' || ch == '+') && !digits && !signed_) {
-        signed_ = true;
-        sign = ch == '-' ? -1 : 1;
-      } else if (ch >= '0' && ch <= '9') {
-        digits = true;
-        value = value * 10 + (ch - '0');
-      } else {
-        stop_here("Bad value during integer read");
-      }
-    }
-    // A sign without a digit is no number; a field of blanks only is 0.
-    if (signed_ && !digits) stop_here("Bad value during integer read");
-    values[k] = sign * value;
+    const char first = f < eol ? f[0] : ' ';
+    const char second = f + 1 < eol ? f[1] : ' ';
+    if (!i2_field(first, second, values[k])) stop_here("Bad value during integer read");
   }
 }
 

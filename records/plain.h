@@ -128,4 +128,27 @@ inline const char* skip_spaces8(const char* p, const char* end) {
   return p;
 }
 
+// A two-character integer field of a flag grid: blanks are not counted, an
+// optional sign stands before the digits, and a field of blanks only is 0.
+// False for any other character, and for a sign without a digit.
+inline bool i2_field(char a, char b, std::int32_t& value) {
+  int sign = 1, v = 0;
+  bool signed_ = false, digits = false;
+  for (char c : {a, b}) {
+    if (c == ' ') continue;
+    if ((c == '+' || c == '-') && !signed_ && !digits) {
+      signed_ = true;
+      if (c == '-') sign = -1;
+    } else if (c >= '0' && c <= '9') {
+      digits = true;
+      v = v * 10 + (c - '0');
+    } else {
+      return false;
+    }
+  }
+  if (signed_ && !digits) return false;
+  value = sign * v;
+  return true;
+}
+
 }  // namespace records
