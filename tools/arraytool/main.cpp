@@ -14,7 +14,7 @@
 namespace arraytool {
 
 const char* const usage_text =
-    "usage: arraytool picture FILE... [--out DIR] [--ibound FILE] [--counties FILE] [--cell N]\n"
+    "Usage: arraytool picture FILE... [--out DIR] [--ibound FILE] [--counties FILE] [--cell N]\n"
     "       arraytool totals FILE...|DIR... [--csv]\n"
     "       arraytool compare A B [--picture DIR] [--ibound FILE] [--counties FILE] [--cell N]\n"
     "       arraytool --help | --version\n"
@@ -35,7 +35,9 @@ const char* const usage_text =
     "\n"
     "Array files: the model arrays (.pmp .rcg .agw .mi .rcs .asw) in either layout,\n"
     "the area-return arrays as text or binary records, and the plot files; the\n"
-    "layout is recognised from the file itself.\n";
+    "layout is recognised from the file itself.\n"
+    "\n"
+    "The manual page: man arraytool\n";
 
 }  // namespace arraytool
 
@@ -54,7 +56,7 @@ int main(int argc, char** argv) {
       std::cout << usage_text;
       status = 0;
     } else if (command == "--version") {
-      std::cout << "arraytool " ARRAYTOOL_VERSION "\n";
+      std::cout << "arraytool (groundwater model input builders) " ARRAYTOOL_VERSION "\n";
       status = 0;
     } else if (std::find(args.begin(), args.end(), "--help") != args.end()) {
       std::cout << usage_text;

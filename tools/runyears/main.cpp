@@ -29,10 +29,10 @@ using namespace runyears;
 
 namespace {
 
-constexpr const char* kVersion = "runyears 1.0";
+constexpr const char* kVersion = "runyears (groundwater model input builders) " RUNYEARS_VERSION;
 
 const char* const kHelp =
-    "usage: runyears (--years LIST | --period FILE) [--gw PROGRAM] [--sw]\n"
+    "Usage: runyears (--years LIST | --period FILE) [--gw PROGRAM] [--sw]\n"
     "                [--factor F] [--jobs N] [--tree DIR] [--bin DIR]\n"
     "                [--write-only | --table]\n"
     "\n"
@@ -61,7 +61,9 @@ const char* const kHelp =
     "A failed year's outputs are removed, so that the next run tries it again.\n"
     "\n"
     "Exit status: 0 when every year succeeded, 1 when a year failed or was not\n"
-    "run, 2 on trouble with the command line, the period file or the tree.\n";
+    "run, 2 on trouble with the command line, the period file or the tree.\n"
+    "\n"
+    "The manual page: man runyears\n";
 
 struct Trouble {
   std::string text;

@@ -153,7 +153,7 @@ TEST(Totals, FilesThatAreNotArrays) {
 TEST(CommandLine, HelpVersionAndMistakes) {
   auto res = arraytool({"--help"});
   EXPECT_EQ(res.status, 0);
-  EXPECT_NE(res.out.find("usage: arraytool picture"), std::string::npos);
+  EXPECT_NE(res.out.find("Usage: arraytool picture"), std::string::npos);
   res = arraytool({"--version"});
   EXPECT_EQ(res.status, 0);
   EXPECT_TRUE(res.out.starts_with("arraytool ")) << res.out;

@@ -308,7 +308,7 @@ TEST(CommandLine, TroubleIsRefusedBeforeAnythingRuns) {
 
   r = t.run(RUNYEARS, {"--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("usage: runyears", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("Usage: runyears", 0), 0u) << r.out;
   r = t.run(RUNYEARS, {"--version"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("runyears ", 0), 0u) << r.out;
