@@ -198,7 +198,7 @@ char* edit_f_general(char* p, const Binary& x, int w, int d, const Convention& c
     return p + w;
   }
   bool fits;
-  if (x.m == 0 || (d <= 19 && x.e + digits::bit_length(x.m) <= 40)) {  // < 2^40 * 10^19 < 2^104
+  if (d <= 19 && (x.m == 0 || x.e + digits::bit_length(x.m) <= 40)) {  // < 2^40 * 10^19 < 2^104
     const digits::u128 q = digits::at_decimals(x, d, conv.ties);
     if (q >> 64 == 0) {
       fits = fixed_back(p + w, w, x.negative, SmallDigits(std::uint64_t(q), d), d);
