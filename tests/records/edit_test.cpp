@@ -16,6 +16,21 @@ namespace {
 const float inf = std::numeric_limits<float>::infinity();
 const float nan_ = std::numeric_limits<float>::quiet_NaN();
 
+// A small repeatable stream of pseudo-random 32-bit patterns (xorshift).
+void next(std::uint32_t& state) {
+  state ^= state << 13;
+  state ^= state >> 17;
+  state ^= state << 5;
+}
+
+// The next pattern of the stream, taken as the bits of a 4-byte real.
+float next_bits_as_float(std::uint32_t& state) {
+  next(state);
+  float v;
+  std::memcpy(&v, &state, sizeof v);
+  return v;
+}
+
 std::string lr(float v, const Convention& c) {
   std::string s;
   records::list_real(s, v, c);
@@ -188,11 +203,7 @@ std::string oracle_list_real(float v) {
 TEST(ListReal, AgreesWithAnExactDecimalConversionOnRandomValues) {
   std::uint32_t state = 2463534242u;
   for (int k = 0; k < 200000; ++k) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    float v;
-    std::memcpy(&v, &state, sizeof v);
+    const float v = next_bits_as_float(state);
     if (!std::isfinite(v)) continue;
     ASSERT_EQ(lr(v, records::current), oracle_list_real(v)) << v;
   }
@@ -201,9 +212,7 @@ TEST(ListReal, AgreesWithAnExactDecimalConversionOnRandomValues) {
 TEST(EditF, AgreesWithAnExactDecimalConversionOnRandomValues) {
   std::uint32_t state = 88172645u;
   for (int k = 0; k < 200000; ++k) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
+    next(state);
     float v = float(int(state % 2000001) - 1000000) / float(1 << (state % 13));
     int d = int(state >> 28) % 4;
     char buf[64];
@@ -230,9 +239,7 @@ TEST(EditInPlace, ShortWaysAgreeWithTheGeneralEditing) {
                                std::numeric_limits<float>::infinity(), std::nanf("")};
   std::uint32_t state = 12345u;
   for (int k = 0; k < 20000; ++k) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
+    next(state);
     const int scale = int(state % 24) - 8;
     values.push_back(float(int(state >> 8) % 2000001 - 1000000) * std::pow(10.0f, float(scale)) / 1024.0f);
   }
@@ -312,11 +319,7 @@ TEST(EditF, EveryExponentAtEveryDecimalsAgreesWithAnExactDecimalConversion) {
 TEST(EditF, WideFieldsAgreeWithAnExactDecimalConversion) {
   std::uint32_t state = 977u;
   for (int k = 0; k < 20000; ++k) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    float v;
-    std::memcpy(&v, &state, sizeof v);
+    const float v = next_bits_as_float(state);
     if (!std::isfinite(v)) continue;
     const int d = int(state % 61), w = 41 + d + 40;  // room for every value below 10^39
     char buf[256];
