@@ -10,6 +10,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+
+#include "records/printable.h"
 
 namespace grid {
 
@@ -20,10 +23,10 @@ constexpr std::int64_t record_bytes = std::int64_t(nnode) * 8;  // 430320
 constexpr std::size_t binary_bytes = std::size_t(record_bytes) + 16;  // 430336
 
 [[noreturn]] void fail(const std::string& name, const std::string& what) {
-  throw ArrayFileError(name + ": " + what);
+  throw ArrayFileError(records::printable(name) + ": " + what);
 }
 [[noreturn]] void fail_at(const std::string& name, std::size_t line, const std::string& what) {
-  throw ArrayFileError(name + ", line " + std::to_string(line) + ": " + what);
+  throw ArrayFileError(records::printable(name) + ", line " + std::to_string(line) + ": " + what);
 }
 
 ArrayFile empty_array(ArrayFileLayout layout, CellMark initial) {
@@ -36,29 +39,49 @@ ArrayFile empty_array(ArrayFileLayout layout, CellMark initial) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Not-a-number and infinite values as the writers spell them in a field or
-// as a list-style item: NaN, Inf, Infinity, with an optional sign.
-bool non_finite(std::string_view t, double& v) {
-  bool neg = false;
-  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
-    neg = t[0] == '-';
-    t.remove_prefix(1);
-  }
-  if (t == "NaN") {
-    v = std::numeric_limits<double>::quiet_NaN();
-    return true;
-  }
-  if (t == "Inf" || t == "Infinity") {
-    v = neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-    return true;
-  }
+// Not-a-number and infinite values, spelled exactly as the programs write
+// them: in a fixed field of 6 or 7 characters NaN, Inf, +Inf or -Inf (the
+// earlier editions sign a positive infinity); as a list-style item of the plot
+// files NaN, Infinity, +Infinity or -Infinity; in the area-return arrays, which
+// print their values, NAN., INF. or -INF. Any other spelling is damage.
+enum class Words { Field, ListStyle, Printed };
+
+bool non_finite(std::string_view t, Words words, double& v) {
+  static constexpr double inf = std::numeric_limits<double>::infinity();
+  struct Spelling {
+    Words words;
+    const char* text;
+    double value;
+  };
+  static const Spelling spellings[] = {
+      {Words::Field, "NaN", std::numeric_limits<double>::quiet_NaN()},
+      {Words::Field, "Inf", inf},
+      {Words::Field, "+Inf", inf},
+      {Words::Field, "-Inf", -inf},
+      {Words::ListStyle, "NaN", std::numeric_limits<double>::quiet_NaN()},
+      {Words::ListStyle, "Infinity", inf},
+      {Words::ListStyle, "+Infinity", inf},
+      {Words::ListStyle, "-Infinity", -inf},
+      {Words::Printed, "NAN.", std::numeric_limits<double>::quiet_NaN()},
+      {Words::Printed, "INF.", inf},
+      {Words::Printed, "-INF.", -inf},
+  };
+  for (const Spelling& s : spellings)
+    if (s.words == words && t == s.text) {
+      v = s.value;
+      return true;
+    }
   return false;
 }
 
-enum class Field { Number, Stars, Bad };
+// What a field or an item holds. Loose: a number, but not in the form the
+// layout writes (more or fewer decimals, a plus sign, no digit before the
+// point); it shows the layout but is damage.
+enum class Field { Number, Stars, NotFinite, Loose, Bad };
 
-// One right-justified fixed field of w characters: an optional sign, digits, a
-// point and decimals; or asterisks over the whole field; or a non-finite word.
+// One right-justified fixed field of w characters: an optional minus sign,
+// digits, a point and one decimal, as the writers' F editing makes it; or
+// asterisks over the whole field; or a non-finite word.
 Field fixed_field(const char* p, int w, double& v) {
   static constexpr double p10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
   int i = 0;
@@ -70,46 +93,52 @@ Field fixed_field(const char* p, int w, double& v) {
     return Field::Stars;
   }
   const int start = i;
-  bool neg = false;
+  bool neg = false, plus = false;
   if (p[i] == '-' || p[i] == '+') {
     neg = p[i] == '-';
+    plus = p[i] == '+';
     ++i;
   }
   std::int64_t m = 0;
-  int digits = 0, decimals = 0;
+  int whole = 0, decimals = 0;
   while (i < w && is_digit(p[i])) {
     m = m * 10 + (p[i] - '0');
     ++i;
-    ++digits;
+    ++whole;
   }
+  bool point = false;
   if (i < w && p[i] == '.') {
+    point = true;
     ++i;
     while (i < w && is_digit(p[i])) {
       m = m * 10 + (p[i] - '0');
       ++i;
       ++decimals;
-      ++digits;
     }
   }
-  if (i == w && digits > 0) {
+  if (i == w && whole + decimals > 0) {
     double x = double(m) / p10[decimals];
     v = neg ? -x : x;
-    return Field::Number;
+    return point && decimals == 1 && whole > 0 && !plus ? Field::Number : Field::Loose;
   }
-  return non_finite(std::string_view(p + start, std::size_t(w - start)), v) ? Field::Number : Field::Bad;
+  return non_finite(std::string_view(p + start, std::size_t(w - start)), Words::Field, v) ? Field::NotFinite
+                                                                                           : Field::Bad;
 }
 
 // A list-style number: what the print conversion writes (12.5, 100., 1.E+10,
 // -0.5), the plain and exponent forms of the list-style reals, or a
-// non-finite word.
-bool list_number(std::string_view t, double& v) {
+// non-finite word of the layout.
+Field list_number(std::string_view t, Words words, double& v) {
   std::string_view u = t;
-  if (!u.empty() && u[0] == '+') u.remove_prefix(1);
-  auto [end, ec] = std::from_chars(u.data(), u.data() + u.size(), v);
-  if (ec == std::errc() && end == u.data() + u.size() && !u.empty() &&
-      (is_digit(u.back()) || u.back() == '.'))
-    return true;
-  return non_finite(t, v);
+  if (!u.empty() && (u[0] == '+' || u[0] == '-')) u.remove_prefix(1);
+  const bool starts = !u.empty() && (is_digit(u[0]) || u[0] == '.');
+  if (starts) {
+    if (t[0] == '+') t.remove_prefix(1);
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (ec == std::errc() && end == t.data() + t.size() && (is_digit(t.back()) || t.back() == '.'))
+      return Field::Number;
+  }
+  return non_finite(t, words, v) ? Field::NotFinite : Field::Bad;
 }
 
 bool list_integer(std::string_view t, long& v) {
@@ -120,7 +149,7 @@ bool list_integer(std::string_view t, long& v) {
 std::string shown(std::string_view s) {
   constexpr std::size_t most = 40;
   std::string t(1, '\'');
-  t.append(s.substr(0, most));
+  t.append(records::printable(s.substr(0, most)));
   if (s.size() > most) t.append("...");
   t.push_back('\'');
   return t;
@@ -163,6 +192,11 @@ bool each_item(std::string_view line, F&& f) {
   return true;
 }
 
+// "column 12": where an item of a line starts.
+std::string column_of(std::string_view line, std::string_view item) {
+  return "column " + std::to_string(item.data() - line.data() + 1);
+}
+
 std::size_t count_lines(std::string_view t) {
   std::size_t n = 0;
   for (char c : t) n += c == '\n';
@@ -171,6 +205,11 @@ std::size_t count_lines(std::string_view t) {
 }
 
 std::string_view first_line(std::string_view t) { return t.substr(0, t.find('\n')); }
+
+void mark_not_finite(ArrayFile& a, std::size_t k) {
+  a.mark[k] = CellMark::NotFinite;
+  ++a.not_finite;
+}
 
 // Fixed fields of width w, `per_line` of them on each of `lines` lines, in
 // node order.
@@ -197,16 +236,21 @@ ArrayFile read_fixed(std::string_view t, const std::string& name, ArrayFileLayou
       switch (fixed_field(p, w, a.value[k])) {
         case Field::Number:
           break;
+        case Field::NotFinite:
+          mark_not_finite(a, k);
+          break;
         case Field::Stars:
           a.value[k] = 0.0;
           a.mark[k] = CellMark::Asterisks;
           ++a.asterisks;
           break;
+        case Field::Loose:
         case Field::Bad:
           fail_at(name, ls.number(),
                   "characters " + std::to_string(f * std::size_t(w) + 1) + " to " +
                       std::to_string((f + 1) * std::size_t(w)) + ", " + shown(std::string_view(p, std::size_t(w))) +
-                      ", are not a value of " + std::to_string(w) + " characters with one decimal");
+                      ", are not a value of " + std::to_string(w) + " characters with one decimal" +
+                      " (nor NaN, Inf, +Inf or -Inf)");
       }
     }
   }
@@ -225,6 +269,8 @@ ArrayFile read_binary(std::string_view t, const std::string& name) {
                    std::to_string(record_bytes));
   ArrayFile a = empty_array(ArrayFileLayout::BinaryRecord, CellMark::Value);
   std::memcpy(a.value.data(), t.data() + 8, std::size_t(record_bytes));
+  for (std::size_t k = 0; k < a.value.size(); ++k)
+    if (!std::isfinite(a.value[k])) mark_not_finite(a, k);
   return a;
 }
 
@@ -245,7 +291,13 @@ ArrayFile read_list_rows(std::string_view t, const std::string& name) {
         fail_at(name, ls.number(),
                 "row " + std::to_string(k / std::size_t(ncol)) + " ends inside this line; each row of 326 values "
                 "ends a line");
-      if (!list_number(item, a.value[k])) fail_at(name, ls.number(), shown(item) + " is not a number");
+      switch (list_number(item, Words::Printed, a.value[k])) {
+        case Field::Number: break;
+        case Field::NotFinite: mark_not_finite(a, k); break;
+        default:
+          fail_at(name, ls.number(), column_of(line, item) + ": " + shown(item) +
+                                         " is not a number (nor NAN., INF. or -INF.)");
+      }
       ++k;
       return true;
     });
@@ -280,12 +332,17 @@ ArrayFile read_plot(std::string_view t, const std::string& name) {
               std::to_string(n) + " items where a plot-file line has 6 (x, y, value, row, column, node)");
     double x = 0, y = 0, v = 0;
     long iloc = 0, jloc = 0, nd = 0;
-    if (!list_number(item[0], x) || !list_number(item[1], y))
-      fail_at(name, ls.number(), "the cell centre " + shown(item[0]) + " " + shown(item[1]) + " is not two numbers");
-    if (!list_number(item[2], v)) fail_at(name, ls.number(), "the value " + shown(item[2]) + " is not a number");
+    if (list_number(item[0], Words::ListStyle, x) != Field::Number ||
+        list_number(item[1], Words::ListStyle, y) != Field::Number)
+      fail_at(name, ls.number(), column_of(line, item[0]) + ": the cell centre " + shown(item[0]) + " " +
+                                     shown(item[1]) + " is not two numbers");
+    const Field value = list_number(item[2], Words::ListStyle, v);
+    if (value != Field::Number && value != Field::NotFinite)
+      fail_at(name, ls.number(), column_of(line, item[2]) + ": the value " + shown(item[2]) +
+                                     " is not a number (nor NaN, Infinity, +Infinity or -Infinity)");
     if (!list_integer(item[3], iloc) || !list_integer(item[4], jloc) || !list_integer(item[5], nd))
-      fail_at(name, ls.number(), "row, column and node " + shown(item[3]) + " " + shown(item[4]) + " " +
-                                     shown(item[5]) + " are not three integers");
+      fail_at(name, ls.number(), column_of(line, item[3]) + ": row, column and node " + shown(item[3]) + " " +
+                                     shown(item[4]) + " " + shown(item[5]) + " are not three integers");
     if (iloc < 1 || iloc > nrow || jloc < 1 || jloc > ncol)
       fail_at(name, ls.number(), "row " + std::to_string(iloc) + ", column " + std::to_string(jloc) +
                                      " is not a cell of the grid (rows 1 to 165, columns 1 to 326)");
@@ -298,6 +355,7 @@ ArrayFile read_plot(std::string_view t, const std::string& name) {
       fail_at(name, ls.number(), "node " + std::to_string(nd) + " is listed a second time");
     a.mark[k] = CellMark::Value;
     a.value[k] = v;
+    if (value == Field::NotFinite) mark_not_finite(a, k);
   }
   return a;
 }
@@ -320,7 +378,7 @@ bool looks_like_list_numbers(std::string_view line) {
   bool ok = each_item(line, [&](std::string_view s) {
     double v;
     ++n;
-    return list_number(s, v);
+    return list_number(s, Words::Printed, v) != Field::Bad;
   });
   return ok && n > 0;
 }
@@ -344,6 +402,48 @@ bool binary_mark(std::string_view t) {
   fail(name, "not an array file: found " + found + "; expected " + expected_array_layouts());
 }
 
+bool blank(std::string_view t) { return t.find_first_not_of(" \n") == std::string_view::npos; }
+
+// The layout of a file told by its start (its first line, or the length mark
+// of a binary record), with the width of its fields; nothing when the start is
+// none of the layouts.
+struct Recognised {
+  ArrayFileLayout layout;
+  int width = 0;
+};
+
+std::optional<Recognised> recognise(std::string_view head) {
+  if (binary_mark(head)) return Recognised{ArrayFileLayout::BinaryRecord};
+  if (head.find('\0') != std::string_view::npos) return std::nullopt;
+  const std::string_view first = first_line(head);
+  double v;
+  if ((first.size() == 6 || first.size() == 7) && fixed_field(first.data(), int(first.size()), v) != Field::Bad)
+    return Recognised{ArrayFileLayout::ValuePerLine, int(first.size())};
+  if (first.size() == row_chars) return Recognised{ArrayFileLayout::RowPerLine, 6};
+  if (plot_header(first) || looks_like_plot_line(first)) return Recognised{ArrayFileLayout::PlotFile};
+  if (looks_like_list_numbers(first)) return Recognised{ArrayFileLayout::ListRows};
+  return std::nullopt;
+}
+
+// The most bytes a file of the layout can have: for the fixed layouts twice
+// their size, so that a file a little off is told by the line where it is.
+constexpr std::size_t plot_line_bytes = 100;  // six list-style items (87 characters) and room to spare
+std::size_t most_bytes(const Recognised& r) {
+  switch (r.layout) {
+    case ArrayFileLayout::ValuePerLine: return 2 * std::size_t(nnode) * std::size_t(r.width + 1);
+    case ArrayFileLayout::RowPerLine: return 2 * std::size_t(nrow) * (row_chars + 1);
+    case ArrayFileLayout::BinaryRecord: return binary_bytes;
+    case ArrayFileLayout::ListRows: return std::size_t(nnode) * 20;  // " -1.23456789E-100" and line ends
+    case ArrayFileLayout::PlotFile: return (std::size_t(nnode) + 1) * plot_line_bytes;
+  }
+  return most_array_file_bytes();
+}
+
+[[noreturn]] void too_large(const std::string& name, std::uintmax_t size, std::size_t most, const char* what) {
+  fail(name, std::to_string(size) + " bytes, more than " + what + " can have (" + std::to_string(most) +
+                 " bytes); not read");
+}
+
 }  // namespace
 
 const char* layout_name(ArrayFileLayout layout) {
@@ -365,60 +465,119 @@ std::string expected_array_layouts() {
          "or a plot file (x, y, value, row, column, node on each line)";
 }
 
-ArrayFile parse_array_file(std::string_view t, const std::string& name) {
-  if (binary_mark(t)) return read_binary(t, name);
-  // A plot file with no listed cell: empty, or its header alone.
-  if (t.find_first_not_of(" \n") == std::string_view::npos ||
-      (plot_header(first_line(t)) && count_lines(t) == 1))
-    return empty_array(ArrayFileLayout::PlotFile, CellMark::Unlisted);
-  if (t.find('\0') != std::string_view::npos) not_an_array(t, name);
+std::size_t most_array_file_bytes() { return (std::size_t(nnode) + 1) * plot_line_bytes; }
 
-  const std::string_view first = first_line(t);
-  double v;
-  if ((first.size() == 6 || first.size() == 7) && fixed_field(first.data(), int(first.size()), v) != Field::Bad)
-    return read_fixed(t, name, ArrayFileLayout::ValuePerLine, int(first.size()), 1, std::size_t(nnode));
-  if (first.size() == row_chars)
-    return read_fixed(t, name, ArrayFileLayout::RowPerLine, 6, std::size_t(ncol), std::size_t(nrow));
-  if (plot_header(first) || looks_like_plot_line(first)) return read_plot(t, name);
-  if (looks_like_list_numbers(first)) return read_list_rows(t, name);
-  not_an_array(t, name);
+ArrayFile parse_array_file(std::string_view t, const std::string& name, bool plot_file_name) {
+  if (binary_mark(t)) return read_binary(t, name);
+  if (blank(t)) {
+    if (plot_file_name) return empty_array(ArrayFileLayout::PlotFile, CellMark::Unlisted);
+    fail(name, t.empty() ? "an empty file, not an array of any layout"
+                         : "holds only blanks and line ends, not an array of any layout");
+  }
+  // A plot file with no listed cell: its header alone.
+  if (plot_header(first_line(t)) && blank(t.substr(first_line(t).size())))
+    return empty_array(ArrayFileLayout::PlotFile, CellMark::Unlisted);
+  const std::optional<Recognised> r = recognise(t);
+  if (!r) not_an_array(t, name);
+  if (t.size() > most_bytes(*r))
+    too_large(name, t.size(), most_bytes(*r), (std::string("an array written as ") + layout_name(r->layout)).c_str());
+  switch (r->layout) {
+    case ArrayFileLayout::ValuePerLine:
+      return read_fixed(t, name, ArrayFileLayout::ValuePerLine, r->width, 1, std::size_t(nnode));
+    case ArrayFileLayout::RowPerLine:
+      return read_fixed(t, name, ArrayFileLayout::RowPerLine, 6, std::size_t(ncol), std::size_t(nrow));
+    case ArrayFileLayout::PlotFile: return read_plot(t, name);
+    case ArrayFileLayout::ListRows: return read_list_rows(t, name);
+    case ArrayFileLayout::BinaryRecord: break;
+  }
+  return read_binary(t, name);
 }
 
-FileBytes::FileBytes(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw ArrayFileError(path + ": cannot open: " + std::strerror(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    ::close(fd);
-    throw ArrayFileError(path + ": cannot read: " + std::strerror(err));
-  }
-  // Read into memory rather than mapped: a file cut short by another process
-  // while it is read then gives the content read so far, never a signal.
-  std::size_t have = 0;
-  read_.resize(std::max<std::size_t>(S_ISREG(st.st_mode) ? std::size_t(st.st_size) + 1 : 0, 1 << 16));
+namespace {
+
+// Reads up to `n` more bytes at the end of `into`; the bytes read, 0 at the
+// end of the file.
+std::size_t read_some(int fd, std::string& into, std::size_t n, const std::string& path) {
+  const std::size_t have = into.size();
+  into.resize(have + n);
   for (;;) {
-    if (have == read_.size()) read_.resize(2 * read_.size());
-    ssize_t n = ::read(fd, read_.data() + have, std::min<std::size_t>(read_.size() - have, 1 << 20));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      throw ArrayFileError(path + ": cannot read: " + std::strerror(err));
+    const ssize_t got = ::read(fd, into.data() + have, n);
+    if (got >= 0) {
+      into.resize(have + std::size_t(got));
+      return std::size_t(got);
     }
-    if (n == 0) break;
-    have += std::size_t(n);
+    if (errno != EINTR) {
+      const int err = errno;
+      into.resize(have);
+      throw ArrayFileError(records::printable(path) + ": cannot read: " + std::strerror(err));
+    }
   }
-  read_.resize(have);
-  ::close(fd);
+}
+
+class OpenFile {
+ public:
+  explicit OpenFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd_ < 0) throw ArrayFileError(records::printable(path) + ": cannot open: " + std::strerror(errno));
+    if (::fstat(fd_, &st_) != 0 || S_ISDIR(st_.st_mode)) {
+      const int err = S_ISDIR(st_.st_mode) ? EISDIR : errno;
+      ::close(fd_);
+      throw ArrayFileError(records::printable(path) + ": cannot read: " + std::strerror(err));
+    }
+  }
+  ~OpenFile() { ::close(fd_); }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int fd() const { return fd_; }
+  // The size when it is known before reading (a regular file).
+  std::optional<std::uintmax_t> size() const {
+    if (S_ISREG(st_.st_mode)) return std::uintmax_t(st_.st_size);
+    return std::nullopt;
+  }
+
+ private:
+  int fd_;
+  struct stat st_ {};
+};
+
+constexpr std::size_t piece = std::size_t(1) << 20;
+
+// The rest of an open file after what `into` holds, in pieces, refused once
+// it holds more than `most` bytes.
+void read_rest(const OpenFile& f, std::string& into, std::size_t most, const std::string& path, const char* what) {
+  // Read rather than mapped: a file cut short by another process while it is
+  // read then gives the content read so far, never a signal.
+  if (f.size()) into.reserve(std::size_t(std::min<std::uintmax_t>(*f.size(), most)) + 1);
+  while (read_some(f.fd(), into, piece, path) > 0)
+    if (into.size() > most) too_large(path, into.size(), most, what);
+}
+
+}  // namespace
+
+FileBytes::FileBytes(const std::string& path, std::size_t most) {
+  OpenFile f(path);
+  if (f.size() && *f.size() > most) too_large(path, *f.size(), most, "a file compared here");
+  read_rest(f, read_, most, path, "a file compared here");
   data_ = read_.data();
   size_ = read_.size();
 }
 
-
-ArrayFile read_array_file(const std::string& path) {
-  FileBytes bytes(path);
-  return parse_array_file(bytes.view(), path);
+ArrayFile read_array_file(const std::string& path, bool plot_file_name) {
+  OpenFile f(path);
+  // The start of the file tells its layout, and so the most it can hold:
+  // a larger file is refused before the rest is read.
+  std::string bytes;
+  constexpr std::size_t head = 4096;
+  while (bytes.size() < head && read_some(f.fd(), bytes, head - bytes.size(), path) > 0) {
+  }
+  std::size_t most = most_array_file_bytes();
+  std::string what = "any array file";
+  if (const std::optional<Recognised> r = recognise(bytes)) {
+    most = most_bytes(*r);
+    what = std::string("an array written as ") + layout_name(r->layout);
+  }
+  if (f.size() && *f.size() > most) too_large(path, *f.size(), most, what.c_str());
+  read_rest(f, bytes, most, path, what.c_str());
+  return parse_array_file(bytes, path, plot_file_name);
 }
 
 }  // namespace grid

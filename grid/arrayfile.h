@@ -1,7 +1,9 @@
 // Reading back any array file the suite writes, whatever its layout: the
 // layout is recognised from the file itself and the result is one value per
 // cell of the grid, in node order, with the cells whose field holds asterisks
-// (a value too large for its field) marked.
+// (a value too large for its field) or a value that is not a number or is
+// infinite marked. Reading is bounded: a file larger than its layout can be is
+// refused before it is read.
 #pragma once
 #include <cstdint>
 #include <stdexcept>
@@ -28,6 +30,7 @@ enum class CellMark : std::uint8_t {
   Value,      // the cell holds the value read
   Asterisks,  // the field was written as asterisks: no value (0 is kept)
   Unlisted,   // a plot file names no such cell (0 is kept)
+  NotFinite,  // the field holds NaN or an infinity, as the programs spell them (kept in value)
 };
 
 struct ArrayFile {
@@ -37,6 +40,7 @@ struct ArrayFile {
   std::vector<double> value;    // by node - 1
   std::vector<CellMark> mark;   // by node - 1
   int asterisks = 0;            // cells marked Asterisks
+  int not_finite = 0;           // cells marked NotFinite
 
   double at(int jloc, int iloc) const { return value[std::size_t(node(jloc, iloc) - 1)]; }
   CellMark mark_at(int jloc, int iloc) const { return mark[std::size_t(node(jloc, iloc) - 1)]; }
@@ -49,16 +53,23 @@ struct ArrayFileError : std::runtime_error {
 };
 
 // Recognises the layout of the content and reads it; `name` names the file in
-// messages.
-ArrayFile parse_array_file(std::string_view content, const std::string& name);
-// The same for a file on disk.
-ArrayFile read_array_file(const std::string& path);
+// messages. A file that holds no value is refused, except where its name is a
+// plot file's (`plot_file_name`): a run with no cell to list writes it empty.
+ArrayFile parse_array_file(std::string_view content, const std::string& name, bool plot_file_name = false);
+// The same for a file on disk, refused before it is read when it is larger
+// than any array file.
+ArrayFile read_array_file(const std::string& path, bool plot_file_name = false);
 
-// The whole content of a file, read into memory; ArrayFileError when it cannot
-// be read.
+// The largest array file of any layout, in bytes: a plot file that lists
+// every cell.
+std::size_t most_array_file_bytes();
+
+// The whole content of a file, read into memory in bounded pieces;
+// ArrayFileError when it cannot be read or is larger than `most` bytes (it is
+// then not read at all when its size is known beforehand).
 class FileBytes {
  public:
-  explicit FileBytes(const std::string& path);
+  explicit FileBytes(const std::string& path, std::size_t most = most_array_file_bytes());
   FileBytes(const FileBytes&) = delete;
   FileBytes& operator=(const FileBytes&) = delete;
   std::string_view view() const { return {data_, size_}; }

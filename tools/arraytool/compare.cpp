@@ -7,7 +7,11 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <fstream>
 #include <optional>
+#include <vector>
+
+#include "records/printable.h"
 
 #include "commands.h"
 #include "diff.h"
@@ -27,9 +31,37 @@ enum class Outcome { Identical, Differs, Trouble };
 
 std::string one_line(std::string_view s) {
   constexpr std::size_t most = 200;
-  std::string t(s.substr(0, most));
+  std::string t = records::printable(s.substr(0, most));
   if (s.size() > most) t += "...";
   return t;
+}
+
+std::uintmax_t size_of(const std::string& path) {
+  std::error_code ec;
+  const std::uintmax_t n = fs::file_size(path, ec);
+  return ec ? 0 : n;
+}
+
+// Two files, one larger than any array file, compared byte by byte in
+// bounded pieces: the first byte that differs (0 when they are the same).
+// Throws grid::ArrayFileError when either cannot be read.
+std::uintmax_t first_difference(const std::string& pa, const std::string& pb) {
+  std::ifstream fa(pa, std::ios::binary), fb(pb, std::ios::binary);
+  if (!fa || !fb) throw grid::ArrayFileError(records::printable(fa ? pb : pa) + ": cannot open");
+  std::vector<char> ba(1 << 20), bb(1 << 20);
+  std::uintmax_t at = 0;
+  for (;;) {
+    fa.read(ba.data(), std::streamsize(ba.size()));
+    fb.read(bb.data(), std::streamsize(bb.size()));
+    const std::size_t na = std::size_t(fa.gcount()), nb = std::size_t(fb.gcount());
+    if (fa.bad() || fb.bad()) throw grid::ArrayFileError(records::printable(fa.bad() ? pa : pb) + ": cannot read");
+    const std::size_t n = std::min(na, nb);
+    for (std::size_t i = 0; i < n; ++i)
+      if (ba[i] != bb[i]) return at + i + 1;
+    if (na != nb) return at + n + 1;
+    if (na == 0) return 0;
+    at += n;
+  }
 }
 
 class Comparison {
@@ -40,27 +72,36 @@ class Comparison {
   // Compares one pair; `as_array` tries the array layouts first (a file named
   // like an array, or two files named on the command line).
   Outcome pair(const std::string& rel, const std::string& pa, const std::string& pb, bool as_array,
-               bool must_be_array) {
-    std::unique_ptr<grid::FileBytes> fa, fb;
+               bool must_be_array, bool plot_file_name) {
     try {
-      fa = std::make_unique<grid::FileBytes>(pa);
-      fb = std::make_unique<grid::FileBytes>(pb);
+      return read_pair(rel, pa, pb, as_array, must_be_array, plot_file_name);
     } catch (const grid::ArrayFileError& e) {
       err_ << "arraytool: " << e.what() << '\n';
-      return Outcome::Trouble;
+    } catch (const std::bad_alloc&) {
+      err_ << "arraytool: " << records::printable(rel) << ": not enough memory to compare the files\n";
     }
-    const std::string_view ta = fa->view(), tb = fb->view();
+    return Outcome::Trouble;
+  }
+
+ private:
+  Outcome read_pair(const std::string& rel, const std::string& pa, const std::string& pb, bool as_array,
+                    bool must_be_array, bool plot_file_name) {
+    const std::size_t most = grid::most_array_file_bytes();
+    const std::uintmax_t sa = size_of(pa), sb = size_of(pb);
+    if (sa > most || sb > most) return large_pair(rel, pa, pb, sa, sb, as_array);
+    const grid::FileBytes fa(pa), fb(pb);
+    const std::string_view ta = fa.view(), tb = fb.view();
     if (ta == tb) return Outcome::Identical;
     if (as_array) {
       std::optional<grid::ArrayFile> a, b;
       std::string why_a, why_b;
       try {
-        a = grid::parse_array_file(ta, pa);
+        a = grid::parse_array_file(ta, pa, plot_file_name);
       } catch (const grid::ArrayFileError& e) {
         why_a = e.what();
       }
       try {
-        b = grid::parse_array_file(tb, pb);
+        b = grid::parse_array_file(tb, pb, plot_file_name);
       } catch (const grid::ArrayFileError& e) {
         why_b = e.what();
       }
@@ -75,7 +116,21 @@ class Comparison {
     return Outcome::Differs;
   }
 
- private:
+  // Files too large to be arrays or to be read whole: compared byte by byte.
+  Outcome large_pair(const std::string& rel, const std::string& pa, const std::string& pb, std::uintmax_t sa,
+                     std::uintmax_t sb, bool as_array) {
+    const std::uintmax_t at = first_difference(pa, pb);
+    if (at == 0) return Outcome::Identical;
+    const std::string name = records::printable(rel);
+    if (as_array)
+      for (const auto& [side, size] : {std::pair{"A", sa}, std::pair{"B", sb}})
+        if (size > grid::most_array_file_bytes())
+          out_ << name << ": " << side << " is not an array file: " << size << " bytes, more than any array file can have ("
+               << grid::most_array_file_bytes() << " bytes)\n";
+    out_ << name << ": files differ from byte " << at << " (A " << sa << " bytes, B " << sb
+         << " bytes; too large to compare line by line)\n";
+    return Outcome::Differs;
+  }
   Outcome arrays(const std::string& rel, const grid::ArrayFile& a, const grid::ArrayFile& b, const std::string& pa,
                  const std::string& pb) {
     const ArrayDiff d = diff_arrays(a, b);
@@ -92,6 +147,9 @@ class Comparison {
     if (d.asterisk_cells > 0)
       out_ << "; " << d.asterisk_cells << (d.asterisk_cells == 1 ? " cell" : " cells")
            << " written as asterisks on one side only";
+    if (d.not_finite_cells > 0)
+      out_ << "; " << d.not_finite_cells << (d.not_finite_cells == 1 ? " cell" : " cells")
+           << " NaN or infinite on one side only, or not the same word";
     out_ << "; sums " << show_number(d.sum_a, dec) << " and " << show_number(d.sum_b, dec) << " (B - A "
          << show_difference(d.sum_b - d.sum_a, 0, dec) << ")\n";
     if (pictures_) {
@@ -150,12 +208,12 @@ int compare_command(const Args& args, std::ostream& out, std::ostream& err) {
   const std::string& b = names[1];
   for (const std::string& p : names)
     if (!exists(p)) {
-      err << "arraytool: " << p << ": no such file or folder\n";
+      err << "arraytool: " << records::printable(p) << ": no such file or folder\n";
       return 2;
     }
   const bool da = is_directory(a), db = is_directory(b);
   if (da != db) {
-    err << "arraytool: " << (da ? a : b) << " is a folder and " << (da ? b : a)
+    err << "arraytool: " << records::printable(da ? a : b) << " is a folder and " << records::printable(da ? b : a)
         << " is not: compare two files or two folders\n";
     return 2;
   }
@@ -164,7 +222,7 @@ int compare_command(const Args& args, std::ostream& out, std::ostream& err) {
     try {
       ctx = load_map_context(o);
     } catch (const std::exception& e) {
-      err << "arraytool: " << e.what() << '\n';
+      err << "arraytool: " << records::printable(e.what()) << '\n';
       return 2;
     }
   }
@@ -173,7 +231,8 @@ int compare_command(const Args& args, std::ostream& out, std::ostream& err) {
   if (!da) {
     const std::string rel = fs::path(a).filename() == fs::path(b).filename() ? fs::path(a).filename().string()
                                                                                : a + " and " + b;
-    const Outcome r = cmp.pair(rel, a, b, true, false);
+    const std::optional<ArrayKind> kind = kind_of(fs::path(b).filename().string());
+    const Outcome r = cmp.pair(records::printable(rel), a, b, true, false, kind && kind->plot);
     if (r == Outcome::Identical) out << "identical\n";
     if (r == Outcome::Trouble || cmp.trouble_) return 2;
     return r == Outcome::Identical ? 0 : 1;
@@ -184,7 +243,7 @@ int compare_command(const Args& args, std::ostream& out, std::ostream& err) {
     fa = folder_files(a);
     fb = folder_files(b);
   } catch (const std::exception& e) {
-    err << "arraytool: " << e.what() << '\n';
+    err << "arraytool: " << records::printable(e.what()) << '\n';
     return 2;
   }
   std::map<std::string, std::string> in_b;
@@ -201,17 +260,18 @@ int compare_command(const Args& args, std::ostream& out, std::ostream& err) {
   for (const FolderFile& f : all) {
     const bool ina = in_a.count(f.rel) > 0, inb = in_b.count(f.rel) > 0;
     if (!inb) {
-      out << "only in A: " << f.rel << '\n';
+      out << "only in A: " << records::printable(f.rel) << '\n';
       ++only_a;
       continue;
     }
     if (!ina) {
-      out << "only in B: " << f.rel << '\n';
+      out << "only in B: " << records::printable(f.rel) << '\n';
       ++only_b;
       continue;
     }
     const std::string pa = (fs::path(a) / f.rel).string();
-    switch (cmp.pair(f.rel, pa, in_b[f.rel], f.kind.has_value(), f.kind && f.kind->known)) {
+    switch (cmp.pair(records::printable(f.rel), pa, in_b[f.rel], f.kind.has_value(), f.kind && f.kind->known,
+                     f.kind && f.kind->plot)) {
       case Outcome::Identical: ++identical; break;
       case Outcome::Differs: ++differ; break;
       case Outcome::Trouble: trouble = true; break;

@@ -1,6 +1,7 @@
 #include "diff.h"
 
 #include <cmath>
+#include <limits>
 
 namespace arraytool {
 
@@ -10,26 +11,37 @@ using grid::CellMark;
 
 bool same(double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); }
 
+// A field with no value to subtract: asterisks, NaN or an infinity.
+bool special(CellMark m) { return m == CellMark::Asterisks || m == CellMark::NotFinite; }
+
+// Two special fields that are the same: both asterisks, or the same word.
+bool same_special(const grid::ArrayFile& a, const grid::ArrayFile& b, std::size_t k) {
+  return a.mark[k] == b.mark[k] && (a.mark[k] == CellMark::Asterisks || same(a.value[k], b.value[k]));
+}
+
 }  // namespace
 
 ArrayDiff diff_arrays(const grid::ArrayFile& a, const grid::ArrayFile& b) {
   ArrayDiff d;
   Sum sa, sb;
   for (std::size_t k = 0; k < a.value.size(); ++k) {
-    const bool sta = a.mark[k] == CellMark::Asterisks, stb = b.mark[k] == CellMark::Asterisks;
-    if (!sta) sa.add(a.value[k]);
-    if (!stb) sb.add(b.value[k]);
-    if (sta || stb) {
-      if (sta != stb) {
+    const bool xa = special(a.mark[k]), xb = special(b.mark[k]);
+    if (!xa) sa.add(a.value[k]);
+    if (!xb) sb.add(b.value[k]);
+    if (xa || xb) {
+      if (!same_special(a, b, k)) {
         ++d.cells;
-        ++d.asterisk_cells;
+        if (a.mark[k] == CellMark::Asterisks || b.mark[k] == CellMark::Asterisks)
+          ++d.asterisk_cells;
+        else
+          ++d.not_finite_cells;
       }
       continue;
     }
     if (same(a.value[k], b.value[k])) continue;
     ++d.cells;
     const double diff = b.value[k] - a.value[k];
-    if (!d.at.some() || std::fabs(diff) > std::fabs(d.largest) || (std::isnan(diff) && !std::isnan(d.largest))) {
+    if (!d.at.some() || std::fabs(diff) > std::fabs(d.largest)) {
       d.largest = diff;
       grid::node_cell(int(k) + 1, d.at.jloc, d.at.iloc);
       d.a_at = a.value[k];
@@ -48,11 +60,18 @@ grid::ArrayFile difference_array(const grid::ArrayFile& a, const grid::ArrayFile
   d.value.assign(a.value.size(), 0.0);
   d.mark.assign(a.value.size(), CellMark::Value);
   for (std::size_t k = 0; k < a.value.size(); ++k) {
-    const bool sta = a.mark[k] == CellMark::Asterisks, stb = b.mark[k] == CellMark::Asterisks;
-    if (sta != stb) {
-      d.mark[k] = CellMark::Asterisks;
-      ++d.asterisks;
-    } else if (!sta && !same(a.value[k], b.value[k])) {
+    const bool xa = special(a.mark[k]), xb = special(b.mark[k]);
+    if (xa || xb) {
+      if (same_special(a, b, k)) continue;
+      if (a.mark[k] == CellMark::Asterisks || b.mark[k] == CellMark::Asterisks) {
+        d.mark[k] = CellMark::Asterisks;
+        ++d.asterisks;
+      } else {
+        d.mark[k] = CellMark::NotFinite;
+        d.value[k] = std::numeric_limits<double>::quiet_NaN();
+        ++d.not_finite;
+      }
+    } else if (!same(a.value[k], b.value[k])) {
       d.value[k] = b.value[k] - a.value[k];
     }
   }

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
+
+#include "records/atomic_file.h"
 
 namespace arraytool {
 
@@ -132,8 +135,9 @@ void draw_legend(cairo_t* cr, const Layout& l, const Picture& p) {
   };
   std::vector<Key> keys{{zero_colour, "0"}};
   if (p.has_boundary) keys.push_back({inactive_colour, "outside the model"});
-  keys.push_back({asterisk_colour, p.asterisk_label + ": " + std::to_string(p.asterisks) +
-                                       (p.asterisks == 1 ? " cell" : " cells")});
+  std::string special = p.asterisk_label + ": " + std::to_string(p.asterisks) + (p.asterisks == 1 ? " cell" : " cells");
+  if (p.not_finite > 0) special += ", NaN or Inf: " + std::to_string(p.not_finite);
+  keys.push_back({asterisk_colour, special});
   int y = l.key_y;
   for (const Key& k : keys) {
     set_colour(cr, k.colour);
@@ -143,6 +147,36 @@ void draw_legend(cairo_t* cr, const Layout& l, const Picture& p) {
     text(cr, l.key_x + l.key_box + 8, y + l.key_box - 2, k.label, ts, false,
          l.width - (l.key_x + l.key_box + 8) - l.margin);
     y += l.key_row;
+  }
+}
+
+// The picture written under a temporary name and renamed once complete.
+void write_png(cairo_surface_t* surface, const std::string& png_path) {
+  try {
+    records::AtomicFile file(png_path);
+    struct Sink {
+      records::AtomicFile* file;
+      std::string error;
+    } sink{&file, {}};
+    const cairo_status_t st = cairo_surface_write_to_png_stream(
+        surface,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+          auto* s = static_cast<Sink*>(closure);
+          try {
+            s->file->write(std::string_view(reinterpret_cast<const char*>(data), length));
+          } catch (const records::AtomicFileError& e) {
+            s->error = e.what();
+            return CAIRO_STATUS_WRITE_ERROR;
+          }
+          return CAIRO_STATUS_SUCCESS;
+        },
+        &sink);
+    if (!sink.error.empty()) throw DrawError(sink.error);
+    if (st != CAIRO_STATUS_SUCCESS)
+      throw DrawError(png_path + ": cannot write the picture: " + cairo_status_to_string(st));
+    file.commit();
+  } catch (const records::AtomicFileError& e) {
+    throw DrawError(e.what());
   }
 }
 
@@ -176,9 +210,7 @@ void draw_picture(const Picture& p, int cell, const std::string& png_path) {
   if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
     throw DrawError(png_path + ": cannot draw the picture: " + cairo_status_to_string(cairo_status(cr.get())));
   cr.reset();
-  const cairo_status_t st = cairo_surface_write_to_png(surface.get(), png_path.c_str());
-  if (st != CAIRO_STATUS_SUCCESS)
-    throw DrawError(png_path + ": cannot write the picture: " + cairo_status_to_string(st));
+  write_png(surface.get(), png_path);
 }
 
 void release_drawing() {

@@ -24,6 +24,7 @@ struct Picture {
   std::string unit;      // above the bar
   bool has_boundary = false;  // the key shows the colour of cells outside the model
   long asterisks = 0;         // the key counts them
+  long not_finite = 0;        // cells holding NaN or an infinity, drawn in the colour of the asterisks
   std::string asterisk_label = "written as asterisks";
 };
 
@@ -31,7 +32,9 @@ struct DrawError : std::runtime_error {
   explicit DrawError(const std::string& m) : std::runtime_error(m) {}
 };
 
-// Draws the picture at `cell` pixels a cell into png_path.
+// Draws the picture at `cell` pixels a cell into png_path, which appears
+// whole or not at all (an earlier picture of that name stays when the new one
+// cannot be written).
 void draw_picture(const Picture& p, int cell, const std::string& png_path);
 
 // Gives back what the drawing library and the font library keep for the

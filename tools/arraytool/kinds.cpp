@@ -85,6 +85,12 @@ const char* month_name(int month) {
   return month >= 1 && month <= 12 ? names[month - 1] : "";
 }
 
+bool is_model_array_extension(const std::string& ext) {
+  for (const Known& k : model_arrays)
+    if (ext == k.ext) return true;
+  return false;
+}
+
 std::string ArrayKind::title() const {
   std::string t;
   if (month > 0) t = std::string(month_name(month)) + " ";

@@ -28,4 +28,7 @@ std::optional<ArrayKind> kind_of(const std::string& filename);
 
 const char* month_name(int month);
 
+// One of the extensions of the model arrays: pmp, rcg, agw, mi, rcs, asw.
+bool is_model_array_extension(const std::string& ext);
+
 }  // namespace arraytool

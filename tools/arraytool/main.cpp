@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "draw.h"
+#include "records/printable.h"
 
 #ifndef ARRAYTOOL_VERSION
 #define ARRAYTOOL_VERSION "unknown"
@@ -73,10 +74,10 @@ int main(int argc, char** argv) {
       throw UsageError{"unknown command " + command};
     }
   } catch (const UsageError& e) {
-    std::cerr << "arraytool: " << e.message << "\n(arraytool --help tells how to use it)\n";
+    std::cerr << "arraytool: " << records::printable(e.message) << "\n(arraytool --help tells how to use it)\n";
     return 2;
   } catch (const std::exception& e) {
-    std::cerr << "arraytool: " << e.what() << '\n';
+    std::cerr << "arraytool: " << records::printable(e.what()) << '\n';
     return 2;
   }
   std::cout.flush();

@@ -1,8 +1,13 @@
 // arraytool picture FILE... [--out DIR] [--ibound FILE] [--counties FILE] [--cell N]
+#include <filesystem>
+#include <optional>
+
 #include "commands.h"
 #include "draw.h"
 #include "grid/arrayfile.h"
+#include "kinds.h"
 #include "pictures.h"
+#include "records/printable.h"
 
 namespace arraytool {
 
@@ -15,19 +20,21 @@ int picture_command(const Args& args, std::ostream& out, std::ostream& err) {
   try {
     ctx = load_map_context(o);
   } catch (const std::exception& e) {
-    err << "arraytool: " << e.what() << '\n';
+    err << "arraytool: " << records::printable(e.what()) << '\n';
     return 2;
   }
   int status = 0;
   for (const std::string& f : files) {
     try {
-      const grid::ArrayFile a = grid::read_array_file(f);
-      out << f << " -> " << value_picture(a, f, ctx, o) << '\n';
-    } catch (const grid::ArrayFileError& e) {
-      err << "arraytool: " << e.what() << '\n';
+      const std::optional<ArrayKind> kind = kind_of(std::filesystem::path(f).filename().string());
+      const grid::ArrayFile a = grid::read_array_file(f, kind && kind->plot);
+      const std::string png = value_picture(a, f, ctx, o);
+      out << records::printable(f) << " -> " << records::printable(png) << '\n';
+    } catch (const std::runtime_error& e) {  // the file cannot be read, or the picture written
+      err << "arraytool: " << records::printable(e.what()) << '\n';
       status = 2;
-    } catch (const DrawError& e) {
-      err << "arraytool: " << e.what() << '\n';
+    } catch (const std::bad_alloc&) {
+      err << "arraytool: " << records::printable(f) << ": not enough memory to draw it\n";
       status = 2;
     }
   }

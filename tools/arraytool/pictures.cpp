@@ -145,7 +145,9 @@ std::string value_picture(const grid::ArrayFile& a, const std::string& path, con
   p.unit = unit;
   p.asterisks = s.asterisks;
   p.title = name + ": " + (kind ? kind->title() : std::string("array"));
+  p.not_finite = s.not_finite;
   if (s.asterisks > 0) p.title += " (" + plural(s.asterisks, "field", "fields") + " written as asterisks)";
+  if (s.not_finite > 0) p.title += " (" + plural(s.not_finite, "field", "fields") + " NaN or infinite)";
   p.subtitle = "total " + with_unit(show_number(s.sum, a.decimals), unit) + dot +
                plural(s.nonzero, "cell", "cells") + " not 0";
   if (s.any_value)
@@ -174,6 +176,7 @@ std::string difference_picture(const grid::ArrayFile& a, const grid::ArrayFile& 
   p.scale = difference_scale(d, ctx.active);
   p.unit = unit.empty() ? "B - A" : unit + ", B - A";
   p.asterisks = d.asterisks;
+  p.not_finite = d.not_finite;
   p.asterisk_label = "asterisks on one side";
   p.title = rel + ": " + (kind ? kind->title() : std::string("array")) + ", B - A";
   p.subtitle = plural(diff.cells, "cell differs", "cells differ");

@@ -144,7 +144,8 @@ Scale difference_scale(const grid::ArrayFile& d, const std::vector<bool>& active
 }
 
 Rgb cell_colour(const Scale& s, double v, grid::CellMark mark, bool active) {
-  if (mark == grid::CellMark::Asterisks || std::isnan(v)) return asterisk_colour;  // a warning, even outside
+  if (mark == grid::CellMark::Asterisks || mark == grid::CellMark::NotFinite || !std::isfinite(v))
+    return asterisk_colour;  // a warning, even outside
   if (!active) return inactive_colour;
   if (v == 0) return zero_colour;
   return s.colour(v);

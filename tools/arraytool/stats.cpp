@@ -22,11 +22,14 @@ ArrayStats stats_of(const grid::ArrayFile& a) {
       ++s.asterisks;
       continue;
     }
+    if (a.mark[k] == grid::CellMark::NotFinite) {
+      ++s.not_finite;
+      continue;
+    }
     if (a.mark[k] != grid::CellMark::Value) continue;
     const double v = a.value[k];
     sum.add(v);
     if (v != 0) ++s.nonzero;
-    if (std::isnan(v)) continue;
     if (!s.any_value || v < s.smallest) s.smallest = v;
     if (!s.any_value || v > s.largest) {
       s.largest = v;

@@ -1,5 +1,6 @@
 // The figures of one array: its sum, the cells not zero, the smallest and
-// largest value with the cell of the largest, and the asterisk fields; and the
+// largest value with the cell of the largest, the asterisk fields and the
+// fields that hold NaN or an infinity (left out of the sum); and the
 // numbers written as the table shows them.
 #pragma once
 #include <string>
@@ -20,6 +21,7 @@ struct ArrayStats {
   double smallest = 0, largest = 0;
   Cell largest_at;  // the first cell, in node order, that holds the largest value
   long asterisks = 0;
+  long not_finite = 0;  // cells holding NaN or an infinity: left out like the asterisks
   bool any_value = false;  // some cell holds a value (the others are asterisks or unlisted)
 };
 

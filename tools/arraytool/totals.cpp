@@ -1,5 +1,6 @@
 // arraytool totals FILE...|DIR [--csv]: one line per array file, and for a run
 // folder a year's total line after the months of each kind.
+#include <array>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -8,6 +9,7 @@
 #include "commands.h"
 #include "folder.h"
 #include "grid/arrayfile.h"
+#include "records/printable.h"
 #include "stats.h"
 
 namespace arraytool {
@@ -25,11 +27,12 @@ class Report {
   Report(std::ostream& out, bool csv)
       : out_(out),
         csv_(csv),
-        table_({"file", "what", "unit", "sum", "cells not 0", "smallest", "largest", "largest at", "asterisks"},
-               {false, false, false, true, true, true, true, false, true}) {
+        table_({"file", "what", "unit", "sum", "cells not 0", "smallest", "largest", "largest at", "asterisks",
+                "NaN/Inf"},
+               {false, false, false, true, true, true, true, false, true, true}) {
     if (csv_)
       out_ << csv_line({"file", "what", "unit", "layout", "sum", "nonzero", "smallest", "largest", "column", "row",
-                        "node", "asterisks"})
+                        "node", "asterisks", "nonfinite"})
            << '\n';
   }
   void add(const Row& r) {
@@ -40,7 +43,8 @@ class Report {
                         std::to_string(s.nonzero), v ? show_number(s.smallest, r.decimals, true) : "",
                         v ? show_number(s.largest, r.decimals, true) : "",
                         v ? std::to_string(s.largest_at.jloc) : "", v ? std::to_string(s.largest_at.iloc) : "",
-                        v ? std::to_string(s.largest_at.node()) : "", std::to_string(s.asterisks)})
+                        v ? std::to_string(s.largest_at.node()) : "", std::to_string(s.asterisks),
+                        std::to_string(s.not_finite)})
            << '\n';
       return;
     }
@@ -49,7 +53,7 @@ class Report {
                 v ? "col " + std::to_string(s.largest_at.jloc) + ", row " + std::to_string(s.largest_at.iloc) +
                         ", node " + std::to_string(s.largest_at.node())
                   : "-",
-                std::to_string(s.asterisks)});
+                std::to_string(s.asterisks), std::to_string(s.not_finite)});
   }
   void finish() {
     if (!csv_ && !table_.empty()) table_.print(out_);
@@ -74,14 +78,21 @@ class YearTotal {
       total_.decimals = a.decimals;
     }
     if (a.decimals != total_.decimals) total_.decimals = -1;
+    using grid::CellMark;
     for (std::size_t k = 0; k < a.value.size(); ++k) {
-      if (a.mark[k] == grid::CellMark::Asterisks) {
-        total_.mark[k] = grid::CellMark::Asterisks;
-      } else if (a.mark[k] == grid::CellMark::Value && total_.mark[k] != grid::CellMark::Asterisks) {
+      CellMark& t = total_.mark[k];
+      if (a.mark[k] == CellMark::Asterisks) {
+        t = CellMark::Asterisks;
+        total_.value[k] = 0;
+      } else if (a.mark[k] == CellMark::NotFinite && t != CellMark::Asterisks) {
+        total_.value[k] = t == CellMark::NotFinite ? total_.value[k] + a.value[k] : a.value[k];
+        t = CellMark::NotFinite;
+      } else if (a.mark[k] == CellMark::Value && t != CellMark::Asterisks && t != CellMark::NotFinite) {
         total_.value[k] += a.value[k];
-        total_.mark[k] = grid::CellMark::Value;
+        t = CellMark::Value;
       }
     }
+    if (kind.month >= 1 && kind.month <= 12) seen_[std::size_t(kind.month - 1)] = true;
     ++months_;
   }
   bool open() const { return months_ > 0; }
@@ -91,7 +102,7 @@ class YearTotal {
     const std::string folder = std::get<0>(key_);
     r.file = (folder.empty() ? "" : folder + "/") + kind_.year_total_name();
     r.what = std::to_string(kind_.year) + " " + kind_.what + ", year total (" + std::to_string(months_) +
-             (months_ == 1 ? " month)" : " months)");
+             (months_ == 1 ? " month" : " months") + missing_months() + ")";
     r.unit = kind_.unit;
     r.layout = "year total";
     r.decimals = total_.decimals;
@@ -101,14 +112,65 @@ class YearTotal {
       for (double& v : total_.value) v = std::round(v * 10) / 10;
     r.s = stats_of(total_);
     months_ = 0;
+    seen_ = {};
     return r;
   }
 
  private:
+  // The months May to October that the programs write for a kind of theirs,
+  // and that the folder lacks or that could not be read: ", July missing".
+  std::string missing_months() const {
+    if (!kind_.known) return "";
+    std::vector<std::string> missing;
+    for (int m = 5; m <= 10; ++m)
+      if (!seen_[std::size_t(m - 1)]) missing.push_back(month_name(m));
+    if (missing.empty()) return "";
+    std::string t = ", ";
+    for (std::size_t i = 0; i < missing.size(); ++i)
+      t += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
+    return t + " missing";
+  }
+  std::array<bool, 12> seen_{};
   Key key_;
   ArrayKind kind_;
   grid::ArrayFile total_;
   int months_ = 0;
+};
+
+// The files of a folder that totals leaves out, and why.
+class Skipped {
+ public:
+  // A name that is no array's; said at once when it ends in the extension of
+  // a model array (x.pmp, 2010.7.pmp, copy_2010.07.pmp).
+  void not_named(const FolderFile& f, std::ostream& err) {
+    ++not_named_;
+    const std::string ext = f.rel.substr(f.rel.rfind('.') + 1);
+    if (!is_model_array_extension(ext)) return;
+    err << "arraytool: " << records::printable(f.rel)
+        << ": skipped: the name is not an array's (YEAR.MM." << records::printable(ext) << " for a month, YEAR."
+        << records::printable(ext) << " for a year)\n";
+  }
+  // A name shaped like an array's whose content is none.
+  void not_an_array(const FolderFile& f) {
+    if (example_.empty()) example_ = f.rel;
+    ++not_arrays_;
+  }
+  // Nothing of the folder was read: what was there instead.
+  void nothing_read(const std::string& dir, std::ostream& err) const {
+    err << "arraytool: " << records::printable(dir) << ": no array file read: ";
+    if (not_named_ > 0)
+      err << not_named_ << (not_named_ == 1 ? " file is" : " files are")
+          << " not named as arrays (YEAR.MM.EXT, YEAR.EXT or a plot file's name)";
+    if (not_named_ > 0 && not_arrays_ > 0) err << ", and ";
+    if (not_arrays_ > 0)
+      err << not_arrays_ << (not_arrays_ == 1 ? " file" : " files") << " named like arrays hold none (such as "
+          << records::printable(example_) << ")";
+    err << '\n';
+  }
+
+ private:
+  long not_named_ = 0, not_arrays_ = 0;
+  std::string example_;
 };
 
 }  // namespace
@@ -132,11 +194,12 @@ int totals_command(const Args& args, std::ostream& out, std::ostream& err) {
   for (const std::string& name : names) {
     std::vector<FolderFile> files;
     const bool folder = is_directory(name);
+    Skipped skipped;
     if (folder) {
       try {
         files = folder_files(name);
       } catch (const std::exception& e) {
-        err << "arraytool: " << e.what() << '\n';
+        err << "arraytool: " << records::printable(e.what()) << '\n';
         status = 2;
         continue;
       }
@@ -148,22 +211,34 @@ int totals_command(const Args& args, std::ostream& out, std::ostream& err) {
       f.kind = kind_of(s == std::string::npos ? name : name.substr(s + 1));
       files.push_back(std::move(f));
     }
+    int read = 0;
     for (const FolderFile& f : files) {
-      if (folder && !f.kind) continue;  // listings and other files of the run
+      if (folder && !f.kind) {  // listings and other files of the run
+        skipped.not_named(f, err);
+        continue;
+      }
       std::optional<grid::ArrayFile> a;
       try {
-        a = grid::read_array_file(f.path);
+        a = grid::read_array_file(f.path, f.kind && f.kind->plot);
       } catch (const grid::ArrayFileError& e) {
-        // In a folder, a file only shaped like an array's name is not one.
-        if (folder && !f.kind->known) continue;
+        // In a folder, a file only shaped like an array's name may be none.
+        if (folder && !f.kind->known) {
+          skipped.not_an_array(f);
+          continue;
+        }
         err << "arraytool: " << e.what() << '\n';
         status = 2;
         continue;
+      } catch (const std::bad_alloc&) {
+        err << "arraytool: " << records::printable(f.path) << ": not enough memory to read it\n";
+        status = 2;
+        continue;
       }
+      ++read;
       const YearTotal::Key key{parent_of(f.rel), f.kind ? f.kind->year : 0, f.kind ? f.kind->ext : ""};
       if (year.open() && year.key() != key) report.add(year.close());
       Row r;
-      r.file = f.rel;
+      r.file = records::printable(f.rel);
       r.what = f.kind ? f.kind->title() : "array";
       r.unit = f.kind ? f.kind->unit : "";
       r.layout = grid::layout_name(a->layout);
@@ -173,6 +248,13 @@ int totals_command(const Args& args, std::ostream& out, std::ostream& err) {
       if (folder && f.kind->month > 0 && !f.kind->plot) year.add(key, *f.kind, *a);
     }
     if (year.open()) report.add(year.close());
+    if (folder && read == 0 && !files.empty() && status == 0) {
+      skipped.nothing_read(name, err);
+      status = 2;
+    } else if (folder && files.empty()) {
+      err << "arraytool: " << records::printable(name) << ": an empty folder: no array file to read\n";
+      status = 2;
+    }
   }
   report.finish();
   return status;

@@ -1,0 +1,49 @@
+// A file that appears whole or not at all: written under a temporary name in
+// the folder of its final name, then renamed over that name once everything
+// is written, flushed and closed. A write that fails (a full disk, a removed
+// folder) leaves the earlier file, if any, as it was and no partial file
+// behind. Every tool that writes a file of its own (pictures, tables, reports,
+// build files, records) writes it through this.
+#pragma once
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace records {
+
+// A file that could not be written; the message names it and gives the
+// operating system's words.
+struct AtomicFileError : std::runtime_error {
+  explicit AtomicFileError(const std::string& message) : std::runtime_error(message) {}
+};
+
+class AtomicFile {
+ public:
+  // Opens a new temporary file beside `path`; AtomicFileError when it cannot.
+  explicit AtomicFile(std::string path);
+  // Removes the temporary file unless commit() has put it in place.
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Appends bytes; AtomicFileError when they cannot be written.
+  void write(std::string_view bytes);
+  // The open temporary file, for a library that writes through a descriptor.
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+  const std::string& temporary_path() const { return temp_; }
+  // Flushes and closes the temporary file and renames it to the final name;
+  // AtomicFileError when any step fails (the temporary file is then removed).
+  void commit();
+
+ private:
+  [[noreturn]] void fail(const std::string& what, int err);
+  std::string path_, temp_;
+  int fd_ = -1;
+  bool done_ = false;
+};
+
+// The whole content written to `path` through an AtomicFile.
+void write_file_atomically(const std::string& path, std::string_view content);
+
+}  // namespace records
