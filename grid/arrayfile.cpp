@@ -373,14 +373,20 @@ bool looks_like_plot_line(std::string_view line) {
   return n == 6 && ints;
 }
 
+// A line of list-style numbers: its first item a number and most of the
+// others too (a damaged item is then told by its column when it is read).
 bool looks_like_list_numbers(std::string_view line) {
-  int n = 0;
-  bool ok = each_item(line, [&](std::string_view s) {
+  int n = 0, numbers = 0;
+  bool first = false;
+  each_item(line, [&](std::string_view s) {
     double v;
+    const bool number = list_number(s, Words::Printed, v) != Field::Bad;
+    if (n == 0) first = number;
     ++n;
-    return list_number(s, Words::Printed, v) != Field::Bad;
+    numbers += number;
+    return true;
   });
-  return ok && n > 0;
+  return first && 2 * numbers > n;
 }
 
 bool binary_mark(std::string_view t) {

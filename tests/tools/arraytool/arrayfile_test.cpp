@@ -9,6 +9,9 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <limits>
+
+#include <unistd.h>
 
 #include "grid/arrayfile.h"
 #include "runs.h"
@@ -152,6 +155,26 @@ TEST(Layouts, FilesThatAreNoneOfTheLayoutsAreNamedWithWhatWasExpected) {
       {"a short binary record", short_binary, {"f: a binary record of 100 bytes", "430336"}},
       {"a row running on", one_too_many + "\n", {"f, line 1", "row 1 ends inside this line"}},
       {"too few list values", " 1. 2. 3.\n", {"f: holds 3 values", "53790"}},
+      // nothing in the file
+      {"an empty file", "", {"f: an empty file, not an array"}},
+      {"blank lines only", "\n  \n", {"f: holds only blanks and line ends"}},
+      // non-finite words the programs never write
+      {"nan in a field", repeat("   0.0", 2) + "   nan\n" + repeat("   0.0", 53787), {"f, line 3", "characters 1 to 6", "'   nan'"}},
+      {"inf in a field", repeat("   0.0", 4) + "   inf\n" + repeat("   0.0", 53785), {"f, line 5", "'   inf'"}},
+      {"Infinity in a row", repeat(row_of_zeros, 1) + "   0.0" + " Infin" + row_of_zeros.substr(12) + "\n" +
+                                repeat(row_of_zeros, 163),
+       {"f, line 2", "characters 7 to 12"}},
+      {"nan in a list row", " 0. nan 0.\n", {"f, line 1", "column 5", "'nan'"}},
+      {"a plot-file word in a list row", " 0. 0. Infinity\n", {"f, line 1", "column 8", "'Infinity'"}},
+      {"inf as a plot value", " 1. 2. inf 1 1 1\n", {"f, line 1", "column 8", "'inf'"}},
+      // numbers not in the form the layout writes
+      {"two decimals", repeat("   0.0", 6) + "  1.05\n" + repeat("   0.0", 53783), {"f, line 7", "'  1.05'"}},
+      {"four decimals", repeat("   0.0", 8) + "0.0001\n" + repeat("   0.0", 53781), {"f, line 9", "'0.0001'"}},
+      {"no decimal", repeat("   0.0", 1) + "    12\n" + repeat("   0.0", 53788), {"f, line 2", "'    12'"}},
+      {"a plus sign", repeat("   0.0", 3) + "  +1.0\n" + repeat("   0.0", 53786), {"f, line 4", "'  +1.0'"}},
+      {"a first line of two decimals", "  1.05\n" + repeat("   0.0", 53789), {"f, line 1", "'  1.05'"}},
+      // what the terminal must not take as commands
+      {"escape sequences in the text", "\033]0;owned\007\033[2J\r\n", {"'\\033]0;owned\\007\\033[2J\\r'"}},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -164,11 +187,91 @@ TEST(Layouts, FilesThatAreNoneOfTheLayoutsAreNamedWithWhatWasExpected) {
   }
 }
 
+// A run with no cell to list writes its plot file empty, or with its header
+// alone; an empty file of any other name is no array.
 TEST(Layouts, AnEmptyPlotFileListsNoCell) {
-  for (const char* content : {"", " x_fty_ftswretrowcolnode\n"}) {
-    const grid::ArrayFile a = grid::parse_array_file(content, "f");
+  for (const auto& [content, plot_name] : {std::pair{"", true}, std::pair{"\n", true},
+                                           std::pair{" x_fty_ftswretrowcolnode\n", false}}) {
+    const grid::ArrayFile a = grid::parse_array_file(content, "f", plot_name);
     EXPECT_EQ(a.layout, ArrayFileLayout::PlotFile);
     EXPECT_EQ(std::count(a.mark.begin(), a.mark.end(), CellMark::Unlisted), grid::nnode);
+  }
+}
+
+// NaN and the infinities as each writer spells them are read as cells of
+// their own, kept out of the values; the value keeps what the word says.
+TEST(Layouts, NonFiniteWordsAsTheProgramsWriteThem) {
+  const double inf = std::numeric_limits<double>::infinity();
+  std::string plain_row, row;
+  for (int c = 0; c < 326; ++c) plain_row += "   1.0";
+  row = plain_row;
+  row.replace(0, 18, "   NaN  +Inf  -Inf");
+  std::string plain_list_row, list_row;
+  for (int c = 0; c < 326; ++c) plain_list_row += " 1.";
+  for (int c = 0; c < 326; ++c) list_row += c == 0 ? " NAN." : c == 1 ? " INF." : c == 2 ? " -INF." : " 1.";
+  std::string binary(430336, '\0');
+  const std::int64_t mark = 430320;
+  std::memcpy(binary.data(), &mark, 8);
+  std::memcpy(binary.data() + binary.size() - 8, &mark, 8);
+  const double record[3] = {std::nan(""), inf, -inf};
+  std::memcpy(binary.data() + 8, record, sizeof record);
+  struct Case {
+    const char* what;
+    std::string content;
+    std::vector<double> first;  // the first cells
+  };
+  const Case cases[] = {
+      {"F6.1, both editions", "   NaN\n   Inf\n  +Inf\n  -Inf\n" + repeat("   1.0", 53786), {NAN, inf, inf, -inf}},
+      {"F7.1", "    NaN\n    Inf\n   -Inf\n" + repeat("    1.0", 53787), {NAN, inf, -inf}},
+      {"a row of F6.1", row + "\n" + repeat(plain_row, 164), {NAN, inf, -inf}},
+      {"printed rows", list_row + "\n" + repeat(plain_list_row, 164), {NAN, inf, -inf}},
+      {"binary record", binary, {NAN, inf, -inf}},
+      {"plot file", " 1. 2. NaN 1 1 1\n 1. 2. Infinity 1 2 2\n 1. 2. -Infinity 1 3 3\n 1. 2. +Infinity 1 4 4\n",
+       {NAN, inf, -inf, inf}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const grid::ArrayFile a = grid::parse_array_file(c.content, "f");
+    EXPECT_EQ(a.not_finite, int(c.first.size()));
+    EXPECT_EQ(std::count(a.mark.begin(), a.mark.end(), CellMark::NotFinite), a.not_finite);
+    for (std::size_t k = 0; k < c.first.size(); ++k) {
+      EXPECT_EQ(a.mark[k], CellMark::NotFinite) << k;
+      if (std::isnan(c.first[k]))
+        EXPECT_TRUE(std::isnan(a.value[k])) << k;
+      else
+        EXPECT_EQ(a.value[k], c.first[k]) << k;
+    }
+  }
+}
+
+// A file larger than its layout allows is refused from its size, without
+// reading it: a sparse file of 2 GB costs neither time nor memory.
+TEST(Layouts, AFileLargerThanItsLayoutIsRefusedUnread) {
+  testsupport::ScratchTree t("arrayfile-large");
+  struct Case {
+    const char* head;
+    const char* says;
+  };
+  for (const Case& c : {Case{"   0.0\n", "more than an array written as one value per line can have"},
+                        Case{"", "more than any array file can have"}}) {
+    t.write("big.pmp", repeat(c.head, 1000));
+    ASSERT_EQ(::truncate(t.at("big.pmp").c_str(), off_t(2) << 30), 0);
+    try {
+      grid::read_array_file(t.at("big.pmp"));
+      ADD_FAILURE() << "read without complaint";
+    } catch (const grid::ArrayFileError& e) {
+      EXPECT_NE(std::string(e.what()).find("2147483648 bytes, " + std::string(c.says)), std::string::npos) << e.what();
+    }
+  }
+}
+
+// Names are shown with their control characters escaped.
+TEST(Layouts, NamesAreShownEscaped) {
+  try {
+    grid::parse_array_file("", "ks/\033[2J\033]0;x\007.pmp");
+    ADD_FAILURE() << "read without complaint";
+  } catch (const grid::ArrayFileError& e) {
+    EXPECT_TRUE(std::string(e.what()).starts_with("ks/\\033[2J\\033]0;x\\007.pmp: an empty file")) << e.what();
   }
 }
 

@@ -10,6 +10,9 @@
 #include "grid/grid.h"
 #include "layout.h"
 #include "runs.h"
+#include "scratch.h"
+
+#include <unistd.h>
 #include "scale.h"
 
 namespace fs = std::filesystem;
@@ -123,6 +126,62 @@ TEST(Compare, TheSameValuesInTheOtherLayoutAndAsterisksOnOneSide) {
   res = arraytool({"compare", "v12/ks/2010.mi", b + "/ks/2010.mi"});
   EXPECT_EQ(res.status, 1);
   EXPECT_NE(res.out.find("1 cell differs; 1 cell written as asterisks on one side only"), std::string::npos) << res.out;
+}
+
+// NaN and the infinities are cells without a value, like the asterisks:
+// out of the sums, and a difference wherever the two sides do not hold the
+// same word.
+TEST(Compare, NaNAndInfinitiesDifferLikeAsterisks) {
+  struct Case {
+    const char* a;
+    const char* b;
+    const char* says;  // "" when the files hold the same values
+  };
+  const Case cases[] = {
+      {"   NaN", "   0.0", "1 cell differs; 1 cell NaN or infinite on one side only, or not the same word; sums"},
+      {"  -Inf", "   Inf", "1 cell differs; 1 cell NaN or infinite on one side only"},
+      {"   NaN", "******", "1 cell differs; 1 cell written as asterisks on one side only"},
+      {"   Inf", "  +Inf", "the same values, written differently"},
+  };
+  const std::string b = copy_of_run("nonfinite");
+  const std::string c = copy_of_run("nonfinite-b");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.a) + " / " + k.b);
+    change_line(b + "/ks/2010.07.pmp", 1, k.a);
+    change_line(c + "/ks/2010.07.pmp", 1, k.b);
+    const auto res = arraytool({"compare", b + "/ks/2010.07.pmp", c + "/ks/2010.07.pmp"});
+    EXPECT_EQ(res.status, 1) << res.err;
+    EXPECT_NE(res.out.find(k.says), std::string::npos) << res.out;
+    EXPECT_EQ(res.out.find("nan"), std::string::npos) << res.out;
+  }
+}
+
+// Lines of text files are shown with their control characters escaped; files
+// larger than any array are compared byte by byte in pieces.
+TEST(Compare, TextsShownEscapedAndLargeFilesInPieces) {
+  testsupport::ScratchTree t("compare-texts");
+  t.write("a/notes.txt", "one\n");
+  t.write("b/notes.txt", "\033]0;owned\007\033[2J\r\n");
+  auto res = t.run(ARRAYTOOL, {"compare", "a", "b"});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_NE(res.out.find("  B: \\033]0;owned\\007\\033[2J\\r\n"), std::string::npos) << res.out;
+  EXPECT_EQ(res.out.find('\033'), std::string::npos);
+
+  for (const char* side : {"a/big.pmp", "b/big.pmp"}) {
+    t.write(side, "   0.0\n");
+    ASSERT_EQ(::truncate(t.at(side).c_str(), 64 << 20), 0);
+  }
+  res = t.run(ARRAYTOOL, {"compare", "a/big.pmp", "b/big.pmp"});
+  EXPECT_EQ(res.status, 0) << res.out << res.err;
+  t.write("b/big.pmp", "   1.0\n");
+  ASSERT_EQ(::truncate(t.at("b/big.pmp").c_str(), 64 << 20), 0);
+  res = t.run(ARRAYTOOL, {"compare", "a/big.pmp", "b/big.pmp"});
+  EXPECT_EQ(res.status, 1) << res.err;
+  EXPECT_NE(res.out.find("A is not an array file: 67108864 bytes, more than any array file can have"),
+            std::string::npos)
+      << res.out;
+  EXPECT_NE(res.out.find("files differ from byte 4 (A 67108864 bytes, B 67108864 bytes"), std::string::npos)
+      << res.out;
 }
 
 TEST(Compare, TroubleIsStatusTwo) {

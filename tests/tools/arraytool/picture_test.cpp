@@ -15,6 +15,7 @@
 #include "grid/grid.h"
 #include "layout.h"
 #include "runs.h"
+#include "scratch.h"
 #include "scale.h"
 
 namespace toolstest {
@@ -158,6 +159,42 @@ TEST(Picture, WithoutABoundaryFileEveryCellIsDrawnAsActive) {
   ASSERT_EQ(res.status, 0) << res.err;
   check_cells(Png(r.at("pics-d/2010.asw.png")), arraytool::picture_layout(4),
               values_per_line(r.tree.read("sw/ks/2010.asw")), std::vector<int>(std::size_t(grid::nnode), 1));
+}
+
+// NaN and infinite cells are drawn in the warning colour, even outside the
+// model, and named in the title.
+TEST(Picture, NaNAndInfinitiesInTheWarningColour) {
+  const Runs& r = runs();
+  testsupport::ScratchTree t("picture-nonfinite");
+  std::string text = r.tree.read("v12/ks/2010.08.pmp");
+  text.replace(0, 6, "   NaN");                  // node 1
+  text.replace(7 * 400, 6, "  -Inf");            // node 401
+  t.write("2010.08.pmp", text);
+  const auto res = t.run(ARRAYTOOL, {"picture", "2010.08.pmp", "--out", "pics", "--ibound", r.at("static/02.ibound")});
+  ASSERT_EQ(res.status, 0) << res.err;
+  const Png png(t.at("pics/2010.08.pmp.png"));
+  ASSERT_TRUE(png.ok());
+  const arraytool::Layout l = arraytool::picture_layout(4);
+  for (int node : {1, 401}) {
+    int j, i;
+    grid::node_cell(node, j, i);
+    EXPECT_EQ(png.cell(l, j, i), arraytool::asterisk_colour) << node;
+  }
+}
+
+// A picture that cannot be written whole leaves no partial file and the
+// earlier picture of that name as it was: here the writes fail beyond the
+// file-size limit of the process.
+TEST(Picture, AFailedWriteLeavesNoPartialFile) {
+  const Runs& r = runs();
+  testsupport::ScratchTree t("picture-failed");
+  t.write("pics/2010.08.pmp.png", "the earlier picture");
+  const auto res = t.run("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\"", ARRAYTOOL, "picture",
+                                     r.at("v12/ks/2010.08.pmp"), "--out", "pics"});
+  EXPECT_EQ(res.status, 2) << res.out << res.err;
+  EXPECT_NE(res.err.find("2010.08.pmp.png: cannot write: File too large"), std::string::npos) << res.err;
+  EXPECT_EQ(t.list("pics"), std::vector<std::string>{"2010.08.pmp.png"});
+  EXPECT_EQ(t.read("pics/2010.08.pmp.png"), "the earlier picture");
 }
 
 TEST(Picture, TroubleIsReportedWithStatusTwo) {

@@ -9,6 +9,7 @@
 
 #include "grid/grid.h"
 #include "runs.h"
+#include "scratch.h"
 
 namespace toolstest {
 namespace {
@@ -33,7 +34,8 @@ std::vector<std::vector<std::string>> csv_rows(const std::string& out) {
 }
 
 // Columns: file,what,unit,layout,sum,nonzero,smallest,largest,column,row,node,asterisks
-enum { File, What, Unit, LayoutCol, SumCol, Nonzero, Smallest, Largest, Column, Row, Node, Asterisks };
+// ...,nonfinite
+enum { File, What, Unit, LayoutCol, SumCol, Nonzero, Smallest, Largest, Column, Row, Node, Asterisks, NotFinite };
 
 std::string tenths(long double v) {
   char buf[64];
@@ -148,6 +150,99 @@ TEST(Totals, FilesThatAreNotArrays) {
   res = arraytool({"totals", "sw/ks"});
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.out.find("flumer_check"), std::string::npos);
+}
+
+// The file with its line `line` (from 1) replaced by `field`.
+std::string with_line(std::string text, int line, const std::string& field) {
+  std::size_t at = 0;
+  for (int l = 1; l < line; ++l) at = text.find('\n', at) + 1;
+  return text.replace(at, text.find('\n', at) - at, field);
+}
+
+// Damaged files: each refused with status 2, naming the file (and the line
+// and characters where it is damaged); the other files of the command are
+// still reported. NaN and Inf as the programs write them are read, counted
+// and kept out of the sum.
+TEST(Totals, DamagedFilesAreRefusedAndTheOthersReported) {
+  const Runs& r = runs();
+  testsupport::ScratchTree t("totals-damaged");
+  const std::string good = r.tree.read("v12/ks/2010.07.pmp");
+  ASSERT_EQ(good.substr(0, 7), "   0.0\n");
+  const auto good_sum = csv_rows(arraytool({"totals", "--csv", "v12/ks/2010.07.pmp"}).out)[1][SumCol];
+  struct Case {
+    const char* what;
+    std::string content;
+    int status;
+    std::vector<std::string> says;  // on standard error
+    const char* not_finite = "";    // the file's count, when it is read
+  };
+  const Case cases[] = {
+      {"emptied", "", 2, {"ks/2012.07.pmp: an empty file, not an array of any layout"}},
+      {"blank lines", "\n\n\n", 2, {"ks/2012.07.pmp: holds only blanks"}},
+      {"nan", with_line(good, 3, "   nan"), 2, {"ks/2012.07.pmp, line 3: characters 1 to 6, '   nan'"}},
+      {"inf", with_line(good, 4, "   inf"), 2, {"ks/2012.07.pmp, line 4: characters 1 to 6, '   inf'"}},
+      {"two decimals", with_line(good, 5, "  1.05"), 2, {"ks/2012.07.pmp, line 5", "'  1.05'"}},
+      {"four decimals", with_line(good, 6, "0.0001"), 2, {"ks/2012.07.pmp, line 6", "'0.0001'"}},
+      {"escape sequences", "\033]0;owned\007\033[2J\n", 2, {"'\\033]0;owned\\007\\033[2J'"}},
+      {"NaN and Inf as written", with_line(with_line(good, 1, "   NaN"), 2, "  -Inf"), 0, {}, "2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    t.write("ks/2012.07.pmp", c.content);
+    t.write("ks/2012.08.pmp", good);
+    const auto res = t.run(ARRAYTOOL, {"totals", "--csv", "ks/2012.07.pmp", "ks/2012.08.pmp"});
+    EXPECT_EQ(res.status, c.status) << res.err;
+    for (const std::string& part : c.says) EXPECT_NE(res.err.find(part), std::string::npos) << res.err;
+    EXPECT_EQ(res.err.find('\033'), std::string::npos) << "a raw escape reached the terminal";
+    const auto rows = csv_rows(res.out);
+    ASSERT_EQ(rows.size(), c.status == 0 ? 3u : 2u) << res.out;
+    EXPECT_EQ(rows.back()[File], "ks/2012.08.pmp");
+    if (c.status == 0) {
+      EXPECT_EQ(rows[1][SumCol], good_sum);
+      EXPECT_EQ(rows[1][NotFinite], c.not_finite);
+    }
+  }
+}
+
+// In a run folder, a month that cannot be read is left out of the year's
+// total and the year's line says so.
+TEST(Totals, AYearsLineNamesTheMonthsItLacks) {
+  const Runs& r = runs();
+  testsupport::ScratchTree t("totals-months");
+  for (const char* m : {"05", "06", "07", "08", "10"})
+    t.write(std::string("ks/2012.") + m + ".pmp", r.tree.read(std::string("v12/ks/2010.") + m + ".pmp"));
+  t.write("ks/2012.07.pmp", "");
+  const auto res = t.run(ARRAYTOOL, {"totals", "--csv", "ks"});
+  EXPECT_EQ(res.status, 2);
+  EXPECT_NE(res.err.find("ks/2012.07.pmp: an empty file"), std::string::npos) << res.err;
+  const auto rows = csv_rows(res.out);
+  ASSERT_EQ(rows.size(), 6u) << res.out;
+  EXPECT_EQ(rows[5][What], "2012 groundwater pumping, year total (4 months, July and September missing)");
+}
+
+// Files of a folder whose names are no array's are said to be skipped, with
+// the reason; a folder of which nothing is read is trouble.
+TEST(Totals, SkippedFilesAreSaid) {
+  const Runs& r = runs();
+  testsupport::ScratchTree t("totals-skips");
+  const std::string good = r.tree.read("v12/ks/2010.07.pmp");
+  for (const char* name : {"x.pmp", "2010.7.pmp", "copy_2010.07.pmp", "\xc3\xa9t\xc3\xa9.pmp", "\033[2J.rcg",
+                           "notes.txt"})
+    t.write(std::string("ks/") + name, good);
+  auto res = t.run(ARRAYTOOL, {"totals", "ks"});
+  EXPECT_EQ(res.status, 2);
+  EXPECT_EQ(res.out, "");
+  for (const char* name : {"x.pmp", "2010.7.pmp", "copy_2010.07.pmp", "\xc3\xa9t\xc3\xa9.pmp", "\\033[2J.rcg"})
+    EXPECT_NE(res.err.find(std::string(name) + ": skipped: the name is not an array's"), std::string::npos)
+        << name << "\n" << res.err;
+  EXPECT_EQ(res.err.find("notes.txt"), std::string::npos) << res.err;
+  EXPECT_NE(res.err.find("ks: no array file read: 6 files are not named as arrays"), std::string::npos) << res.err;
+  EXPECT_EQ(res.err.find('\033'), std::string::npos);
+
+  t.write("ks/2012.07.pmp", good);
+  res = t.run(ARRAYTOOL, {"totals", "ks"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_NE(res.out.find("2012.07.pmp"), std::string::npos) << res.out;
 }
 
 TEST(CommandLine, HelpVersionAndMistakes) {
