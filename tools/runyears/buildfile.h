@@ -19,6 +19,8 @@ struct Job {
 // The folder below the tree that holds the build file and the engine's log.
 inline constexpr const char* state_dir = "runyears";
 inline constexpr const char* build_file = "runyears/build.ninja";
+// The build file that --table writes to ask the engine, removed after.
+inline constexpr const char* table_build_file = "runyears/table.ninja";
 
 // The text of the build file. Paths in it are relative to the tree, where the
 // engine runs; self is the absolute path of runyears, which runs each job.

@@ -1,18 +1,24 @@
 #include "job.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
+#include "engine.h"
 #include "programs.h"
+#include "records/atomic_file.h"
+#include "records/printable.h"
 #include "record.h"
 #include "totals.h"
 
@@ -21,6 +27,38 @@ namespace fs = std::filesystem;
 namespace runyears {
 
 namespace {
+
+// A signal that stops the job (interrupt, terminate, hang-up), and the
+// program it runs, which is sent the same signal.
+volatile sig_atomic_t stop_signal = 0;
+volatile pid_t running = 0;
+
+void on_stop_signal(int sig) {
+  stop_signal = sig;
+  if (running > 0) ::kill(running, sig);
+}
+
+void catch_stop_signals() {
+  struct sigaction sa {};
+  sa.sa_handler = on_stop_signal;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+// Tells runyears, through the descriptor it gives its jobs, why a year
+// failed: the one way left when the year's own record cannot be written.
+void report_failure(const std::string& program, const std::string& year, const std::string& why) {
+  const char* fd_text = std::getenv(report_fd_variable);
+  if (!fd_text) return;
+  const int fd = std::atoi(fd_text);
+  if (fd < 3) return;
+  std::string line = program + " " + year + "\t" + why;
+  for (char& c : line)
+    if (c == '\n') c = ' ';
+  line += '\n';
+  if (line.size() > 4000) line = line.substr(0, 3999) + "\n";  // one write, whole
+  [[maybe_unused]] ssize_t n = ::write(fd, line.data(), line.size());
+}
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -47,12 +85,17 @@ bool write_whole(const fs::path& p, const std::string& text, std::ios::openmode 
 // Runs the program in dir with standard output into log and standard error
 // into err; returns the wait status, or -1 when it could not be started.
 int run_program(const std::string& program, const std::vector<std::string>& args, const fs::path& dir,
-                const fs::path& log, const fs::path& err) {
+                const fs::path& log, const fs::path& err, std::string& why) {
   int out_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int out_errno = errno;
   int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int err_errno = errno;
   int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (out_fd < 0 || err_fd < 0 || null_fd < 0) {
-    std::fprintf(stderr, "runyears: cannot open %s: %s\n", (out_fd < 0 ? log : err).c_str(), std::strerror(errno));
+    why = "cannot open " + (out_fd < 0 ? log : err).string() + ": " + std::strerror(out_fd < 0 ? out_errno : err_errno);
+    std::fprintf(stderr, "runyears: %s\n", why.c_str());
+    for (int fd : {out_fd, err_fd, null_fd})
+      if (fd >= 0) ::close(fd);
     return -1;
   }
   std::vector<char*> argv;
@@ -60,6 +103,10 @@ int run_program(const std::string& program, const std::vector<std::string>& args
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = ::fork();
+  if (pid > 0) {
+    running = pid;
+    if (stop_signal != 0) ::kill(pid, stop_signal);
+  }
   if (pid == 0) {
     if (::chdir(dir.c_str()) != 0 || ::dup2(null_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0)
       _exit(126);
@@ -71,13 +118,18 @@ int run_program(const std::string& program, const std::vector<std::string>& args
   ::close(err_fd);
   ::close(null_fd);
   if (pid < 0) {
-    std::fprintf(stderr, "runyears: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
+    why = "cannot start " + program + ": " + std::strerror(errno);
+    std::fprintf(stderr, "runyears: %s\n", why.c_str());
     return -1;
   }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) {
+      running = 0;
+      return -1;
+    }
   }
+  running = 0;
   return status;
 }
 
@@ -99,17 +151,23 @@ int run_job(const std::vector<std::string>& args) {
   const fs::path log = dir / log_file(year);
   const fs::path status = dir / status_file(year);
   const fs::path err = dir / ("log/" + year + ".err");
+  catch_stop_signals();
+  if (const char* fd_text = std::getenv(report_fd_variable))  // not for the program the job runs
+    ::fcntl(std::atoi(fd_text), F_SETFD, FD_CLOEXEC);
   std::error_code ec;
   fs::create_directories(dir / "ks", ec);
   if (!ec) fs::create_directories(dir / "log", ec);
   if (ec) {
-    std::fprintf(stderr, "runyears: cannot make the working folder %s: %s\n", dir.c_str(), ec.message().c_str());
+    const std::string why = "cannot make the working folder " + dir.string() + ": " + ec.message();
+    std::fprintf(stderr, "runyears: %s\n", why.c_str());
+    report_failure(name, year, why);
     return 1;
   }
   fs::remove(status, ec);
 
   auto t0 = std::chrono::steady_clock::now();
-  int ws = run_program(program, program_args, dir, log, err);
+  std::string why_not_started;
+  int ws = run_program(program, program_args, dir, log, err, why_not_started);
   YearRecord r;
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
@@ -118,6 +176,14 @@ int run_job(const std::vector<std::string>& args) {
   if (!err_text.empty() && !write_whole(log, err_text, std::ios::app))
     std::fprintf(stderr, "runyears: cannot write %s\n", log.c_str());
   fs::remove(err, ec);
+
+  const std::vector<std::string> outs = outputs(kind, year);
+  if (stop_signal != 0) {
+    // Stopped from outside: the year did not run to its end; it leaves
+    // nothing, so that the next run runs it.
+    for (const std::string& o : outs) fs::remove(dir / o, ec);
+    end_by_signal(stop_signal);
+  }
 
   if (ws < 0)
     r.ended = "not started";
@@ -129,40 +195,43 @@ int run_job(const std::vector<std::string>& args) {
     r.ended = "unknown end";
   r.ok = ws >= 0 && WIFEXITED(ws) && WEXITSTATUS(ws) == 0;
 
-  const std::vector<std::string> outs = outputs(kind, year);
   if (r.ok) {
-    for (const std::string& o : outs)
-      if (!fs::is_regular_file(dir / o, ec)) {
+    for (const std::string& o : outs) {
+      std::optional<OutputSum> sum = fs::is_regular_file(dir / o, ec) ? sum_of(dir, o) : std::nullopt;
+      if (!sum) {
         r.ok = false;
         r.stop = "the run ended without writing " + o;
+        r.outputs.clear();
         break;
       }
+      r.outputs.push_back(*sum);
+    }
   }
   r.warnings = count_warnings(read_file(log));
   if (r.ok) {
     r.totals = read_totals(kind, read_file(dir / check_file(kind, year)));
   } else {
+    if (r.stop.empty()) r.stop = why_not_started;
     if (r.stop.empty()) r.stop = first_line(err_text);
     if (r.stop.empty()) r.stop = name + " ended with " + r.ended;
     for (const std::string& o : outs) fs::remove(dir / o, ec);
   }
   r.finished_ns = now_ns();
 
-  const fs::path tmp = status.string() + ".tmp";
-  bool written = write_whole(tmp, record_text(r), std::ios::trunc);
-  if (written) {
-    fs::rename(tmp, status, ec);
-    written = !ec;
-  }
-  if (!written) {
-    std::fprintf(stderr, "runyears: cannot write %s\n", status.c_str());
-    fs::remove(tmp, ec);
+  try {
+    records::write_file_atomically(status.string(), record_text(r));
+  } catch (const records::AtomicFileError& e) {
+    // Without its record the year is not done: its outputs go, and runyears
+    // hears why.
+    const std::string why = (r.ok ? std::string() : r.stop + "; and ") + "cannot write the year's record: " + e.what();
+    std::fprintf(stderr, "runyears: %s\n", e.what());
+    report_failure(name, year, why);
     for (const std::string& o : outs) fs::remove(dir / o, ec);
     return 1;
   }
   if (!r.ok) {
-    std::fprintf(stderr, "%s %s failed: %s\n  (console in %s)\n", name.c_str(), year.c_str(), r.stop.c_str(),
-                 log.c_str());
+    std::fprintf(stderr, "%s %s failed: %s\n  (console in %s)\n", name.c_str(), year.c_str(),
+                 records::printable(r.stop).c_str(), log.c_str());
     return 1;
   }
   return 0;

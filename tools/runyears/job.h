@@ -15,4 +15,8 @@ namespace runyears {
 
 int run_job(const std::vector<std::string>& args);
 
+// The environment variable through which runyears gives its jobs a
+// descriptor to tell why a year failed when the year's record cannot say it.
+inline constexpr const char* report_fd_variable = "RUNYEARS_REPORT_FD";
+
 }  // namespace runyears

@@ -18,10 +18,14 @@
 #include <vector>
 
 #include "buildfile.h"
+#include "engine.h"
 #include "job.h"
+#include "lock.h"
 #include "period.h"
 #include "programs.h"
 #include "record.h"
+#include "records/atomic_file.h"
+#include "records/printable.h"
 #include "summary.h"
 
 namespace fs = std::filesystem;
@@ -210,52 +214,36 @@ Plan plan(const Options& o) {
   return p;
 }
 
-void write_build_file(const Plan& p) {
-  std::error_code ec;
-  fs::create_directories(p.tree / state_dir, ec);
-  if (ec) trouble("cannot make " + (p.tree / state_dir).string() + ": " + ec.message());
-  const fs::path file = p.tree / build_file, tmp = file.string() + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << build_text(p.jobs, p.self);
-    out.close();
-    if (out.fail()) trouble("cannot write " + tmp.string());
+void write_build_file(const Plan& p, const char* name) {
+  try {
+    records::write_file_atomically((p.tree / name).string(), build_text(p.jobs, p.self));
+  } catch (const records::AtomicFileError& e) {
+    trouble(e.what());
   }
-  fs::rename(tmp, file, ec);
-  if (ec) trouble("cannot write " + file.string() + ": " + ec.message());
 }
 
-// Runs the engine in the tree; returns its exit status (-1 when it could not run).
-int run_engine(const Plan& p, const std::string& ninja) {
-  std::vector<std::string> words{ninja, "-f", build_file, "-j", std::to_string(p.jobs_at_once), "-k", "0"};
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  std::fflush(stdout);
-  std::fflush(stderr);
-  pid_t pid = ::fork();
-  if (pid < 0) trouble(std::string("cannot start ninja: ") + std::strerror(errno));
-  if (pid == 0) {
-    if (::chdir(p.tree.c_str()) != 0) _exit(126);
-    ::execv(argv[0], argv.data());
-    dprintf(2, "runyears: cannot start %s: %s\n", argv[0], std::strerror(errno));
-    _exit(127);
+// A year whose outputs are no longer what its run left (emptied, edited,
+// removed by hand) loses them and its record, so that the engine runs it
+// again; said so before the engine starts.
+void forget_changed_years(const Plan& p) {
+  for (const Job& j : p.jobs) {
+    const fs::path dir = p.tree / workdir(j.program);
+    const std::optional<YearRecord> r = read_record((dir / status_file(j.year.year)).string());
+    if (!r || !r->ok) continue;
+    const std::string change = changed_outputs(*r, dir);
+    if (change.empty()) continue;
+    std::printf("runyears: %s: %s since its run; running the year again\n", job_name(j).c_str(),
+                records::printable(change).c_str());
+    std::error_code ec;
+    fs::remove(dir / status_file(j.year.year), ec);
+    for (const std::string& o : outputs(j.program.kind, j.year.year)) fs::remove(dir / o, ec);
   }
-  // An interrupt stops the engine and its jobs; runyears still reports.
-  struct sigaction ignore {}, old_int {}, old_quit {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGINT, &ignore, &old_int);
-  sigaction(SIGQUIT, &ignore, &old_quit);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) {
-      status = -1;
-      break;
-    }
-  sigaction(SIGINT, &old_int, nullptr);
-  sigaction(SIGQUIT, &old_quit, nullptr);
-  if (status < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string command_line(const std::vector<std::string>& args) {
+  std::string t = "runyears";
+  for (const std::string& a : args) t += " " + a;
+  return t.size() > 200 ? t.substr(0, 200) + "..." : t;
 }
 
 }  // namespace
@@ -277,28 +265,51 @@ int main(int argc, char** argv) {
     Plan p = plan(parse(args));
     std::optional<std::string> ninja = find_on_path("ninja");
     if (!ninja) ninja = find_on_path("ninja-build");
-    if (!p.table) write_build_file(p);
+    const TreeLock lock(p.tree / state_dir, command_line(args));
     if (p.write_only) {
+      write_build_file(p, build_file);
       std::printf("runyears: wrote %s with %zu jobs\n", (p.tree / build_file).c_str(), p.jobs.size());
       return std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (!ninja && !p.table) trouble("cannot find the build engine ninja on the PATH (Debian package ninja-build)");
-    const int64_t started = now_ns();
-    int engine = p.table ? 0 : run_engine(p, *ninja);
-    Summary s = summarize(p.jobs, p.tree, started, !p.table);
+    // --table asks the engine about a build file of its own, beside the
+    // one of the runs, which it leaves as it is.
+    const char* const file = p.table ? table_build_file : build_file;
+    if (ninja || !p.table) write_build_file(p, file);
+    if (!p.table) forget_changed_years(p);
+    RunFacts facts;
+    facts.started_ns = now_ns();
+    facts.engine_ran = !p.table;
+    EngineRun engine;
+    if (!p.table) engine = run_engine(p.tree, *ninja, build_file, p.jobs_at_once);
+    facts.signal = engine.signal;
+    facts.failures = engine.failures;
+    if (ninja) facts.out_of_date = out_of_date_jobs(p.tree, *ninja, file);
+    if (p.table) {
+      std::error_code ec;
+      fs::remove(p.tree / file, ec);
+    }
+    Summary s = summarize(p.jobs, p.tree, facts);
     std::printf("%s%s", p.table ? "" : "\n", s.text.c_str());
-    std::printf("runyears: %zu program-years: %d ran, %d unchanged, %d failed, %d not run\n", p.jobs.size(), s.ran,
+    std::printf("runyears: %zu program-years: %d ran, %d unchanged, %d failed, %d not run", p.jobs.size(), s.ran,
                 s.unchanged, s.failed, s.not_run);
+    if (s.out_of_date > 0) std::printf(", %d out of date", s.out_of_date);
+    if (s.changed > 0) std::printf(", %d changed since their run", s.changed);
+    std::printf("\n");
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
       std::fprintf(stderr, "runyears: cannot write the table to standard output\n");
       return 1;
     }
-    if (s.failed > 0 || s.not_run > 0) return 1;
-    if (engine != 0) {
-      std::fprintf(stderr, "runyears: ninja ended with status %d\n", engine);
+    if (engine.signal != 0) end_by_signal(engine.signal);
+    if (s.failed > 0 || s.not_run > 0 || s.out_of_date > 0 || s.changed > 0) return 1;
+    if (engine.status != 0) {
+      std::fprintf(stderr, "runyears: ninja ended with status %d\n", engine.status);
       return 1;
     }
     return 0;
+  } catch (const TreeBusy& b) {
+    std::fprintf(stderr, "runyears: %s\n", b.what());
+    return 2;
   } catch (const Trouble& t) {
     std::fprintf(stderr, "runyears: %s\nTry 'runyears --help' for more information.\n", t.text.c_str());
     return 2;

@@ -1,11 +1,45 @@
 #include "record.h"
 
+#include <zlib.h>
+
 #include <chrono>
+#include <cinttypes>
+#include <vector>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 namespace runyears {
+
+std::optional<OutputSum> sum_of(const std::filesystem::path& dir, const std::string& rel) {
+  std::ifstream in(dir / rel, std::ios::binary);
+  if (!in) return std::nullopt;
+  OutputSum o;
+  o.path = rel;
+  uLong crc = crc32(0L, Z_NULL, 0);
+  std::vector<char> buf(1 << 16);
+  while (in) {
+    in.read(buf.data(), std::streamsize(buf.size()));
+    const std::streamsize n = in.gcount();
+    if (n <= 0) break;
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(buf.data()), uInt(n));
+    o.size += std::uintmax_t(n);
+  }
+  if (in.bad()) return std::nullopt;
+  o.crc = std::uint32_t(crc);
+  return o;
+}
+
+std::string changed_outputs(const YearRecord& r, const std::filesystem::path& dir) {
+  for (const OutputSum& was : r.outputs) {
+    const std::optional<OutputSum> now = sum_of(dir, was.path);
+    if (!now) return was.path + " is gone";
+    if (now->size != was.size)
+      return was.path + " is " + std::to_string(now->size) + " bytes, was " + std::to_string(was.size);
+    if (now->crc != was.crc) return was.path + " was edited (its checksum differs)";
+  }
+  return "";
+}
 
 int64_t now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -26,6 +60,11 @@ std::string record_text(const YearRecord& r) {
     << "acres " << r.totals.acres << "\n"
     << "finished " << r.finished_ns << "\n"
     << "stop " << r.stop << "\n";
+  for (const OutputSum& o : r.outputs) {
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08" PRIx32, o.crc);
+    t << "output " << o.size << ' ' << crc << ' ' << o.path << "\n";
+  }
   return t.str();
 }
 
@@ -58,6 +97,16 @@ std::optional<YearRecord> read_record(const std::string& path) {
         r.finished_ns = std::stoll(value);
       } else if (key == "stop") {
         r.stop = value;
+      } else if (key == "output") {
+        std::istringstream f(value);
+        OutputSum o;
+        std::string crc;
+        if (!(f >> o.size >> crc) || crc.size() != 8) return std::nullopt;
+        o.crc = std::uint32_t(std::stoul(crc, nullptr, 16));
+        f.get();
+        std::getline(f, o.path);
+        if (o.path.empty()) return std::nullopt;
+        r.outputs.push_back(std::move(o));
       }
     }
   } catch (const std::exception&) {

@@ -4,6 +4,9 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,13 +16,29 @@ namespace runyears {
 
 struct Summary {
   std::string text;
-  int ran = 0, unchanged = 0, failed = 0, not_run = 0;
+  int ran = 0, unchanged = 0, failed = 0, not_run = 0, out_of_date = 0, changed = 0;
 };
 
-// From the records the jobs left in the tree; a record finished before
-// started_ns belongs to an earlier run (the year was up to date). engine_ran
-// tells whether the engine ran this time, for the note on years never run.
-Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tree, int64_t started_ns,
-                  bool engine_ran);
+// What is known of this run besides the records the jobs left.
+struct RunFacts {
+  int64_t started_ns = 0;  // a record finished before belongs to an earlier run
+  bool engine_ran = false;
+  // Program-years ("wellfluxv12 2010") the engine would still run; nothing
+  // when it could not be asked.
+  std::optional<std::set<std::string>> out_of_date;
+  // Years whose job could not leave a record, with the reason.
+  std::map<std::string, std::string> failures;
+  int signal = 0;  // the signal that stopped the run, 0 when none
+};
+
+// From the records the jobs left in the tree. A year is "ok" when it ran now,
+// "unchanged" when its record is older and it is up to date, "out of date"
+// (--table) or "not run" when the engine would still run it, and "changed
+// since its run" when an output differs from what its run left.
+Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tree, const RunFacts& facts);
+
+// "wellfluxv12 2010": the name of a job in the engine's messages and in the
+// facts.
+std::string job_name(const Job& job);
 
 }  // namespace runyears

@@ -1,0 +1,228 @@
+#include "engine.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include "job.h"
+
+namespace runyears {
+
+namespace {
+
+volatile sig_atomic_t stop_signal = 0;
+volatile pid_t engine_group = 0;
+
+void forward(int sig) {
+  stop_signal = sig;
+  if (engine_group > 0) ::kill(-engine_group, sig);
+}
+
+constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Signal dispositions changed for the time the engine runs, put back after.
+class Forwarding {
+ public:
+  Forwarding() {
+    struct sigaction sa {};
+    sa.sa_handler = forward;
+    sigemptyset(&sa.sa_mask);
+    for (std::size_t i = 0; i < std::size(stop_signals); ++i) sigaction(stop_signals[i], &sa, &old_[i]);
+  }
+  ~Forwarding() {
+    for (std::size_t i = 0; i < std::size(stop_signals); ++i) sigaction(stop_signals[i], &old_[i], nullptr);
+  }
+  Forwarding(const Forwarding&) = delete;
+  Forwarding& operator=(const Forwarding&) = delete;
+
+ private:
+  struct sigaction old_[std::size(stop_signals)] {};
+};
+
+struct Child {
+  pid_t pid = -1;
+  int out = -1;  // read end of the pipe that gets the engine's standard output, when captured
+};
+
+// Starts the engine in the tree as the leader of a new process group, with the
+// stop signals at their defaults and a death signal should runyears die first.
+// `keep_fd` stays open in the engine and its jobs; `capture` pipes its
+// standard output back.
+Child start(const std::filesystem::path& tree, std::vector<std::string> words, int keep_fd, bool capture,
+            const char* status_format) {
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  int out[2] = {-1, -1};
+  if (capture && ::pipe2(out, O_CLOEXEC) != 0)
+    throw std::runtime_error(std::string("cannot start ninja: ") + std::strerror(errno));
+  std::fflush(stdout);
+  std::fflush(stderr);
+  sigset_t block, old;
+  sigemptyset(&block);
+  for (int sig : stop_signals) sigaddset(&block, sig);
+  sigprocmask(SIG_BLOCK, &block, &old);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) _exit(125);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig : stop_signals) sigaction(sig, &dfl, nullptr);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (capture && ::dup2(out[1], 1) < 0) _exit(126);
+    if (keep_fd >= 0) {
+      ::fcntl(keep_fd, F_SETFD, 0);
+      ::setenv(report_fd_variable, std::to_string(keep_fd).c_str(), 1);
+    }
+    if (status_format) ::setenv("NINJA_STATUS", status_format, 1);
+    if (::chdir(tree.c_str()) != 0) _exit(126);
+    ::execv(argv[0], argv.data());
+    dprintf(2, "runyears: cannot start %s: %s\n", argv[0], std::strerror(errno));
+    _exit(127);
+  }
+  const int fork_errno = errno;
+  if (pid > 0) {
+    ::setpgid(pid, pid);  // also here: no signal may reach the group before it exists
+    engine_group = capture ? 0 : pid;
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (capture) ::close(out[1]);
+  if (pid < 0) {
+    if (capture) ::close(out[0]);
+    throw std::runtime_error(std::string("cannot start ninja: ") + std::strerror(fork_errno));
+  }
+  return {pid, capture ? out[0] : -1};
+}
+
+// Reads what is there to read without waiting; false at the end.
+bool drain(int fd, std::string& into) {
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      into.append(buf, std::size_t(n));
+      continue;
+    }
+    if (n == 0) return false;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+  }
+}
+
+int exit_status(int ws) { return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws); }
+
+}  // namespace
+
+EngineRun run_engine(const std::filesystem::path& tree, const std::string& ninja, const std::string& build_file,
+                     int jobs) {
+  // The jobs tell through this pipe why a year failed when its record
+  // cannot say it (a full disk, say).
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC | O_NONBLOCK) != 0)
+    throw std::runtime_error(std::string("cannot start ninja: ") + std::strerror(errno));
+  // The jobs' end blocks: a job waits rather than loses its line.
+  ::fcntl(report[1], F_SETFL, 0);
+  stop_signal = 0;
+  EngineRun run;
+  std::string reports;
+  {
+    Forwarding forwarding;
+    Child engine;
+    try {
+      engine = start(tree, {ninja, "-f", build_file, "-j", std::to_string(jobs), "-k", "0"}, report[1], false,
+                     nullptr);
+    } catch (...) {
+      ::close(report[0]);
+      ::close(report[1]);
+      throw;
+    }
+    ::close(report[1]);
+    int ws = 0;
+    for (;;) {
+      const pid_t done = ::waitpid(engine.pid, &ws, WNOHANG);
+      if (done == engine.pid) break;
+      if (done < 0 && errno != EINTR) {
+        ws = -1;
+        break;
+      }
+      pollfd p{report[0], POLLIN, 0};
+      ::poll(&p, 1, 200);  // a signal cuts it short
+      drain(report[0], reports);
+    }
+    engine_group = 0;
+    drain(report[0], reports);
+    run.status = ws < 0 ? -1 : exit_status(ws);
+    run.signal = stop_signal;
+  }
+  ::close(report[0]);
+  std::istringstream lines(reports);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t tab = line.find('\t');
+    if (tab != std::string::npos) run.failures[line.substr(0, tab)] = line.substr(tab + 1);
+  }
+  return run;
+}
+
+std::optional<std::set<std::string>> out_of_date_jobs(const std::filesystem::path& tree, const std::string& ninja,
+                                                      const std::string& build_file) {
+  static constexpr const char* mark = "runyears-out-of-date: ";
+  Child dry;
+  try {
+    dry = start(tree, {ninja, "-f", build_file, "-n", "-k", "0", "-j", "1"}, -1, true, mark);
+  } catch (const std::runtime_error&) {
+    return std::nullopt;
+  }
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(dry.out, buf, sizeof buf);
+    if (n > 0) {
+      text.append(buf, std::size_t(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  ::close(dry.out);
+  int ws = 0;
+  while (::waitpid(dry.pid, &ws, 0) < 0)
+    if (errno != EINTR) return std::nullopt;
+  if (!WIFEXITED(ws) || WEXITSTATUS(ws) != 0) return std::nullopt;
+  std::set<std::string> jobs;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind(mark, 0) == 0) jobs.insert(line.substr(std::strlen(mark)));
+  return jobs;
+}
+
+std::string signal_name(int sig) {
+  switch (sig) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+  }
+  return "signal " + std::to_string(sig);
+}
+
+void end_by_signal(int sig) {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigaction(sig, &dfl, nullptr);
+  ::raise(sig);
+  _exit(128 + sig);
+}
+
+}  // namespace runyears
