@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,9 +27,11 @@ namespace {
 volatile sig_atomic_t stop_signal = 0;
 volatile pid_t engine_group = 0;
 
+// The engine stops its jobs on an interrupt or a terminate signal; a hang-up
+// reaches it as the latter.
 void forward(int sig) {
   stop_signal = sig;
-  if (engine_group > 0) ::kill(-engine_group, sig);
+  if (engine_group > 0) ::kill(-engine_group, sig == SIGINT ? SIGINT : SIGTERM);
 }
 
 constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -125,6 +130,26 @@ bool drain(int fd, std::string& into) {
 
 int exit_status(int ws) { return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws); }
 
+// The processes of the run left after the engine (a job still removing what
+// its stopped year wrote): runyears adopts them as the run's subreaper and
+// waits for them; any still there after ten seconds is killed.
+void wait_for_descendants() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool killed = false;
+  for (;;) {
+    int ws = 0;
+    const pid_t p = ::waitpid(-1, &ws, WNOHANG);
+    if (p > 0) continue;
+    if (p < 0 && errno != EINTR) return;  // no child left
+    if (!killed && std::chrono::steady_clock::now() > deadline) {
+      std::ifstream children("/proc/self/task/" + std::to_string(::getpid()) + "/children");
+      for (pid_t c; children >> c;) ::kill(c, SIGKILL);
+      killed = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 }  // namespace
 
 EngineRun run_engine(const std::filesystem::path& tree, const std::string& ninja, const std::string& build_file,
@@ -137,6 +162,7 @@ EngineRun run_engine(const std::filesystem::path& tree, const std::string& ninja
   // The jobs' end blocks: a job waits rather than loses its line.
   ::fcntl(report[1], F_SETFL, 0);
   stop_signal = 0;
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   EngineRun run;
   std::string reports;
   {
@@ -164,6 +190,7 @@ EngineRun run_engine(const std::filesystem::path& tree, const std::string& ninja
       drain(report[0], reports);
     }
     engine_group = 0;
+    wait_for_descendants();
     drain(report[0], reports);
     run.status = ws < 0 ? -1 : exit_status(ws);
     run.signal = stop_signal;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,11 +61,16 @@ void report_failure(const std::string& program, const std::string& year, const s
   [[maybe_unused]] ssize_t n = ::write(fd, line.data(), line.size());
 }
 
+// A file of the run, read whole; "" when it is no regular file (a console
+// sent to a device, say), and no more than its first 64 MB.
 std::string read_file(const fs::path& p) {
+  std::error_code ec;
+  if (!fs::is_regular_file(p, ec)) return "";
   std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::string text(std::size_t(64) << 20, '\0');
+  in.read(text.data(), std::streamsize(text.size()));
+  text.resize(std::size_t(in.gcount()));
+  return text;
 }
 
 std::string first_line(const std::string& text) {
@@ -152,6 +158,10 @@ int run_job(const std::vector<std::string>& args) {
   const fs::path status = dir / status_file(year);
   const fs::path err = dir / ("log/" + year + ".err");
   catch_stop_signals();
+  // Should the engine die first, the job stops too, rather than run on alone.
+  const pid_t engine = ::getppid();
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != engine) ::raise(SIGTERM);
   if (const char* fd_text = std::getenv(report_fd_variable))  // not for the program the job runs
     ::fcntl(std::atoi(fd_text), F_SETFD, FD_CLOEXEC);
   std::error_code ec;

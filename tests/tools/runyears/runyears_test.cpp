@@ -3,12 +3,18 @@
 // a year that fails leaves no outputs and stops no other year, and a bad
 // command line or tree is refused before anything runs.
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fcntl.h>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -259,6 +265,249 @@ TEST(Failures, AMissingInputFailsItsYearOnly) {
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_EQ(with_status(r.out, "FAILED"), std::set<std::string>{"flumerv3 2012"}) << r.out;
   for (const std::string& f : t.list("run-flumerv3/ks")) EXPECT_EQ(f.find("2012"), std::string::npos) << f;
+}
+
+// ---------------------------------------------------------------------------
+// Faults: runyears with a slow stand-in allocator, so that signals and a
+// second run land while a period is at work.
+
+// A stand-in for the allocator: it prints a line, waits the seconds that the
+// file ../delay of the tree says, then writes every output of its year with
+// the year and the factor in it.
+void stand_in(const ScratchTree& t, double delay) {
+  std::string outs;
+  for (const char* o : {"output$y.dat", "check$y.out", "authacres$y.out", "pumpgrid$y.dat", "gwretgrid$y.dat",
+                        "acresgrid$y.dat", "$y.05.pmp", "$y.05.rcg", "$y.06.pmp", "$y.06.rcg", "$y.07.pmp",
+                        "$y.07.rcg", "$y.08.pmp", "$y.08.rcg", "$y.09.pmp", "$y.09.rcg", "$y.10.pmp", "$y.10.rcg",
+                        "$y.agw", "${y}migrid.dat", "$y.mi"})
+    outs += std::string(" ") + o;
+  t.write("stand-in/wellfluxv12",
+          "#!/bin/sh\ny=$1\nf=$2\necho \"..stand-in for $y with $f\"\nsleep \"$(cat ../delay)\"\nfor o in" + outs +
+              "; do echo \"year $y factor $f\" > ks/$o; done\n");
+  ASSERT_EQ(::chmod(t.at("stand-in/wellfluxv12").c_str(), 0755), 0);
+  t.write("delay", std::to_string(delay) + "\n");
+}
+
+std::vector<std::string> stand_in_args(const ScratchTree& t, const std::string& factor) {
+  return {"--years", kYears, "--gw", "wellfluxv12", "--factor", factor, "--bin", t.at("stand-in"), "--jobs", "1"};
+}
+
+// Polls for a condition, with a generous time limit for a loaded machine.
+bool eventually(const std::function<bool()>& done, int seconds = 120) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// runyears started in the background, its console into files of the tree.
+struct Background {
+  pid_t pid = -1;
+  std::string out, err;
+};
+
+Background start_runyears(const ScratchTree& t, const std::vector<std::string>& args, const std::string& name) {
+  Background b{-1, t.at(name + ".out"), t.at(name + ".err")};
+  std::vector<std::string> words{RUNYEARS};
+  words.insert(words.end(), args.begin(), args.end());
+  words.insert(words.end(), {"--tree", t.root().string()});
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, b.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, b.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  EXPECT_EQ(posix_spawn(&b.pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  return b;
+}
+
+// The wait status of a background runyears.
+int wait_for(const Background& b) {
+  int ws = 0;
+  while (::waitpid(b.pid, &ws, 0) < 0)
+    if (errno != EINTR) return -1;
+  return ws;
+}
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Processes still at work in the tree (their working folder inside it), by
+// name.
+std::vector<std::string> processes_in(const ScratchTree& t) {
+  std::vector<std::string> found;
+  const std::string root = t.root().string();
+  DIR* d = ::opendir("/proc");
+  if (!d) return found;
+  while (dirent* e = ::readdir(d)) {
+    if (!std::isdigit(static_cast<unsigned char>(e->d_name[0]))) continue;
+    char cwd[4096];
+    const std::string base = std::string("/proc/") + e->d_name;
+    const ssize_t n = ::readlink((base + "/cwd").c_str(), cwd, sizeof cwd - 1);
+    if (n <= 0) continue;
+    const std::string dir(cwd, std::size_t(n));
+    if (dir == root || dir.rfind(root + "/", 0) == 0) {
+      std::string comm = read_all(base + "/comm");
+      while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+      found.push_back(comm + " (" + e->d_name + ")");
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+// Every file below a folder with its content.
+std::map<std::string, std::string> contents(const ScratchTree& t, const std::string& rel) {
+  std::map<std::string, std::string> m;
+  for (const auto& [path, content] : t.snapshot())
+    if (path.rfind(rel + "/", 0) == 0) m[path] = content;
+  return m;
+}
+
+// A stop signal sent to runyears alone mid-period stops the engine and the
+// year at work: runyears waits for them, shows the years not run and ends
+// with the signal; nothing of the run goes on behind it, and the next run
+// runs what was left.
+TEST(Faults, AStopSignalToRunyearsAloneStopsTheWholeRun) {
+  ScratchTree t("runyears-signal");
+  generate(t);
+  stand_in(t, 0.5);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    t.remove("run-wellfluxv12");
+    Background b = start_runyears(t, stand_in_args(t, "0.8"), "signal");
+    ASSERT_TRUE(eventually([&] { return t.exists("run-wellfluxv12/log/2009.log"); }));
+    ASSERT_EQ(::kill(b.pid, sig), 0);
+    const int ws = wait_for(b);
+    EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == sig) << ws << "\n" << read_all(b.err);
+    EXPECT_EQ(processes_in(t), std::vector<std::string>{});
+    const std::string out = read_all(b.out);
+    EXPECT_EQ(with_status(out, "ok"), std::set<std::string>{"wellfluxv12 2008"}) << out;
+    EXPECT_EQ(with_status(out, "not run").size(), 4u) << out;
+    EXPECT_NE(out.find("not run: runyears was stopped by"), std::string::npos) << out;
+    // nothing changes afterwards: the year at work left nothing
+    const auto after = contents(t, "run-wellfluxv12/ks");
+    for (const auto& [path, content] : after) EXPECT_EQ(path.find("2009"), std::string::npos) << path;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(contents(t, "run-wellfluxv12/ks"), after);
+  }
+  // the next run runs the years that were not done
+  RunResult r = runyears(t, stand_in_args(t, "0.8"));
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(with_status(r.out, "ok").size(), 4u) << r.out;
+  EXPECT_EQ(with_status(r.out, "unchanged"), std::set<std::string>{"wellfluxv12 2008"}) << r.out;
+}
+
+// A second runyears on a tree at work is refused, naming the process that
+// holds it; the first ends as it would alone.
+TEST(Faults, OneRunAtATimeInATree) {
+  ScratchTree t("runyears-lock");
+  generate(t);
+  stand_in(t, 0.3);
+  Background first = start_runyears(t, stand_in_args(t, "0.8"), "first");
+  ASSERT_TRUE(eventually([&] { return t.exists("run-wellfluxv12/log/2008.log"); }));
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--table"}, {"--write-only"}}) {
+    std::vector<std::string> args = stand_in_args(t, "0.7187758");
+    args.insert(args.end(), extra.begin(), extra.end());
+    RunResult second = runyears(t, args);
+    EXPECT_EQ(second.status, 2) << second.out << second.err;
+    EXPECT_NE(second.err.find("is in use by another runyears (process " + std::to_string(first.pid) + ", runyears"),
+              std::string::npos)
+        << second.err;
+    EXPECT_EQ(second.out, "");
+  }
+  const int ws = wait_for(first);
+  EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << read_all(first.out) << read_all(first.err);
+  EXPECT_EQ(t.read("run-wellfluxv12/ks/2012.07.pmp"), "year 2012 factor 0.8\n");
+  RunResult r = runyears(t, stand_in_args(t, "0.8"));
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(with_status(r.out, "unchanged").size(), 5u) << r.out;
+}
+
+// Outputs emptied or edited by hand after their run: --table marks their
+// years, and the next run says so and runs them again. An input touched or
+// another factor makes years out of date, which --table shows.
+TEST(Faults, TheTableTellsChangedOutputsAndYearsOutOfDate) {
+  ScratchTree t("runyears-changed");
+  generate(t);
+  stand_in(t, 0);
+  RunResult r = runyears(t, stand_in_args(t, "0.8"));
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto table = [&](const std::string& factor) {
+    std::vector<std::string> args = stand_in_args(t, factor);
+    args.push_back("--table");
+    return runyears(t, args);
+  };
+  r = table("0.8");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(with_status(r.out, "unchanged").size(), 5u) << r.out;
+  EXPECT_FALSE(t.exists("runyears/table.ninja"));
+
+  t.write("run-wellfluxv12/ks/2010.07.pmp", "");
+  t.write("run-wellfluxv12/ks/2011.mi", "year 2011 factor 0.9\n");  // the same size, other bytes
+  touch(t, "data/ks/gw/wellflux2009.txt");
+  struct Case {
+    const char* factor;
+    std::map<std::string, std::string> statuses;
+  };
+  const Case cases[] = {
+      {"0.8",
+       {{"2008", "unchanged"}, {"2009", "out of date"}, {"2010", "changed since its run"},
+        {"2011", "changed since its run"}, {"2012", "unchanged"}}},
+      {"0.7187758",
+       {{"2008", "out of date"}, {"2009", "out of date"}, {"2010", "changed since its run"},
+        {"2011", "changed since its run"}, {"2012", "out of date"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.factor);
+    r = table(c.factor);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    for (const auto& [year, status] : c.statuses)
+      EXPECT_NE(r.out.find(year + "  wellfluxv12  " + status + " "), std::string::npos) << year << "\n" << r.out;
+  }
+  EXPECT_NE(r.out.find("2010 wellfluxv12: ks/2010.07.pmp is 0 bytes, was 21"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("2011 wellfluxv12: ks/2011.mi was edited"), std::string::npos) << r.out;
+
+  r = runyears(t, stand_in_args(t, "0.8"));
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("runyears: wellfluxv12 2010: ks/2010.07.pmp is 0 bytes, was 21 since its run; running the "
+                       "year again"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(with_status(r.out, "ok"),
+            (std::set<std::string>{"wellfluxv12 2009", "wellfluxv12 2010", "wellfluxv12 2011"}))
+      << r.out;
+  EXPECT_EQ(t.read("run-wellfluxv12/ks/2010.07.pmp"), "year 2010 factor 0.8\n");
+  r = table("0.8");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(with_status(r.out, "unchanged").size(), 5u) << r.out;
+}
+
+// A year whose record cannot be written (its log folder full) is a failed
+// year with its cause, not a year "not run".
+TEST(Faults, AYearThatCannotLeaveItsRecordFailsWithItsCause) {
+  ScratchTree t("runyears-full");
+  generate(t);
+  stand_in(t, 0);
+  t.mkdir("run-wellfluxv12/log/2010.status/taken");
+  ASSERT_EQ(::symlink("/dev/full", t.at("run-wellfluxv12/log/2010.log").c_str()), 0);
+  RunResult r = runyears(t, stand_in_args(t, "0.8"));
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(with_status(r.out, "FAILED"), std::set<std::string>{"wellfluxv12 2010"}) << r.out;
+  EXPECT_EQ(with_status(r.out, "ok").size(), 4u) << r.out;
+  EXPECT_NE(r.out.find("2010 wellfluxv12: cannot write the year's record: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1 failed, 0 not run"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("the engine stopped before"), std::string::npos) << r.out;
+  for (const std::string& f : t.list("run-wellfluxv12/ks")) EXPECT_EQ(f.find("2010"), std::string::npos) << f;
 }
 
 // ---------------------------------------------------------------------------
