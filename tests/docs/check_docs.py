@@ -4,9 +4,9 @@
     check_docs.py BIN_DIR DOCS_DIR [--keep DIR]
 
 Generates the sample model tree, runs the five programs on it as the manual
-describes (each allocator edition in its own copy of the working folder,
-work-v12, work-v11 and work-v10, the surface-water builder in work-sw, rgen in
-rgen/), keeps each console in console.txt of its folder, and then checks every
+describes (each program in its own copy of the working folder, named after
+it: work-wellfluxv12, work-wellfluxv11, work-wellfluxv10 and work-flumerv3; rgen
+in rgen/), keeps each console in console.txt of its folder, and then checks every
 block of the manual that is marked with a check comment:
 
   <!-- check: file PATH -->
@@ -179,8 +179,8 @@ def main():
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w", encoding="utf-8") as f:
                 f.write("\n".join(block) + "\n")
-    runs = [("work-v12", ["wellfluxv12", YEAR, FACTOR]), ("work-v11", ["wellfluxv11", YEAR, FACTOR]),
-            ("work-v10", ["wellfluxv10", YEAR, FACTOR]), ("work-sw", ["flumerv3", YEAR])]
+    runs = [("work-wellfluxv12", ["wellfluxv12", YEAR, FACTOR]), ("work-wellfluxv11", ["wellfluxv11", YEAR, FACTOR]),
+            ("work-wellfluxv10", ["wellfluxv10", YEAR, FACTOR]), ("work-flumerv3", ["flumerv3", YEAR])]
     for folder, cmd in runs:
         wd = os.path.join(tree, folder)
         shutil.copytree(os.path.join(tree, "work"), wd)

@@ -9,7 +9,7 @@ std::optional<Program> program_named(const std::string& name) {
   return std::nullopt;
 }
 
-std::string workdir(const Program& p) { return "run-" + p.name; }
+std::string workdir(const Program& p) { return "work-" + p.name; }
 
 std::vector<std::string> inputs(Kind kind, const std::string& year) {
   if (kind == Kind::allocator)

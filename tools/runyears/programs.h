@@ -18,7 +18,7 @@ struct Program {
 // The program of that name, if runyears knows it.
 std::optional<Program> program_named(const std::string& name);
 
-// The working folder of a program, directly in the tree: "run-" + name. The
+// The working folder of a program, directly in the tree: "work-" + name. The
 // programs read ../static, ../data0 and ../data from it.
 std::string workdir(const Program& p);
 

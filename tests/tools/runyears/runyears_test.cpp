@@ -122,7 +122,7 @@ TEST_P(ByHand, EveryYearAsRunByHand) {
   EXPECT_EQ(with_status(r.out, "ok").size(), kYearList.size() * programs.size()) << r.out;
 
   for (const std::string& p : programs) {
-    const std::string hand = "hand-" + p, run = "run-" + p;
+    const std::string hand = "hand-" + p, run = "work-" + p;
     t.mkdir(hand + "/ks");
     for (const std::string& y : kYearList) {
       std::vector<std::string> a{y};
@@ -211,7 +211,7 @@ TEST(Reruns, TheBuildFileRunsWithoutRunyears) {
   write.push_back("--write-only");
   RunResult r = runyears(t, write);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_FALSE(t.exists("run-wellfluxv11"));
+  EXPECT_FALSE(t.exists("work-wellfluxv11"));
   r = t.run(NINJA, {"-f", "runyears/build.ninja"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("[10/10]"), std::string::npos) << r.out;
@@ -245,8 +245,8 @@ TEST(Failures, AMissingInputFailsItsYearOnly) {
   EXPECT_NE(r.out.find("2010 wellfluxv12: wellfluxv12: Cannot open file '../data/ks/gw/wellflux2010.txt'"),
             std::string::npos)
       << r.out;
-  for (const std::string& f : t.list("run-wellfluxv12/ks")) EXPECT_EQ(f.find("2010"), std::string::npos) << f;
-  EXPECT_NE(t.read("run-wellfluxv12/log/2010.log").find("..reading pumping file"), std::string::npos);
+  for (const std::string& f : t.list("work-wellfluxv12/ks")) EXPECT_EQ(f.find("2010"), std::string::npos) << f;
+  EXPECT_NE(t.read("work-wellfluxv12/log/2010.log").find("..reading pumping file"), std::string::npos);
 
   t.write("data/ks/gw/wellflux2010.txt", pumping);
   r = runyears(t, args);
@@ -258,7 +258,7 @@ TEST(Failures, AMissingInputFailsItsYearOnly) {
   r = runyears(t, args);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_EQ(with_status(r.out, "FAILED"), std::set<std::string>{"flumerv3 2012"}) << r.out;
-  for (const std::string& f : t.list("run-flumerv3/ks")) EXPECT_EQ(f.find("2012"), std::string::npos) << f;
+  for (const std::string& f : t.list("work-flumerv3/ks")) EXPECT_EQ(f.find("2012"), std::string::npos) << f;
 }
 
 // ---------------------------------------------------------------------------
