@@ -30,6 +30,8 @@ std::vector<std::string> outputs(Kind kind, const std::string& year);
 
 // The check file among the outputs.
 std::string check_file(Kind kind, const std::string& year);
+// The exceptions listing among the outputs (the same name for every program).
+std::string exceptions_file(const std::string& year);
 
 // Console log and status record of a year, below the working folder.
 std::string log_file(const std::string& year);
