@@ -160,7 +160,7 @@ class Comparison {
          << show_difference(d.sum_b - d.sum_a, 0, dec) << ")\n";
     if (pictures_) {
       try {
-        const DifferenceMap how{leeway_.tolerance, leeway_.crop};
+        const DifferenceMap how{leeway_.tolerance, leeway_.tolerance_text, leeway_.crop};
         out_ << "  picture: " << difference_picture(a, b, rel, pa, pb, *pictures_, o_, how) << '\n';
       } catch (const DrawError& e) {
         err_ << "arraytool: " << e.what() << '\n';

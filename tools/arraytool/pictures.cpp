@@ -209,6 +209,7 @@ std::string difference_picture(const grid::ArrayFile& a, const grid::ArrayFile& 
   p.asterisk_label = "asterisks on one side";
   p.title = rel + ": " + (kind ? kind->title() : std::string("array")) + ", B - A";
   p.subtitle = plural(diff.cells, "cell differs", "cells differ");
+  if (how.tolerance >= 0) p.subtitle += " by more than " + how.tolerance_text;
   if (diff.at.some())
     p.subtitle += std::string(dot) + "largest difference " +
                   show_difference(diff.largest, std::max(std::fabs(diff.a_at), std::fabs(diff.b_at)), d.decimals) + " at " +

@@ -51,6 +51,7 @@ std::string value_picture(const grid::ArrayFile& a, const std::string& path, con
 // numbers on its edges.
 struct DifferenceMap {
   double tolerance = -1;
+  std::string tolerance_text;  // the tolerance as given, for the title
   bool crop = false;
 };
 
