@@ -16,7 +16,8 @@ block of the manual that is marked with a check comment:
       the block's lines stand in PATH, one after the other; a line "..."
       stands for any number of lines;
   <!-- check: run in FOLDER[, remove PATH][, edit FILE line N 'PATTERN' 'TEXT'][, status N] -->
-      the block's first line is "$ " and a command; the command runs in a fresh
+      the block's first line is "$ " and a command (its program taken from
+      BIN_DIR, also when named build/bin/PROGRAM); the command runs in a fresh
       copy of FOLDER of the tree (or in an empty folder outside the tree when
       FOLDER is "nowhere"), with PATH removed from the copy first and, for this
       run only, the first match of the regular expression PATTERN on line N of
@@ -155,6 +156,9 @@ def edit_line(tree, rel, line, pattern, text, saved):
 
 def run(cmd, cwd, bin_dir):
     argv = list(cmd)
+    # a program named as the build folder holds it, from the top of the clone
+    if argv[0].startswith("build/bin/"):
+        argv[0] = argv[0][len("build/bin/"):]
     prog = os.path.join(bin_dir, argv[0])
     if os.path.exists(prog):
         argv[0] = prog
