@@ -3,6 +3,7 @@
 // build engine run the jobs (in parallel, rerunning only what changed, going
 // on past a failed year), and ends with a table of the years.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -240,14 +241,26 @@ int run_engine(const Plan& p, const std::string& ninja, std::FILE* console) {
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   const fs::path log_path = p.tree / engine_log;
-  std::FILE* log = std::fopen(log_path.c_str(), "w");
+  std::FILE* log = std::fopen(log_path.c_str(), "we");
   if (!log) trouble("cannot write " + log_path.string() + ": " + std::strerror(errno));
   int out[2];
-  if (::pipe(out) != 0) trouble(std::string("cannot start ninja: ") + std::strerror(errno));
+  pid_t pid = -1;
   std::fflush(stdout);
   std::fflush(stderr);
-  pid_t pid = ::fork();
-  if (pid < 0) trouble(std::string("cannot start ninja: ") + std::strerror(errno));
+  if (::pipe2(out, O_CLOEXEC) == 0) {
+    pid = ::fork();
+    if (pid < 0) {
+      const int e = errno;
+      ::close(out[0]);
+      ::close(out[1]);
+      errno = e;
+    }
+  }
+  if (pid < 0) {
+    const int e = errno;
+    std::fclose(log);
+    trouble(std::string("cannot start ninja: ") + std::strerror(e));
+  }
   if (pid == 0) {
     ::close(out[0]);
     if (::chdir(p.tree.c_str()) != 0 || ::dup2(out[1], 1) < 0 || ::dup2(out[1], 2) < 0) _exit(126);

@@ -96,8 +96,9 @@ Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tre
   }
   if (!failures.empty()) s.notes += "failed:\n" + failures;
   if (s.not_run > 0)
-    s.notes += engine_ran ? "not run: the engine stopped before these years ran (see its messages above)\n"
-                          : "not run: no run of these years has left its record\n";
+    s.notes += engine_ran ? std::string("not run: the engine stopped before these years ran (its messages are in ") +
+                                engine_log + ")\n"
+                          : std::string("not run: no run of these years has left its record\n");
   return s;
 }
 
