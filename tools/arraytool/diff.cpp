@@ -11,35 +11,51 @@ using grid::CellMark;
 
 bool same(double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); }
 
-// A field with no value to subtract: asterisks, NaN or an infinity.
+// A field with no value to add: asterisks, NaN or an infinity.
 bool special(CellMark m) { return m == CellMark::Asterisks || m == CellMark::NotFinite; }
 
-// Two special fields that are the same: both asterisks, or the same word.
-bool same_special(const grid::ArrayFile& a, const grid::ArrayFile& b, std::size_t k) {
-  return a.mark[k] == b.mark[k] && (a.mark[k] == CellMark::Asterisks || same(a.value[k], b.value[k]));
+// |b - a| at `decimals` decimals (any number of them when below 0).
+double gap(double x, double y, int decimals) {
+  const double g = std::fabs(y - x);
+  if (decimals < 0 || decimals > 9) return g;
+  const double scale = std::pow(10.0, decimals);
+  return std::round(g * scale) / scale;
 }
 
 }  // namespace
 
-ArrayDiff diff_arrays(const grid::ArrayFile& a, const grid::ArrayFile& b) {
+CellDiff compare_cell(const grid::ArrayFile& a, const grid::ArrayFile& b, std::size_t k, double tolerance) {
+  const bool sta = a.mark[k] == CellMark::Asterisks, stb = b.mark[k] == CellMark::Asterisks;
+  if (sta || stb) return sta == stb ? CellDiff::Same : CellDiff::Asterisks;
+  const bool nfa = a.mark[k] == CellMark::NotFinite, nfb = b.mark[k] == CellMark::NotFinite;
+  if (nfa || nfb) return nfa == nfb && same(a.value[k], b.value[k]) ? CellDiff::Same : CellDiff::NotFinite;
+  if (same(a.value[k], b.value[k])) return CellDiff::Same;
+  if (tolerance >= 0 && gap(a.value[k], b.value[k], a.decimals == b.decimals ? a.decimals : -1) <= tolerance)
+    return CellDiff::Within;
+  return CellDiff::Differs;
+}
+
+ArrayDiff diff_arrays(const grid::ArrayFile& a, const grid::ArrayFile& b, double tolerance) {
   ArrayDiff d;
   Sum sa, sb;
   for (std::size_t k = 0; k < a.value.size(); ++k) {
-    const bool xa = special(a.mark[k]), xb = special(b.mark[k]);
-    if (!xa) sa.add(a.value[k]);
-    if (!xb) sb.add(b.value[k]);
-    if (xa || xb) {
-      if (!same_special(a, b, k)) {
-        ++d.cells;
-        if (a.mark[k] == CellMark::Asterisks || b.mark[k] == CellMark::Asterisks)
-          ++d.asterisk_cells;
-        else
-          ++d.not_finite_cells;
-      }
+    if (!special(a.mark[k])) sa.add(a.value[k]);
+    if (!special(b.mark[k])) sb.add(b.value[k]);
+    const CellDiff c = compare_cell(a, b, k, tolerance);
+    if (c == CellDiff::Same) continue;
+    if (c == CellDiff::Within) {
+      ++d.within;
       continue;
     }
-    if (same(a.value[k], b.value[k])) continue;
     ++d.cells;
+    if (c == CellDiff::Asterisks) {
+      ++d.asterisk_cells;
+      continue;
+    }
+    if (c == CellDiff::NotFinite) {
+      ++d.not_finite_cells;
+      continue;
+    }
     const double diff = b.value[k] - a.value[k];
     if (!d.at.some() || std::fabs(diff) > std::fabs(d.largest)) {
       d.largest = diff;
@@ -53,25 +69,22 @@ ArrayDiff diff_arrays(const grid::ArrayFile& a, const grid::ArrayFile& b) {
   return d;
 }
 
-grid::ArrayFile difference_array(const grid::ArrayFile& a, const grid::ArrayFile& b) {
+grid::ArrayFile difference_array(const grid::ArrayFile& a, const grid::ArrayFile& b, double tolerance) {
   grid::ArrayFile d;
   d.layout = b.layout;
   d.decimals = a.decimals == b.decimals ? a.decimals : -1;
   d.value.assign(a.value.size(), 0.0);
   d.mark.assign(a.value.size(), CellMark::Value);
   for (std::size_t k = 0; k < a.value.size(); ++k) {
-    const bool xa = special(a.mark[k]), xb = special(b.mark[k]);
-    if (xa || xb) {
-      if (same_special(a, b, k)) continue;
-      if (a.mark[k] == CellMark::Asterisks || b.mark[k] == CellMark::Asterisks) {
-        d.mark[k] = CellMark::Asterisks;
-        ++d.asterisks;
-      } else {
-        d.mark[k] = CellMark::NotFinite;
-        d.value[k] = std::numeric_limits<double>::quiet_NaN();
-        ++d.not_finite;
-      }
-    } else if (!same(a.value[k], b.value[k])) {
+    const CellDiff c = compare_cell(a, b, k, tolerance);
+    if (c == CellDiff::Asterisks) {
+      d.mark[k] = CellMark::Asterisks;
+      ++d.asterisks;
+    } else if (c == CellDiff::NotFinite) {
+      d.mark[k] = CellMark::NotFinite;
+      d.value[k] = std::numeric_limits<double>::quiet_NaN();
+      ++d.not_finite;
+    } else if (c == CellDiff::Differs) {
       d.value[k] = b.value[k] - a.value[k];
     }
   }

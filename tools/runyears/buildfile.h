@@ -21,6 +21,8 @@ inline constexpr const char* state_dir = "runyears";
 inline constexpr const char* build_file = "runyears/build.ninja";
 // The build file that --table writes to ask the engine, removed after.
 inline constexpr const char* table_build_file = "runyears/table.ninja";
+// Everything the engine printed in the last run, its lines about failed jobs included.
+inline constexpr const char* engine_log = "runyears/engine.log";
 
 // The text of the build file. Paths in it are relative to the tree, where the
 // engine runs; self is the absolute path of runyears, which runs each job.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <thread>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "buildfile.h"
+#include "engine_output.h"
 #include "job.h"
 
 namespace runyears {
@@ -57,20 +60,23 @@ class Forwarding {
 
 struct Child {
   pid_t pid = -1;
-  int out = -1;  // read end of the pipe that gets the engine's standard output, when captured
+  int out = -1;  // read end of the pipe that gets the engine's output
 };
 
+enum class Output { Stdout, Both };
+
 // Starts the engine in the tree as the leader of a new process group, with the
-// stop signals at their defaults and a death signal should runyears die first.
-// `keep_fd` stays open in the engine and its jobs; `capture` pipes its
-// standard output back.
-Child start(const std::filesystem::path& tree, std::vector<std::string> words, int keep_fd, bool capture,
-            const char* status_format) {
+// stop signals at their defaults and a death signal should runyears die first;
+// its standard output (and with Both its standard error) comes back through a
+// pipe. `keep_fd` stays open in the engine and its jobs. `forwarded`: the stop
+// signals of runyears go to it.
+Child start(const std::filesystem::path& tree, std::vector<std::string> words, int keep_fd, Output output,
+            bool forwarded, const char* status_format) {
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   int out[2] = {-1, -1};
-  if (capture && ::pipe2(out, O_CLOEXEC) != 0)
+  if (::pipe2(out, O_CLOEXEC) != 0)
     throw std::runtime_error(std::string("cannot start ninja: ") + std::strerror(errno));
   std::fflush(stdout);
   std::fflush(stderr);
@@ -88,7 +94,7 @@ Child start(const std::filesystem::path& tree, std::vector<std::string> words, i
     dfl.sa_handler = SIG_DFL;
     for (int sig : stop_signals) sigaction(sig, &dfl, nullptr);
     sigprocmask(SIG_SETMASK, &old, nullptr);
-    if (capture && ::dup2(out[1], 1) < 0) _exit(126);
+    if (::dup2(out[1], 1) < 0 || (output == Output::Both && ::dup2(out[1], 2) < 0)) _exit(126);
     if (keep_fd >= 0) {
       ::fcntl(keep_fd, F_SETFD, 0);
       ::setenv(report_fd_variable, std::to_string(keep_fd).c_str(), 1);
@@ -102,15 +108,15 @@ Child start(const std::filesystem::path& tree, std::vector<std::string> words, i
   const int fork_errno = errno;
   if (pid > 0) {
     ::setpgid(pid, pid);  // also here: no signal may reach the group before it exists
-    engine_group = capture ? 0 : pid;
+    if (forwarded) engine_group = pid;
   }
   sigprocmask(SIG_SETMASK, &old, nullptr);
-  if (capture) ::close(out[1]);
+  ::close(out[1]);
   if (pid < 0) {
-    if (capture) ::close(out[0]);
+    ::close(out[0]);
     throw std::runtime_error(std::string("cannot start ninja: ") + std::strerror(fork_errno));
   }
-  return {pid, capture ? out[0] : -1};
+  return {pid, out[0]};
 }
 
 // Reads what is there to read without waiting; false at the end.
@@ -153,7 +159,10 @@ void wait_for_descendants() {
 }  // namespace
 
 EngineRun run_engine(const std::filesystem::path& tree, const std::string& ninja, const std::string& build_file,
-                     int jobs) {
+                     int jobs, std::FILE* console) {
+  const std::filesystem::path log_path = tree / engine_log;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> log(std::fopen(log_path.c_str(), "we"), std::fclose);
+  if (!log) throw std::runtime_error("cannot write " + log_path.string() + ": " + std::strerror(errno));
   // The jobs tell through this pipe why a year failed when its record
   // cannot say it (a full disk, say).
   int report[2];
@@ -165,18 +174,22 @@ EngineRun run_engine(const std::filesystem::path& tree, const std::string& ninja
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   EngineRun run;
   std::string reports;
+  EngineOutput shown(console, log.get());
   {
     Forwarding forwarding;
     Child engine;
     try {
-      engine = start(tree, {ninja, "-f", build_file, "-j", std::to_string(jobs), "-k", "0"}, report[1], false,
-                     nullptr);
+      engine = start(tree, {ninja, "-f", build_file, "-j", std::to_string(jobs), "-k", "0"}, report[1],
+                     Output::Both, true, nullptr);
     } catch (...) {
       ::close(report[0]);
       ::close(report[1]);
       throw;
     }
     ::close(report[1]);
+    ::fcntl(engine.out, F_SETFL, O_NONBLOCK);
+    std::string text;
+    bool output_open = true;
     int ws = 0;
     for (;;) {
       const pid_t done = ::waitpid(engine.pid, &ws, WNOHANG);
@@ -185,17 +198,28 @@ EngineRun run_engine(const std::filesystem::path& tree, const std::string& ninja
         ws = -1;
         break;
       }
-      pollfd p{report[0], POLLIN, 0};
-      ::poll(&p, 1, 200);  // a signal cuts it short
+      pollfd p[2] = {{report[0], POLLIN, 0}, {output_open ? engine.out : -1, POLLIN, 0}};
+      ::poll(p, 2, 200);  // a signal cuts it short
       drain(report[0], reports);
+      if (output_open) {
+        output_open = drain(engine.out, text);
+        shown.feed(text);
+        text.clear();
+      }
     }
     engine_group = 0;
     wait_for_descendants();
     drain(report[0], reports);
+    if (output_open) drain(engine.out, text);
+    shown.feed(text);
+    ::close(engine.out);
     run.status = ws < 0 ? -1 : exit_status(ws);
     run.signal = stop_signal;
   }
   ::close(report[0]);
+  shown.finish();
+  if (!shown.log_ok() || std::fclose(log.release()) != 0)
+    std::fprintf(stderr, "runyears: cannot write %s\n", log_path.c_str());
   std::istringstream lines(reports);
   for (std::string line; std::getline(lines, line);) {
     const std::size_t tab = line.find('\t');
@@ -209,7 +233,7 @@ std::optional<std::set<std::string>> out_of_date_jobs(const std::filesystem::pat
   static constexpr const char* mark = "runyears-out-of-date: ";
   Child dry;
   try {
-    dry = start(tree, {ninja, "-f", build_file, "-n", "-k", "0", "-j", "1"}, -1, true, mark);
+    dry = start(tree, {ninja, "-f", build_file, "-n", "-k", "0", "-j", "1"}, -1, Output::Stdout, false, mark);
   } catch (const std::runtime_error&) {
     return std::nullopt;
   }

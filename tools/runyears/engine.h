@@ -4,6 +4,7 @@
 // outlives runyears; the engine also ends when runyears dies. And the engine
 // asked, without running anything, which program-years are out of date.
 #pragma once
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -19,10 +20,11 @@ struct EngineRun {
   std::map<std::string, std::string> failures;
 };
 
-// Runs `ninja -f build_file -j jobs -k 0` in the tree. Throws
+// Runs `ninja -f build_file -j jobs -k 0` in the tree, its output through
+// EngineOutput (engine_output.h) into `console` and the engine's log. Throws
 // std::runtime_error when the engine cannot be started.
 EngineRun run_engine(const std::filesystem::path& tree, const std::string& ninja, const std::string& build_file,
-                     int jobs);
+                     int jobs, std::FILE* console);
 
 // The program-years ("wellfluxv12 2010") that the engine would run now by
 // the build file: an input newer than the year's outputs, an output missing,

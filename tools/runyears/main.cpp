@@ -3,6 +3,7 @@
 // build engine run the jobs (in parallel, rerunning only what changed, going
 // on past a failed year), and ends with a table of the years.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,7 +39,7 @@ constexpr const char* kVersion = "runyears (groundwater model input builders) " 
 const char* const kHelp =
     "Usage: runyears (--years LIST | --period FILE) [--gw PROGRAM] [--sw]\n"
     "                [--factor F] [--jobs N] [--tree DIR] [--bin DIR]\n"
-    "                [--write-only | --table]\n"
+    "                [--write-only | --table] [--csv]\n"
     "\n"
     "Runs the groundwater allocator and/or the surface-water builder flumerv3 for\n"
     "every year of a period, as many at a time as --jobs says, through the ninja\n"
@@ -57,11 +58,14 @@ const char* const kHelp =
     "  --bin DIR       folder of the programs (default: the folder of runyears)\n"
     "  --write-only    write the build file and stop\n"
     "  --table         run nothing: show the table from the years' last runs\n"
+    "  --csv           the table as comma-separated values on standard output,\n"
+    "                  everything else on standard error\n"
     "  --help, --version\n"
     "\n"
-    "Each program works in its own folder of the tree, DIR/run-PROGRAM, with its\n"
-    "outputs in DIR/run-PROGRAM/ks/ and each year's console in\n"
-    "DIR/run-PROGRAM/log/YEAR.log; the build file is DIR/runyears/build.ninja.\n"
+    "Each program works in its own folder of the tree, DIR/work-PROGRAM, with its\n"
+    "outputs in DIR/work-PROGRAM/ks/ and each year's console in\n"
+    "DIR/work-PROGRAM/log/YEAR.log; the build file is DIR/runyears/build.ninja\n"
+    "and the engine's messages are kept in DIR/runyears/engine.log.\n"
     "A failed year's outputs are removed, so that the next run tries it again.\n"
     "\n"
     "Exit status: 0 when every year succeeded, 1 when a year failed or was not\n"
@@ -77,7 +81,7 @@ struct Trouble {
 
 struct Options {
   std::optional<std::string> years, period, gw, factor, tree, bin;
-  bool sw = false, write_only = false, table = false;
+  bool sw = false, write_only = false, table = false, csv = false;
   int jobs = 0;
 };
 
@@ -110,6 +114,7 @@ Options parse(const std::vector<std::string>& args) {
     else if (a == "--sw" && !has_value) o.sw = true;
     else if (a == "--write-only" && !has_value) o.write_only = true;
     else if (a == "--table" && !has_value) o.table = true;
+    else if (a == "--csv" && !has_value) o.csv = true;
     else if (a == "--jobs") {
       std::string n = take();
       char* end = nullptr;
@@ -155,7 +160,7 @@ struct Plan {
   std::vector<Job> jobs;
   std::string self;
   int jobs_at_once = 1;
-  bool write_only = false, table = false;
+  bool write_only = false, table = false, csv = false;
 };
 
 Plan plan(const Options& o) {
@@ -187,6 +192,7 @@ Plan plan(const Options& o) {
   Plan p;
   p.write_only = o.write_only;
   p.table = o.table;
+  p.csv = o.csv;
   p.tree = fs::absolute(o.tree.value_or(".")).lexically_normal();
   if (p.tree.filename().empty()) p.tree = p.tree.parent_path();  // a name ending in '/'
   if (!fs::is_directory(p.tree)) trouble("the tree " + p.tree.string() + " is not a folder");
@@ -225,15 +231,15 @@ void write_build_file(const Plan& p, const char* name) {
 // A year whose outputs are no longer what its run left (emptied, edited,
 // removed by hand) loses them and its record, so that the engine runs it
 // again; said so before the engine starts.
-void forget_changed_years(const Plan& p) {
+void forget_changed_years(const Plan& p, std::FILE* console) {
   for (const Job& j : p.jobs) {
     const fs::path dir = p.tree / workdir(j.program);
     const std::optional<YearRecord> r = read_record((dir / status_file(j.year.year)).string());
     if (!r || !r->ok) continue;
     const std::string change = changed_outputs(*r, dir);
     if (change.empty()) continue;
-    std::printf("runyears: %s: %s since its run; running the year again\n", job_name(j).c_str(),
-                records::printable(change).c_str());
+    std::fprintf(console, "runyears: %s: %s since its run; running the year again\n", job_name(j).c_str(),
+                 records::printable(change).c_str());
     std::error_code ec;
     fs::remove(dir / status_file(j.year.year), ec);
     for (const std::string& o : outputs(j.program.kind, j.year.year)) fs::remove(dir / o, ec);
@@ -272,16 +278,18 @@ int main(int argc, char** argv) {
       return std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (!ninja && !p.table) trouble("cannot find the build engine ninja on the PATH (Debian package ninja-build)");
+    // With --csv standard output carries the table alone.
+    std::FILE* console = p.csv ? stderr : stdout;
     // --table asks the engine about a build file of its own, beside the
     // one of the runs, which it leaves as it is.
     const char* const file = p.table ? table_build_file : build_file;
     if (ninja || !p.table) write_build_file(p, file);
-    if (!p.table) forget_changed_years(p);
+    if (!p.table) forget_changed_years(p, console);
     RunFacts facts;
     facts.started_ns = now_ns();
     facts.engine_ran = !p.table;
     EngineRun engine;
-    if (!p.table) engine = run_engine(p.tree, *ninja, build_file, p.jobs_at_once);
+    if (!p.table) engine = run_engine(p.tree, *ninja, build_file, p.jobs_at_once, console);
     facts.signal = engine.signal;
     facts.failures = engine.failures;
     if (ninja) facts.out_of_date = out_of_date_jobs(p.tree, *ninja, file);
@@ -289,13 +297,15 @@ int main(int argc, char** argv) {
       std::error_code ec;
       fs::remove(p.tree / file, ec);
     }
-    Summary s = summarize(p.jobs, p.tree, facts);
-    std::printf("%s%s", p.table ? "" : "\n", s.text.c_str());
-    std::printf("runyears: %zu program-years: %d ran, %d unchanged, %d failed, %d not run", p.jobs.size(), s.ran,
-                s.unchanged, s.failed, s.not_run);
-    if (s.out_of_date > 0) std::printf(", %d out of date", s.out_of_date);
-    if (s.changed > 0) std::printf(", %d changed since their run", s.changed);
-    std::printf("\n");
+    Summary s = summarize(p.jobs, p.tree, facts, p.csv ? TableStyle::csv : TableStyle::text);
+    if (!p.table && !p.csv) std::fputs("\n", stdout);
+    std::fputs(s.table.c_str(), stdout);
+    std::fputs(s.notes.c_str(), console);
+    std::fprintf(console, "runyears: %zu program-years: %d ran, %d unchanged, %d failed, %d not run", p.jobs.size(),
+                 s.ran, s.unchanged, s.failed, s.not_run);
+    if (s.out_of_date > 0) std::fprintf(console, ", %d out of date", s.out_of_date);
+    if (s.changed > 0) std::fprintf(console, ", %d changed since their run", s.changed);
+    std::fputs("\n", console);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
       std::fprintf(stderr, "runyears: cannot write the table to standard output\n");
       return 1;

@@ -9,19 +9,52 @@
 
 namespace runyears {
 
-std::string job_name(const Job& job) { return job.program.name + " " + job.year.year; }
-
 namespace {
 
-struct Line {
-  const Job* job;
-  std::optional<YearRecord> record;
-  std::string status;
+// The columns of the table, as the text table heads them and the CSV names them.
+struct Column {
+  const char* head;
+  const char* csv;
+  int width;  // right-aligned in this many characters; below 0: left-aligned
 };
+const Column kColumns[] = {
+    {"year", "year", -4},           {"program", "program", -11},
+    {"status", "status", -9},       {"seconds", "seconds", 7},
+    {"console-warnings", "console_warnings", 16}, {"exception-lines", "exception_lines", 15},
+    {"pumping", "pumping", 12},     {"recharge", "recharge", 12},
+    {"acres", "acres", 12},
+};
+constexpr std::size_t kCount = sizeof kColumns / sizeof kColumns[0];
+
+// One row of the table; in CSV a "-" (no such value) is an empty field. The
+// status column is as wide as its longest status.
+std::string row(const std::vector<std::string>& cells, TableStyle style, std::size_t status_width) {
+  std::string line;
+  for (std::size_t c = 0; c < kCount; ++c) {
+    const std::string& v = cells[c];
+    if (style == TableStyle::csv) {
+      if (c > 0) line += ',';
+      if (v != "-") line += v;
+      continue;
+    }
+    if (c > 0) line += "  ";
+    const int w = c == 2 ? -int(std::max<std::size_t>(status_width, 9)) : kColumns[c].width;
+    const std::size_t width = std::size_t(w < 0 ? -w : w), pad = v.size() < width ? width - v.size() : 0;
+    if (w > 0) line.append(pad, ' ');
+    line += v;
+    if (w < 0 && c + 1 < kCount) line.append(pad, ' ');
+  }
+  return line + "\n";
+}
+
+std::string count_or_dash(int n) { return n < 0 ? "-" : std::to_string(n); }
 
 }  // namespace
 
-Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tree, const RunFacts& facts) {
+std::string job_name(const Job& job) { return job.program.name + " " + job.year.year; }
+
+Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tree, const RunFacts& facts,
+                  TableStyle style) {
   std::vector<const Job*> order;
   for (const Job& j : jobs) order.push_back(&j);
   std::stable_sort(order.begin(), order.end(),
@@ -29,77 +62,78 @@ Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tre
 
   Summary s;
   std::string failures, changes;
-  std::vector<Line> lines;
+  std::vector<std::vector<std::string>> rows;
   for (const Job* j : order) {
     const std::string dir = workdir(j->program);
-    Line l{j, read_record((tree / dir / status_file(j->year.year)).string()), ""};
-    const bool fresh = l.record && l.record->finished_ns >= facts.started_ns;
+    std::optional<YearRecord> r = read_record((tree / dir / status_file(j->year.year)).string());
+    const bool fresh = r && r->finished_ns >= facts.started_ns;
     const bool behind = facts.out_of_date && facts.out_of_date->count(job_name(*j)) > 0;
     const auto failure = facts.failures.find(job_name(*j));
+    const std::string console = "\n      (console in " + dir + "/" + log_file(j->year.year) + ")\n";
+    std::string status;
     if (failure != facts.failures.end() && !fresh) {
-      l.status = "FAILED";
-      l.record.reset();
+      status = "FAILED";
+      r.reset();
       ++s.failed;
-      failures += "  " + j->year.year + " " + j->program.name + ": " + records::printable(failure->second) +
-                  "\n      (console in " + dir + "/" + log_file(j->year.year) + ")\n";
-    } else if (!l.record || (!fresh && behind && facts.engine_ran)) {
-      l.status = "not run";
+      failures += "  " + j->year.year + " " + j->program.name + ": " + records::printable(failure->second) + console;
+    } else if (!r || (!fresh && behind && facts.engine_ran)) {
+      status = "not run";
+      r.reset();
       ++s.not_run;
-    } else if (!l.record->ok) {
-      l.status = "FAILED";
+    } else if (!r->ok) {
+      status = "FAILED";
       ++s.failed;
-      failures += "  " + j->year.year + " " + j->program.name + ": " + records::printable(l.record->stop) +
-                  "\n      (console in " + dir + "/" + log_file(j->year.year) + ")\n";
+      failures += "  " + j->year.year + " " + j->program.name + ": " + records::printable(r->stop) + console;
     } else if (fresh) {
-      l.status = "ok";
+      status = "ok";
       ++s.ran;
-    } else if (const std::string change = changed_outputs(*l.record, tree / dir); !change.empty()) {
-      l.status = "changed since its run";
+    } else if (const std::string change = changed_outputs(*r, tree / dir); !change.empty()) {
+      status = "changed since its run";
       ++s.changed;
       changes += "  " + j->year.year + " " + j->program.name + ": " + records::printable(change) + "\n";
     } else if (behind) {
-      l.status = "out of date";
+      status = "out of date";
       ++s.out_of_date;
     } else {
-      l.status = "unchanged";
+      status = "unchanged";
       ++s.unchanged;
     }
-    lines.push_back(std::move(l));
-  }
-
-  int width = 9;
-  for (const Line& l : lines) width = std::max(width, int(l.status.size()));
-  char line[512];
-  std::snprintf(line, sizeof line, "%-4s  %-11s  %-*s  %7s  %8s  %12s  %12s  %12s\n", "year", "program", width,
-                "status", "seconds", "warnings", "pumping", "recharge", "acres");
-  s.text += line;
-  for (const Line& l : lines) {
-    const Job* j = l.job;
-    const std::optional<YearRecord>& r = l.record;
+    std::vector<std::string> cells{j->year.year, j->program.name, status, "-", "-", "-", "-", "-", "-"};
     if (r) {
-      const bool totals = r->ok;
-      std::snprintf(line, sizeof line, "%-4s  %-11s  %-*s  %7.2f  %8d  %12s  %12s  %12s\n", j->year.year.c_str(),
-                    j->program.name.c_str(), width, l.status.c_str(), r->seconds, r->warnings,
-                    totals ? r->totals.pumping.c_str() : "-", totals ? r->totals.recharge.c_str() : "-",
-                    totals ? r->totals.acres.c_str() : "-");
-    } else {
-      std::snprintf(line, sizeof line, "%-4s  %-11s  %-*s  %7s  %8s  %12s  %12s  %12s\n", j->year.year.c_str(),
-                    j->program.name.c_str(), width, l.status.c_str(), "-", "-", "-", "-", "-");
+      char secs[32];
+      std::snprintf(secs, sizeof secs, "%.2f", r->seconds);
+      cells[3] = secs;
+      cells[4] = std::to_string(r->warnings);
+      if (r->ok) {
+        cells[5] = count_or_dash(r->exceptions);
+        cells[6] = r->totals.pumping;
+        cells[7] = r->totals.recharge;
+        cells[8] = r->totals.acres;
+      }
     }
-    s.text += line;
+    rows.push_back(std::move(cells));
   }
-  if (!failures.empty()) s.text += "failed:\n" + failures;
-  if (!changes.empty()) s.text += "changed since their run (run them again):\n" + changes;
+  std::size_t status_width = 0;
+  for (const auto& cells : rows) status_width = std::max(status_width, cells[2].size());
+  std::vector<std::string> head;
+  for (const Column& c : kColumns) head.push_back(style == TableStyle::csv ? c.csv : c.head);
+  s.table += row(head, style, status_width);
+  for (const auto& cells : rows) s.table += row(cells, style, status_width);
+
+  if (!failures.empty()) s.notes += "failed:\n" + failures;
+  if (!changes.empty()) s.notes += "changed since their run (run them again):\n" + changes;
   if (s.not_run > 0) {
     if (facts.signal != 0)
-      s.text += "not run: runyears was stopped by " + signal_name(facts.signal) + " before these years ran to their end\n";
+      s.notes += "not run: runyears was stopped by " + signal_name(facts.signal) +
+                 " before these years ran to their end\n";
     else if (facts.engine_ran)
-      s.text += "not run: the engine stopped before these years ran (see its messages above)\n";
+      s.notes += std::string("not run: the engine stopped before these years ran (its messages are in ") +
+                 engine_log + ")\n";
     else
-      s.text += "not run: no run of these years has left its record\n";
+      s.notes += "not run: no run of these years has left its record\n";
   }
   if (s.out_of_date > 0)
-    s.text += "out of date: an input, the program or the factor changed since the year's last run\n";
+    s.notes += "out of date: an input, the program or the factor changed since the year's last run\n";
   return s;
 }
 

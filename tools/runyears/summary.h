@@ -1,6 +1,6 @@
 // The closing table of a run: one line for each program-year with its status,
-// seconds, warnings and main totals, then the failed years with the first line
-// of their stop message.
+// seconds, console warnings, exceptions-listing lines and main totals; then
+// the failed years with the first line of their stop message.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -14,8 +14,11 @@
 
 namespace runyears {
 
+enum class TableStyle { text, csv };
+
 struct Summary {
-  std::string text;
+  std::string table;  // the table: aligned columns, or comma-separated values with a header line
+  std::string notes;  // the failed years, the years changed or not run, for the console
   int ran = 0, unchanged = 0, failed = 0, not_run = 0, out_of_date = 0, changed = 0;
 };
 
@@ -35,7 +38,8 @@ struct RunFacts {
 // "unchanged" when its record is older and it is up to date, "out of date"
 // (--table) or "not run" when the engine would still run it, and "changed
 // since its run" when an output differs from what its run left.
-Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tree, const RunFacts& facts);
+Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tree, const RunFacts& facts,
+                  TableStyle style = TableStyle::text);
 
 // "wellfluxv12 2010": the name of a job in the engine's messages and in the
 // facts.
