@@ -288,6 +288,7 @@ int main(int argc, char** argv) {
     RunFacts facts;
     facts.started_ns = now_ns();
     facts.engine_ran = !p.table;
+    facts.check_outputs = p.table;
     EngineRun engine;
     if (!p.table) engine = run_engine(p.tree, *ninja, build_file, p.jobs_at_once, console);
     facts.signal = engine.signal;

@@ -87,7 +87,8 @@ Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tre
     } else if (fresh) {
       status = "ok";
       ++s.ran;
-    } else if (const std::string change = changed_outputs(*r, tree / dir); !change.empty()) {
+    } else if (const std::string change = facts.check_outputs ? changed_outputs(*r, tree / dir) : std::string();
+               !change.empty()) {
       status = "changed since its run";
       ++s.changed;
       changes += "  " + j->year.year + " " + j->program.name + ": " + records::printable(change) + "\n";

@@ -32,6 +32,9 @@ struct RunFacts {
   // Years whose job could not leave a record, with the reason.
   std::map<std::string, std::string> failures;
   int signal = 0;  // the signal that stopped the run, 0 when none
+  // Compare each earlier year's outputs with its record (--table; a run has
+  // done so before the engine started).
+  bool check_outputs = false;
 };
 
 // From the records the jobs left in the tree. A year is "ok" when it ran now,
