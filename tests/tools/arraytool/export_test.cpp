@@ -125,9 +125,12 @@ TEST(Export, GeoTiffOfEachLayoutReadBackByGdal) {
       ASSERT_EQ(values.size(), want.size());
       int wrong = 0;
       for (std::size_t k = 0; k < want.size() && wrong < 5; ++k) {
-        // A 4-byte value is printed with 15 digits: read back to 4 bytes.
+        // Values are printed with 15 significant digits: a 4-byte value read
+        // back to 4 bytes, an 8-byte one compared in those digits.
         const double v = std::strtod(values[k].c_str(), nullptr);
-        if (l.eight_byte ? v != want[k] : float(v) != float(want[k])) {
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%.15g", want[k]);
+        if (l.eight_byte ? values[k] != digits : float(v) != float(want[k])) {
           ADD_FAILURE() << query << "node " << k + 1 << ": " << values[k] << ", not " << want[k];
           ++wrong;
         }
