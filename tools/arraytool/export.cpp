@@ -102,7 +102,7 @@ void write_through_temporary(const std::string& path, Write&& write) {
 }
 
 // The one-file-per-array formats.
-int export_each(const ExportOptions& o, const MapContext& ctx, const std::string& wkt, std::ostream& out,
+int export_each(const ExportOptions& o, const MapContext& ctx, const CoordinateSystem& crs, std::ostream& out,
                 std::ostream& err) {
   std::error_code ec;
   fs::create_directories(o.to, ec);
@@ -121,7 +121,7 @@ int export_each(const ExportOptions& o, const MapContext& ctx, const std::string
       const ExportArray e = export_array(a, ctx.active, f, kind_of_path(f));
       write_through_temporary(dest, [&](const std::string& tmp) {
         if (o.format == ExportFormat::Tif)
-          write_geotiff(e, tmp, wkt);
+          write_geotiff(e, tmp, crs);
         else
           write_csv(e, ctx.active, a.decimals, tmp);
       });
@@ -215,10 +215,10 @@ int export_command(const Args& args, std::ostream& out, std::ostream& err) {
   MapOptions mo;
   mo.ibound = o.ibound;
   MapContext ctx;
-  std::string wkt;
+  CoordinateSystem crs;
   try {
     ctx = load_map_context(mo);
-    if (!o.crs.empty()) wkt = crs_wkt(o.crs);
+    if (!o.crs.empty()) crs = coordinate_system(o.crs);
   } catch (const std::exception& e) {
     err << "arraytool: " << e.what() << '\n';
     return 2;
@@ -229,13 +229,13 @@ int export_command(const Args& args, std::ostream& out, std::ostream& err) {
   if (o.crs.empty())
     err << "arraytool: no coordinate system given (--crs): the exports carry x and y in feet of the grid's "
            "plane coordinates and name no system\n";
-  if (o.format != ExportFormat::Nc) return export_each(o, ctx, wkt, out, err);
+  if (o.format != ExportFormat::Nc) return export_each(o, ctx, crs, out, err);
   try {
     const std::vector<PeriodFile> files = period_files(o.inputs);
     if (files.empty()) throw std::runtime_error("no array files with a year in their name in " + o.inputs[0]);
     PeriodSummary s;
     write_through_temporary(o.to, [&](const std::string& tmp) {
-      s = write_period(files, ctx.active, ctx.boundary, tmp, wkt);
+      s = write_period(files, ctx.active, ctx.boundary, tmp, crs);
     });
     out << s.arrays << " arrays, " << s.variables << (s.variables == 1 ? " variable" : " variables") << ", "
         << s.months << (s.months == 1 ? " month" : " months") << ", " << s.years

@@ -44,14 +44,22 @@ struct ExportArray {
 ExportArray export_array(const grid::ArrayFile& a, const std::vector<bool>& active, const std::string& path,
                          const std::optional<ArrayKind>& kind);
 
-// The coordinate system named by --crs as WKT (an EPSG code such as
-// "EPSG:3420", a WKT or PROJ string, or a file holding one); throws
-// std::runtime_error with GDAL's reason when it names none.
-std::string crs_wkt(const std::string& crs);
+// The coordinate system of the grid's feet, as the files carry it.
+struct CoordinateSystem {
+  std::string wkt;          // "" when none is named
+  std::string xy_units = "ft";  // units of x and y in the CF conventions' words
+  std::string mapping;      // the CF grid_mapping_name; "" for systems without one here
+  std::vector<std::pair<std::string, std::vector<double>>> parameters;  // of the mapping
+};
+
+// The coordinate system named by --crs (an EPSG code such as "EPSG:3420", a
+// WKT or PROJ string, or a file holding one). Throws std::runtime_error with
+// the reason when it names none, or one whose unit is not a foot.
+CoordinateSystem coordinate_system(const std::string& crs);
 
 // GeoTIFF writer: one band of 4-byte (or for 8-byte values 8-byte) floats,
 // row 1 at the top. Throws std::runtime_error.
-void write_geotiff(const ExportArray& a, const std::string& path, const std::string& wkt);
+void write_geotiff(const ExportArray& a, const std::string& path, const CoordinateSystem& crs);
 
 // Long-form CSV writer: node,row,column,x,y,value, a line per active cell.
 void write_csv(const ExportArray& a, const std::vector<bool>& active, int decimals, const std::string& path);
@@ -72,7 +80,7 @@ struct PeriodSummary {
   int years = 0;
 };
 PeriodSummary write_period(const std::vector<PeriodFile>& files, const std::vector<bool>& active,
-                           const std::string& boundary, const std::string& path, const std::string& wkt);
+                           const std::string& boundary, const std::string& path, const CoordinateSystem& crs);
 
 // Releases what GDAL holds (drivers, coordinate-system tables) at the end.
 void release_export();

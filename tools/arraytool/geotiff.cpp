@@ -6,6 +6,7 @@
 #include <ogr_spatialref.h>
 #include <ogr_srs_api.h>
 
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -41,7 +42,7 @@ using Srs = std::unique_ptr<std::remove_pointer_t<OGRSpatialReferenceH>, SrsFree
 
 }  // namespace
 
-std::string crs_wkt(const std::string& crs) {
+CoordinateSystem coordinate_system(const std::string& crs) {
   QuietGdal quiet;
   OGRSpatialReference srs;
   // Named systems come from the local tables only: GDAL is not to go to the
@@ -50,21 +51,60 @@ std::string crs_wkt(const std::string& crs) {
   if (srs.SetFromUserInput(crs.c_str(), options) != OGRERR_NONE)
     throw std::runtime_error("--crs " + crs + ": not a coordinate system: " +
                              QuietGdal::reason("GDAL does not know it"));
+  const char* unit = nullptr;
+  const double metres = srs.IsProjected() ? srs.GetLinearUnits(&unit) : 0.0;
+  CoordinateSystem c;
+  if (std::abs(metres - 0.3048006096012192) < 1e-12)
+    c.xy_units = "US_survey_foot";
+  else if (std::abs(metres - 0.3048) < 1e-12)
+    c.xy_units = "ft";
+  else
+    throw std::runtime_error("--crs " + crs + ": " + (srs.IsProjected() ? "its unit is the " + std::string(unit ? unit : "?") : "it is not a plane system") +
+                             ", but the grid's coordinates are plane coordinates in feet: name the system's "
+                             "variant in feet");
   // The older WKT, which more readers understand; the newer one for the
   // systems that it cannot express.
   for (const char* format : {"FORMAT=WKT1_GDAL", "FORMAT=WKT2_2019"}) {
     const char* const wkt_options[] = {format, nullptr};
-    std::string wkt;
     char* text = nullptr;
-    const OGRErr e = srs.exportToWkt(&text, wkt_options);
-    if (e == OGRERR_NONE && text) wkt = text;
+    if (srs.exportToWkt(&text, wkt_options) == OGRERR_NONE && text) c.wkt = text;
     CPLFree(text);
-    if (!wkt.empty()) return wkt;
+    if (!c.wkt.empty()) break;
   }
-  throw std::runtime_error("--crs " + crs + ": cannot be written as WKT: " + QuietGdal::reason("no reason given"));
+  if (c.wkt.empty())
+    throw std::runtime_error("--crs " + crs + ": cannot be written as WKT: " + QuietGdal::reason("no reason given"));
+
+  // The projections that the CF conventions name, with their parameters.
+  const char* projection = srs.GetAttrValue("PROJECTION");
+  const std::string p = projection ? projection : "";
+  auto parm = [&](const char* name) { return srs.GetProjParm(name); };
+  if (p == SRS_PT_LAMBERT_CONFORMAL_CONIC_2SP) {
+    c.mapping = "lambert_conformal_conic";
+    c.parameters = {{"standard_parallel", {parm(SRS_PP_STANDARD_PARALLEL_1), parm(SRS_PP_STANDARD_PARALLEL_2)}},
+                    {"longitude_of_central_meridian", {parm(SRS_PP_CENTRAL_MERIDIAN)}},
+                    {"latitude_of_projection_origin", {parm(SRS_PP_LATITUDE_OF_ORIGIN)}}};
+  } else if (p == SRS_PT_TRANSVERSE_MERCATOR) {
+    c.mapping = "transverse_mercator";
+    c.parameters = {{"scale_factor_at_central_meridian", {parm(SRS_PP_SCALE_FACTOR)}},
+                    {"longitude_of_central_meridian", {parm(SRS_PP_CENTRAL_MERIDIAN)}},
+                    {"latitude_of_projection_origin", {parm(SRS_PP_LATITUDE_OF_ORIGIN)}}};
+  } else if (p == SRS_PT_ALBERS_CONIC_EQUAL_AREA) {
+    c.mapping = "albers_conical_equal_area";
+    c.parameters = {{"standard_parallel", {parm(SRS_PP_STANDARD_PARALLEL_1), parm(SRS_PP_STANDARD_PARALLEL_2)}},
+                    {"longitude_of_central_meridian", {parm(SRS_PP_LONGITUDE_OF_CENTER)}},
+                    {"latitude_of_projection_origin", {parm(SRS_PP_LATITUDE_OF_CENTER)}}};
+  }
+  if (!c.mapping.empty()) {
+    c.parameters.push_back({"false_easting", {parm(SRS_PP_FALSE_EASTING)}});
+    c.parameters.push_back({"false_northing", {parm(SRS_PP_FALSE_NORTHING)}});
+    c.parameters.push_back({"semi_major_axis", {srs.GetSemiMajor()}});
+    c.parameters.push_back({"inverse_flattening", {srs.GetInvFlattening()}});
+    c.parameters.push_back({"longitude_of_prime_meridian", {srs.GetPrimeMeridian()}});
+  }
+  return c;
 }
 
-void write_geotiff(const ExportArray& a, const std::string& path, const std::string& wkt) {
+void write_geotiff(const ExportArray& a, const std::string& path, const CoordinateSystem& crs) {
   QuietGdal quiet;
   GDALAllRegister();
   GDALDriverH driver = GDALGetDriverByName("GTiff");
@@ -76,8 +116,8 @@ void write_geotiff(const ExportArray& a, const std::string& path, const std::str
   double gt[6];
   std::copy(std::begin(grid::geotransform), std::end(grid::geotransform), gt);
   GDALSetGeoTransform(ds, gt);
-  if (!wkt.empty()) {
-    Srs srs(OSRNewSpatialReference(wkt.c_str()));
+  if (!crs.wkt.empty()) {
+    Srs srs(OSRNewSpatialReference(crs.wkt.c_str()));
     GDALSetSpatialRef(ds, srs.get());
   }
   GDALSetMetadataItem(ds, "TIFFTAG_IMAGEDESCRIPTION", a.title.c_str(), nullptr);

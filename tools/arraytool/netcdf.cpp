@@ -113,7 +113,7 @@ void put_axis(File& f, int var, int bounds, const std::vector<std::pair<long, lo
 }  // namespace
 
 PeriodSummary write_period(const std::vector<PeriodFile>& files, const std::vector<bool>& active,
-                           const std::string& boundary, const std::string& path, const std::string& wkt) {
+                           const std::string& boundary, const std::string& path, const CoordinateSystem& cs) {
   // The axes and the variables, from the names of the files.
   std::set<std::pair<int, int>> months;
   std::set<int> years;
@@ -170,12 +170,12 @@ PeriodSummary write_period(const std::vector<PeriodFile>& files, const std::vect
   const int y_var = f.var("y", NC_DOUBLE, {y});
   f.text(y_var, "standard_name", "projection_y_coordinate");
   f.text(y_var, "long_name", "y of the cell centre");
-  f.text(y_var, "units", "ft");
+  f.text(y_var, "units", cs.xy_units);
   f.text(y_var, "axis", "Y");
   const int x_var = f.var("x", NC_DOUBLE, {x});
   f.text(x_var, "standard_name", "projection_x_coordinate");
   f.text(x_var, "long_name", "x of the cell centre");
-  f.text(x_var, "units", "ft");
+  f.text(x_var, "units", cs.xy_units);
   f.text(x_var, "axis", "X");
   const int row_var = f.var("row", NC_INT, {y});
   f.text(row_var, "long_name", "model row (1 is the northernmost)");
@@ -183,11 +183,15 @@ PeriodSummary write_period(const std::vector<PeriodFile>& files, const std::vect
   f.text(col_var, "long_name", "model column (1 is the westernmost)");
 
   int crs = -1;
-  if (!wkt.empty()) {
+  if (!cs.wkt.empty()) {
     crs = f.var("crs", NC_INT, {});
     f.text(crs, "long_name", "coordinate system of x and y");
-    f.text(crs, "crs_wkt", wkt);
-    f.text(crs, "spatial_ref", wkt);
+    if (!cs.mapping.empty()) f.text(crs, "grid_mapping_name", cs.mapping);
+    for (const auto& [name, values] : cs.parameters)
+      check(nc_put_att_double(f.id(), crs, name.c_str(), NC_DOUBLE, values.size(), values.data()), path,
+            "the attribute " + name);
+    f.text(crs, "crs_wkt", cs.wkt);
+    f.text(crs, "spatial_ref", cs.wkt);
     double gt[6];
     std::copy(std::begin(grid::geotransform), std::end(grid::geotransform), gt);
     std::string t;

@@ -31,7 +31,8 @@ ds = xr.open_dataset(path)
 expect(ds.sizes["y"] == 165 and ds.sizes["x"] == 326, "y and x sizes %s" % dict(ds.sizes))
 expect(ds.x.values[0] == 266023 + 2640 and ds.x.values[-1] == 266023 + 325.5 * 5280, "x of the cell centres")
 expect(ds.y.values[0] == 14964006 - 2640 and ds.y.values[-1] == 14092806 + 2640, "y of the cell centres, north first")
-expect(ds.x.attrs.get("units") == "ft" and ds.y.attrs.get("units") == "ft", "x and y in feet")
+expect(ds.x.attrs.get("units") == "US_survey_foot" and ds.y.attrs.get("units") == "US_survey_foot",
+       "x and y in the feet of the system (US survey feet)")
 for name, unit, dims in [("pmp", "acre_foot", ("time", "y", "x")), ("rcg", "acre_foot", ("time", "y", "x")),
                          ("agw", "acre", ("year", "y", "x")), ("mi", "acre_foot", ("year", "y", "x")),
                          ("rcs", "acre_foot", ("time", "y", "x")), ("asw", "acre", ("year", "y", "x")),
@@ -46,6 +47,9 @@ expect(str(ds.year.sel(year="2010").values[0])[:10] == "2010-07-02", "2010 at th
 expect(int(ds.active.sum()) > 0 and ds.active.attrs.get("flag_meanings") == "inactive active", "the boundary mask")
 expect(bool(np.isnan(ds.pmp.isel(time=-1).where(ds.active == 0)).all()), "inactive cells have no value")
 expect("3420" in ds.crs.attrs.get("crs_wkt", ""), "the coordinate system")
+expect(ds.crs.attrs.get("grid_mapping_name") == "lambert_conformal_conic"
+       and list(ds.crs.attrs.get("standard_parallel")) == [38.5666666666667, 37.2666666666667]
+       and ds.crs.attrs.get("longitude_of_central_meridian") == -98.5, "the grid mapping %s" % ds.crs.attrs)
 expect(ds.pmp.attrs.get("grid_mapping") == "crs", "pmp names its grid mapping")
 
 # Each array against `arraytool totals` of its folder.

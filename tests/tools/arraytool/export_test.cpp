@@ -198,6 +198,8 @@ TEST(Export, RefusesWhatItCannotDo) {
       {{"export", "v12/ks/2010.07.pmp"}, "--to names where", nullptr},
       {{"export", "v12/ks/2010.07.pmp", "--to", "out", "--format", "png"}, "--format takes tif, nc or csv", nullptr},
       {{"export", "v12/ks/2010.07.pmp", "--to", "out", "--crs", "EPSG:99999999"}, "not a coordinate system", "out"},
+      {{"export", "v12/ks/2010.07.pmp", "--to", "out", "--crs", "EPSG:32614"}, "its unit is the metre", "out"},
+      {{"export", "v12/ks/2010.07.pmp", "--to", "out", "--crs", "EPSG:4326"}, "not a plane system", "out"},
       {{"export", "v12/ks/check2010.out", "--to", "out"}, "check2010.out: not an array file", "out/check2010.out.tif"},
       {{"export", "--format", "nc", "v12/ks/2010.07.pmp", "v12/ks/check2010.out", "--to", "p.nc"},
        "is not in its name", "p.nc"},
