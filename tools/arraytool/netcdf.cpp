@@ -4,6 +4,7 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -208,7 +209,7 @@ PeriodSummary write_period(const std::vector<PeriodFile>& files, const std::vect
     chunk.push_back(grid::nrow);
     chunk.push_back(grid::ncol);
     check(nc_def_var_chunking(f.id(), v, NC_CHUNKED, chunk.data()), path, "the variable " + name);
-    check(nc_def_var_deflate(f.id(), v, 1, 1, 4), path, "the variable " + name);
+    check(nc_def_var_deflate(f.id(), v, 1, 1, 1), path, "the variable " + name);
     if (crs >= 0) f.text(v, "grid_mapping", "crs");
     return v;
   };
@@ -260,9 +261,9 @@ PeriodSummary write_period(const std::vector<PeriodFile>& files, const std::vect
     check(nc_put_var_schar(f.id(), mask, m.data()), path, "active");
   }
 
-  // The arrays, each read in its turn and written into its slice.
+  // The slice of each file, every slot named once.
   std::map<std::tuple<std::string, int>, std::string> placed;  // (variable, index) -> file
-  PeriodSummary s;
+  std::vector<std::pair<int, std::size_t>> slot;                // variable id, index
   for (const PeriodFile& p : files) {
     const Variable& v = vars.at({p.kind.ext, p.kind.month > 0});
     const std::size_t t =
@@ -273,10 +274,22 @@ PeriodSummary write_period(const std::vector<PeriodFile>& files, const std::vect
     if (auto [at, fresh] = placed.emplace(std::make_tuple(v.name, int(t)), p.path); !fresh)
       throw std::runtime_error(p.path + ": " + p.kind.title() + " is also in " + at->second +
                                ": name each run once");
-    const grid::ArrayFile a = grid::read_array_file(p.path);
-    const ExportArray e = export_array(a, active, p.path, p.kind);
-    f.put(v.id, {t, 0, 0}, {1, std::size_t(grid::nrow), std::size_t(grid::ncol)}, e.value.data(),
-          "the array of " + p.path);
+    slot.push_back({v.id, t});
+  }
+
+  // The arrays: the next file is read while one is compressed and written.
+  auto load = [&](std::size_t i) {
+    const grid::ArrayFile a = grid::read_array_file(files[i].path);
+    return export_array(a, active, files[i].path, files[i].kind);
+  };
+  PeriodSummary s;
+  std::future<ExportArray> next;
+  if (!files.empty()) next = std::async(std::launch::async, load, 0);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const ExportArray e = next.get();
+    if (i + 1 < files.size()) next = std::async(std::launch::async, load, i + 1);
+    f.put(slot[i].first, {slot[i].second, 0, 0}, {1, std::size_t(grid::nrow), std::size_t(grid::ncol)},
+          e.value.data(), "the array of " + files[i].path);
     ++s.arrays;
   }
   f.close();
