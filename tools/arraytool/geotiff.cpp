@@ -140,6 +140,14 @@ void write_geotiff(const ExportArray& a, const std::string& path, const Coordina
     throw std::runtime_error(path + ": cannot write: " + (wrote ? QuietGdal::reason("no reason given") : reason));
 }
 
+// Under the thread checker: GDAL takes its global lock and then a driver's
+// lock in one place and the other way round in another, which the checker
+// reports as a possible deadlock although arraytool calls GDAL from one thread
+// only. That report, and only for GDAL's own locks, is not made.
+#if defined(__SANITIZE_THREAD__)
+extern "C" const char* __tsan_default_suppressions() { return "deadlock:libgdal.so\n"; }
+#endif
+
 void release_export() {
   GDALDestroyDriverManager();
   OSRCleanup();
