@@ -38,7 +38,7 @@ echo "== generating the full tree for $first-$last in $tree and running the peri
 "$bin/runyears" --years "$first-$last" --gw wellfluxv12 --sw --factor "$factor" --tree "$tree" --jobs 2 \
   > /dev/null || { echo "export_bench: runyears failed" >&2; exit 1; }
 
-folders=("$tree/run-wellfluxv12/ks" "$tree/run-flumerv3/ks")
+folders=("$tree/work-wellfluxv12/ks" "$tree/work-flumerv3/ks")
 mapfile -t arrays < <(find "${folders[@]}" -type f \( -name '*.pmp' -o -name '*.rcg' -o -name '*.agw' \
   -o -name '*.mi' -o -name '*.rcs' -o -name '*.asw' -o -name 'pumpgrid*' -o -name 'gwretgrid*' \
   -o -name 'acresgrid*' -o -name '*migrid.dat' -o -name 'swretgrid*' -o -name 'swacresgrid*' \) | sort)
@@ -56,6 +56,7 @@ timed() {
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }'
 }
 
+[ ${#arrays[@]} -gt 0 ] || { echo "export_bench: the period wrote no arrays" >&2; exit 1; }
 declare -A secs
 copy_runs=() export_runs=()
 for ((r = 0; r < reps; r++)); do  # interleaved
