@@ -214,6 +214,14 @@ int export_command(const Args& args, std::ostream& out, std::ostream& err) {
   const ExportOptions o = parse(args);
   MapOptions mo;
   mo.ibound = o.ibound;
+  // A model tree named as a whole has its boundary file in it.
+  std::error_code ec;
+  if (mo.ibound.empty() && !fs::is_regular_file(default_boundary, ec))
+    for (const std::string& name : o.inputs)
+      if (const fs::path b = fs::path(name) / "static" / "02.ibound"; fs::is_regular_file(b, ec)) {
+        mo.ibound = b.string();
+        break;
+      }
   MapContext ctx;
   CoordinateSystem crs;
   try {

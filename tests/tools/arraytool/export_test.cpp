@@ -228,6 +228,14 @@ TEST(Export, RefusesWhatItCannotDo) {
   EXPECT_EQ(res.err.find(note, first + 1), std::string::npos) << res.err;
   EXPECT_EQ(shell("gdalinfo -json out/2010.08.pmp.tif").out.find("coordinateSystem"), std::string::npos);
   r.tree.remove("out");
+
+  // A whole tree named: its boundary file is taken; the runs of two editions
+  // in it hold the same months, which is refused.
+  const auto tree = arraytool({"export", "--format", "nc", ".", "--to", "all.nc"});
+  EXPECT_EQ(tree.status, 2);
+  EXPECT_EQ(tree.err.find("no boundary file"), std::string::npos) << tree.err;
+  EXPECT_NE(tree.err.find("is also in"), std::string::npos) << tree.err;
+  EXPECT_FALSE(r.tree.exists("all.nc"));
 }
 
 }  // namespace
