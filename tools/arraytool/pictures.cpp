@@ -223,7 +223,7 @@ std::string difference_picture(const grid::ArrayFile& a, const grid::ArrayFile& 
   p.ringed.assign(a.value.size(), false);
   for (std::size_t k = 0; k < a.value.size(); ++k) {
     const CellDiff c = compare_cell(a, b, k, how.tolerance);
-    p.ringed[k] = c == CellDiff::Differs || c == CellDiff::Asterisks;
+    p.ringed[k] = c == CellDiff::Differs || c == CellDiff::Asterisks || c == CellDiff::NotFinite;
   }
   p.ring_label = "ringed: " + plural(diff.cells, "cell differs", "cells differ");
   int cell = o.cell;
