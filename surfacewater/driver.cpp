@@ -43,6 +43,7 @@ struct SurfaceWaterRun {
   int ncond = 0;
   std::string outdir = std::string(chout);  // where the outputs go
   grid::Ledger* ledger = nullptr;           // a replay's account of the records
+  float sumtr = 0, suma = 0;                // the check file's totals of the arrays
 };
 
 // Takes the year. A wrong number of arguments gives the usage line and no run.
@@ -132,9 +133,9 @@ void write_outputs(SurfaceWaterRun& run, records::OutputFile& check, records::Fi
   run.console.list({"..writing plot files for returns and acreage"});
   write_plot_files(run.outdir, run.year, run.swret, run.acres, run.ibound, conv, plots);
   run.console.list({"..writing monthly rcs files and asw file"});
-  const float sumtr = write_monthly_arrays(run.outdir, run.year, run.swret, run.icty, run.cntyfac, run.work, check);
-  const float suma = write_acreage_array(run.outdir, run.year, run.acres, check);
-  write_closing_lines(check, sumtr, suma, run.sums);
+  run.sumtr = write_monthly_arrays(run.outdir, run.year, run.swret, run.icty, run.cntyfac, run.work, check);
+  run.suma = write_acreage_array(run.outdir, run.year, run.acres, check);
+  write_closing_lines(check, run.sumtr, run.suma, run.sums);
 }
 
 // The phases after the command line.
@@ -175,13 +176,16 @@ int flumer(int argc, char** argv) {
   return 0;
 }
 
-void replay(const Replay& how) {
+void replay(Replay& how) {
   auto state = std::make_unique<SurfaceWaterRun>(*how.console);
   SurfaceWaterRun& run = *state;
   run.year = records::fixed_text(how.year, 4);
   run.outdir = how.outdir;
   run.ledger = how.ledger;
   run_phases(run);
+  how.sums = run.sums;
+  how.sumtr = run.sumtr;
+  how.suma = run.suma;
 }
 
 }  // namespace surfacewater

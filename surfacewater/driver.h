@@ -5,6 +5,7 @@
 
 #include "grid/ledger.h"
 #include "records/files.h"
+#include "surfacewater/tables.h"
 
 namespace surfacewater {
 
@@ -20,7 +21,10 @@ struct Replay {
   std::string outdir;
   records::OutputFile* console = nullptr;
   grid::Ledger* ledger = nullptr;
+  // What the run prints of its sums (filled by the replay).
+  DiversionSums sums;
+  float sumtr = 0, suma = 0;
 };
-void replay(const Replay& how);
+void replay(Replay& how);
 
 }  // namespace surfacewater

@@ -17,6 +17,7 @@ const char* const usage_text =
     "Usage: arraytool picture FILE... [--out DIR] [--ibound FILE] [--counties FILE] [--cell N]\n"
     "       arraytool totals FILE...|DIR... [--csv]\n"
     "       arraytool compare A B [--picture DIR] [--ibound FILE] [--counties FILE] [--cell N]\n"
+    "       arraytool budget [WORKDIR] [--program P] [--year Y] [--factor F] [--zones FILE] [--csv]\n"
     "       arraytool --help | --version\n"
     "\n"
     "  picture  draws a PNG map of each array file into DIR (default: the current\n"
@@ -32,6 +33,15 @@ const char* const usage_text =
     "           cell, other files line by line. Exit status 0 when all is identical,\n"
     "           1 when anything differs, 2 on trouble. --picture DIR: a difference\n"
     "           map (B - A) of each differing array.\n"
+    "  budget   replays the run of a working folder (default: the current folder)\n"
+    "           with the programs' own passes and accounts for every acre-foot and\n"
+    "           acre of the year's records: what reached the grid, what was lost and\n"
+    "           why, by county (or by the zones of FILE, in the county file layout),\n"
+    "           and whether the run's files are those its inputs give. The program\n"
+    "           and year are found from ks/ (--program, --year when it holds\n"
+    "           several); the Almena factor from log/YEAR.log or console.log\n"
+    "           (--factor otherwise). Exit status 0 when the budget closes and the\n"
+    "           files match, 1 when not, 2 on trouble.\n"
     "\n"
     "Array files: the model arrays (.pmp .rcg .agw .mi .rcs .asw) in either layout,\n"
     "the area-return arrays as text or binary records, and the plot files; the\n"
@@ -66,6 +76,8 @@ int main(int argc, char** argv) {
       release_drawing();
     } else if (command == "totals") {
       status = totals_command(args, std::cout, std::cerr);
+    } else if (command == "budget") {
+      status = budget_command(args, std::cout, std::cerr);
     } else if (command == "compare") {
       status = compare_command(args, std::cout, std::cerr);
       release_drawing();
