@@ -10,9 +10,11 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 
 #include "allocator/account.h"
 #include "allocator/run.h"
+#include "arearecharge/account.h"
 #include "budget_replay.h"
 #include "folder.h"
 #include "records/stop.h"
@@ -163,6 +165,52 @@ void surfacewater_budget(BudgetResult& result, const BudgetOptions& o, const std
   add_zones(result, o, ledger, surfacewater_terms);
 }
 
+// A message of rgen without its line end.
+std::string trimmed(std::string m) {
+  while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.pop_back();
+  return m;
+}
+
+const LedgerTerms rgen_terms{rgen::rgen_lines(), rgen::nquantities, rgen::quantity_name, rgen::quantity_unit};
+
+// An rgen run, replayed in the folder of its parameter file, its arrays
+// written into the scratch folder.
+void rgen_budget(BudgetResult& result, const BudgetOptions& o, const std::string& scratch) {
+  const fs::path par = fs::absolute(o.rgen_parfile);
+  InFolder in(par.parent_path().string());
+  grid::Ledger ledger(rgen::nlines);
+  rgen::settings run;
+  std::ostringstream console;
+  try {
+    if (rgen::status s = rgen::replay(par.filename().string(), scratch + "/ks", console, run, ledger))
+      throw BudgetError("the rgen run of " + o.rgen_parfile + " cannot be replayed:" + trimmed(s->message));
+  } catch (const records::RunStop& s) {
+    throw BudgetError("the rgen run of " + o.rgen_parfile + " cannot be replayed: " + s.what());
+  }
+  result.quantities = quantity_budgets(ledger, rgen_terms);
+  result.rgen_outdir = (par.parent_path() / std::string(records::trim_right(run.dir))).string();
+  if (!o.zones.empty()) add_zones(result, o, ledger, rgen_terms);
+}
+
+}  // namespace
+
+namespace {
+
+BudgetResult rgen_run_budget(const BudgetOptions& o) {
+  BudgetResult result;
+  result.program = "rgen";
+  result.folder = o.rgen_parfile;
+  ScratchFolder scratch;
+  fs::create_directory(scratch.path() + "/ks");
+  rgen_budget(result, o, scratch.path());
+  if (o.reconcile) {
+    result.reconciliation = reconcile(scratch.path() + "/ks", result.rgen_outdir, "", {});
+    if (!result.reconciliation.file.empty())
+      result.reconciliation.file = (fs::path(result.rgen_outdir) / result.reconciliation.file).string();
+  }
+  return result;
+}
+
 }  // namespace
 
 BudgetResult budget(const BudgetOptions& options) {
@@ -170,8 +218,10 @@ BudgetResult budget(const BudgetOptions& options) {
   // The replay works in the run's folder: files named by the user are taken
   // from where the user is.
   if (!o.zones.empty()) o.zones = fs::absolute(o.zones).string();
+  if (!o.rgen_parfile.empty() && !fs::is_regular_file(o.rgen_parfile))
+    throw BudgetError(o.rgen_parfile + ": no such parameter file");
   BudgetResult result;
-  if (!o.rgen_parfile.empty()) throw BudgetError("budgets of rgen runs are not available yet");
+  if (!o.rgen_parfile.empty()) return rgen_run_budget(o);
   const FoundRun found = find_run(o.workdir, o.program, o.year);
   result.program = found.program;
   result.year = found.year;
@@ -190,7 +240,7 @@ BudgetResult budget(const BudgetOptions& options) {
     const bool other = result.program == "flumerv3" ? fs::exists(ks / ("check" + result.year + ".out"))
                                                     : fs::exists(ks / ("flumer_check" + result.year + ".out"));
     if (other) skip.push_back("output" + result.year + ".dat");
-    result.reconciliation = reconcile(scratch.path() + "/ks", o.workdir, skip);
+    result.reconciliation = reconcile(scratch.path() + "/ks", (fs::path(o.workdir) / "ks").string(), "ks/", skip);
   }
   return result;
 }

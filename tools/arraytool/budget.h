@@ -110,6 +110,7 @@ struct BudgetResult {
   std::string program;  // wellfluxv12, wellfluxv11, wellfluxv10, flumerv3, rgen
   std::string year;     // "" for rgen (its years are in the parameter file)
   std::string folder;   // the working folder or the parameter file
+  std::string rgen_outdir;  // rgen: the folder of its arrays
   std::vector<QuantityBudget> quantities;
   std::string zone_source;  // the zone file, "" without zones
   std::vector<ZoneRow> zones;

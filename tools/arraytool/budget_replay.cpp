@@ -189,10 +189,28 @@ std::vector<ZoneRow> zone_rows(const grid::Ledger& ledger, const LedgerTerms& te
 
 namespace {
 
-// The cell that line `line` (from 1) of an array or plot file holds, where
-// `a` and `b` are that line on the two sides.
-void cell_of_line(const std::string& name, long line, const std::string& a, const std::string& b,
-                  Reconciliation& r) {
+// The first cell in which two array files differ, when both are arrays.
+bool first_differing_cell(std::string_view mine, std::string_view theirs, const std::string& name,
+                          Reconciliation& r) {
+  try {
+    const grid::ArrayFile a = grid::parse_array_file(mine, name);
+    const grid::ArrayFile b = grid::parse_array_file(theirs, name);
+    if (a.layout == grid::ArrayFileLayout::PlotFile) return false;
+    if (a.layout == grid::ArrayFileLayout::BinaryRecord) r.line = 0;
+    for (std::size_t n = 0; n < a.value.size() && n < b.value.size(); ++n) {
+      if (a.mark[n] == b.mark[n] && (a.value[n] == b.value[n] || (std::isnan(a.value[n]) && std::isnan(b.value[n]))))
+        continue;
+      grid::node_cell(int(n) + 1, r.jloc, r.iloc);
+      return true;
+    }
+  } catch (const grid::ArrayFileError&) {
+  }
+  return false;
+}
+
+// The cell that line `line` (from 1) of a plot file holds, where `a` and `b`
+// are that line on the two sides.
+void cell_of_line(const std::string& name, const std::string& a, const std::string& b, Reconciliation& r) {
   const auto kind = kind_of(name);
   if (!kind) return;
   if (kind->plot) {
@@ -215,15 +233,6 @@ void cell_of_line(const std::string& name, long line, const std::string& a, cons
         return;
       }
     }
-    return;
-  }
-  if (a.size() > 100 || b.size() > 100) {  // one grid row per line, six characters a cell
-    std::size_t at = 0;
-    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
-    r.iloc = int(line);
-    r.jloc = int(at / 6) + 1;
-  } else if (line >= 1 && line <= grid::nnode) {  // one cell per line, line = node
-    grid::node_cell(int(line), r.jloc, r.iloc);
   }
 }
 
@@ -250,7 +259,7 @@ long first_differing_line(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-Reconciliation reconcile(const std::string& replayed, const std::string& runfolder,
+Reconciliation reconcile(const std::string& replayed, const std::string& theirs_dir, const std::string& shown,
                          const std::vector<std::string>& skip) {
   Reconciliation r;
   r.done = true;
@@ -271,12 +280,12 @@ Reconciliation reconcile(const std::string& replayed, const std::string& runfold
   });
   for (const std::string& name : names) {
     if (std::find(skip.begin(), skip.end(), name) != skip.end()) continue;
-    const std::string theirs = (fs::path(runfolder) / "ks" / name).string();
+    const std::string theirs = (fs::path(theirs_dir) / name).string();
     r.files_compared += 1;
     std::error_code ec;
     if (!fs::is_regular_file(theirs, ec)) {
       r.matches = false;
-      r.file = "ks/" + name;
+      r.file = shown + name;
       r.detail = "missing: the run did not write it";
       return r;
     }
@@ -284,15 +293,18 @@ Reconciliation reconcile(const std::string& replayed, const std::string& runfold
     const grid::FileBytes run_file(theirs);
     if (mine.view() == run_file.view()) continue;
     r.matches = false;
-    r.file = "ks/" + name;
+    r.file = shown + name;
     r.line = first_differing_line(mine.view(), run_file.view());
     std::string a, b;
     const bool has_a = nth_line(mine.view(), r.line, a);
     const bool has_b = nth_line(run_file.view(), r.line, b);
-    cell_of_line(name, r.line, a, b, r);
-    r.detail = !has_b   ? "ends early: the inputs give a line " + std::to_string(r.line)
-               : !has_a ? "has more lines than the inputs give"
-                        : "the inputs give \"" + a + "\", the file holds \"" + b + "\"";
+    if (!first_differing_cell(mine.view(), run_file.view(), name, r)) cell_of_line(name, a, b, r);
+    if (r.line == 0)
+      r.detail = "the value differs from the one the inputs give";
+    else
+      r.detail = !has_b   ? "ends early: the inputs give a line " + std::to_string(r.line)
+                 : !has_a ? "has more lines than the inputs give"
+                          : "the inputs give \"" + a + "\", the file holds \"" + b + "\"";
     return r;
   }
   return r;

@@ -54,9 +54,10 @@ std::vector<QuantityBudget> quantity_budgets(const grid::Ledger& ledger, const L
 std::vector<ZoneRow> zone_rows(const grid::Ledger& ledger, const LedgerTerms& terms,
                                const grid::IntArray& zone, const std::string& zone_word);
 
-// Compares every file of `replayed` (the names in `names`) with the file of
-// the same name in `runfolder`/ks/; `skip` names files not to compare.
-Reconciliation reconcile(const std::string& replayed, const std::string& runfolder,
+// Compares every file of the folder `replayed` with the file of the same name
+// in the folder `theirs`, shown in messages as `shown` + name; `skip` names
+// files not to compare.
+Reconciliation reconcile(const std::string& replayed, const std::string& theirs, const std::string& shown,
                          const std::vector<std::string>& skip);
 
 }  // namespace arraytool

@@ -53,7 +53,7 @@ void write_quantity(const QuantityBudget& q, std::ostream& out) {
   t.add({"discrepancy (in - on the grid - lost)", number(q.discrepancy, 4), "", ""});
   t.print(out);
   char line[200];
-  std::snprintf(line, sizeof line, "  percent discrepancy %.6f %%; 4-byte rounding allows %s %s: %s\n",
+  std::snprintf(line, sizeof line, "  percent discrepancy %.6f %%; rounding allows %s %s: %s\n",
                 q.percent, number(q.bound, 4).c_str(), q.unit.c_str(),
                 q.closes ? "closes" : "DOES NOT CLOSE");
   out << line;

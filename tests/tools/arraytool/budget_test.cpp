@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -247,6 +249,34 @@ TEST(Budget, EverySampleRunCloses) {
     EXPECT_NE(res.out.find("the budget closes"), std::string::npos) << folder;
     EXPECT_NE(res.out.find("all as the inputs give them"), std::string::npos) << folder;
   }
+}
+
+TEST(Budget, RgenRunsCloseAndTheirEditedArraysAreFound) {
+  const auto& runs = toolstest::runs();
+  for (const char* par : {"rgen.par", "bin.par"}) {
+    const auto res = runs.tree.run(ARRAYTOOL, {"budget", "--rgen", par, "--csv"}, "rgen");
+    EXPECT_EQ(res.status, 0) << par << "\n" << res.out << res.err;
+    EXPECT_NE(res.out.find(",files,,,match,"), std::string::npos) << res.out;
+    EXPECT_NE(res.out.find("acres on inactive cells,not reported"), std::string::npos) << res.out;
+  }
+  // A copy of the text run with one recharge value changed.
+  testsupport::ScratchTree t("budget-rgen");
+  std::filesystem::copy(runs.at("rgen"), t.at("rgen"), std::filesystem::copy_options::recursive);
+  std::string first;
+  for (const auto& n : t.list("rgen/out"))
+    if (n.find(".rch") != std::string::npos) {
+      first = n;
+      break;
+    }
+  ASSERT_FALSE(first.empty());
+  std::string text = t.read("rgen/out/" + first);
+  const std::size_t at = text.find_first_of("123456789");
+  text[at] = text[at] == '9' ? '8' : char(text[at] + 1);
+  t.write("rgen/out/" + first, text);
+  const auto res = t.run(ARRAYTOOL, {"budget", "--rgen", "rgen.par"}, "rgen");
+  EXPECT_EQ(res.status, 1) << res.out << res.err;
+  EXPECT_NE(res.out.find("out/" + first + ", line"), std::string::npos) << res.out;
+  EXPECT_NE(res.out.find("(column "), std::string::npos) << res.out;
 }
 
 TEST(Budget, TroubleIsStatusTwoWithAMessage) {
