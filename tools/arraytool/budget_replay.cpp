@@ -82,12 +82,12 @@ std::string records_year(const std::string& year) {
 
 std::string factor_from_log(const std::string& workdir, const std::string& year) {
   const std::string head = " run for year " + year + ", almena factor=";
-  for (const std::string& name : {"log/" + year + ".log", std::string("console.log")}) {
+  for (const std::string& name : {"log/" + year + ".log", std::string("console.log"), std::string("console.txt")}) {
     const std::string line = first_line(fs::path(workdir) / name);
     if (starts_with(line, head)) return line.substr(head.size(), 10);
   }
   throw BudgetError(workdir + ": the Almena factor of the " + year +
-                    " run is not in log/" + year + ".log or console.log: give it with --factor");
+                    " run is not in log/" + year + ".log, console.log or console.txt: give it with --factor");
 }
 
 ScratchFolder::ScratchFolder() {
