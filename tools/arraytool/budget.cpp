@@ -94,15 +94,6 @@ void add_figure(QuantityBudget& q, const std::string& label, float value, double
   q.program_figures.push_back({label, double(value), budget_value});
 }
 
-double line_volume(const QuantityBudget& q, const std::string& name) {
-  double v = 0;
-  for (const LostLine& l : q.lost)
-    if (l.reason == name) v += l.volume;
-  for (const OnGridLine& l : q.on_grid)
-    if (l.route == name) v += l.volume;
-  return v;
-}
-
 const LedgerTerms allocator_terms{allocator::allocator_lines(), allocator::nquantities,
                                   allocator::quantity_name, allocator::quantity_unit};
 const LedgerTerms surfacewater_terms{surfacewater::surfacewater_lines(), surfacewater::nquantities,
@@ -124,16 +115,16 @@ void allocator_budget(BudgetResult& result, const BudgetOptions& o, const std::s
     allocator::run_phases(*run);
     console.close();
   });
-  result.quantities = quantity_budgets(account.ledger, allocator_terms);
-  using allocator::IrrigatedAcres, allocator::MiPumping, allocator::ReturnFlow;
+  const grid::Ledger& l = account.ledger;
+  result.quantities = quantity_budgets(l, allocator_terms);
+  using namespace allocator;
   QuantityBudget& ret = result.quantities[ReturnFlow];
   QuantityBudget& ac = result.quantities[IrrigatedAcres];
-  const auto at_wells = [](const QuantityBudget& q) {
-    return q.in - line_volume(q, "well off the grid") - line_volume(q, "well on an inactive cell") -
-           line_volume(q, "group beyond the tables (above 5000)");
-  };
-  add_figure(ret, "sumgwret (placed wells)", run->sumgwret, at_wells(ret));
-  add_figure(ac, "sumacres (placed wells)", run->sumacres, at_wells(ac));
+  // What the placed wells of groups in the tables bring.
+  add_figure(ret, "sumgwret (placed wells)", run->sumgwret,
+             ret.in - l.volume(RetWellOffGrid) - l.volume(RetWellInactive) - l.volume(RetGroupBeyond));
+  add_figure(ac, "sumacres (placed wells)", run->sumacres,
+             ac.in - l.volume(AcWellOffGrid) - l.volume(AcWellInactive) - l.volume(AcGroupBeyond));
   add_figure(ac, "sum(acres) of the acreage array", run->acres_total, ac.on_grid_total);
   add_figure(result.quantities[MiPumping], "sum(m&i) of the m&i array", run->summi,
              result.quantities[MiPumping].on_grid_total);
@@ -159,8 +150,8 @@ void surfacewater_budget(BudgetResult& result, const BudgetOptions& o, const std
   QuantityBudget& ret = result.quantities[ReturnFlow];
   QuantityBudget& ac = result.quantities[IrrigatedAcres];
   add_figure(div, "sumdiversion", how.sums.sumdiversion, div.in);
-  add_figure(ret, "sumretout", how.sums.sumretout, line_volume(ret, "group without authorized acres"));
-  add_figure(ac, "sumacreageout", how.sums.sumacreageout, line_volume(ac, "group without authorized acres"));
+  add_figure(ret, "sumretout", how.sums.sumretout, ledger.volume(surfacewater::RetNoAuthorizedAcres));
+  add_figure(ac, "sumacreageout", how.sums.sumacreageout, ledger.volume(surfacewater::AcNoAuthorizedAcres));
   add_figure(ac, "suma (the acreage array)", how.suma, ac.on_grid_total);
   add_zones(result, o, ledger, surfacewater_terms);
 }

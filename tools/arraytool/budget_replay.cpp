@@ -103,6 +103,19 @@ ScratchFolder::~ScratchFolder() {
   fs::remove_all(path_, ec);
 }
 
+namespace {
+
+Reported reported(grid::Told told) {
+  switch (told) {
+    case grid::Told::WithVolume: return Reported::WithVolume;
+    case grid::Told::WithoutVolume: return Reported::WithoutVolume;
+    case grid::Told::Silent: break;
+  }
+  return Reported::NotReported;
+}
+
+}  // namespace
+
 std::vector<QuantityBudget> quantity_budgets(const grid::Ledger& ledger, const LedgerTerms& terms) {
   // 16 units in the last place of 4-byte reals, on every volume of the table:
   // what rounding the group totals and the tract shares can leave.
@@ -133,7 +146,7 @@ std::vector<QuantityBudget> quantity_budgets(const grid::Ledger& ledger, const L
         break;
       case grid::Entry::Lost:
         if (ledger.records(line) == 0 && v == 0.0) break;
-        b.lost.push_back({info.name, Reported(int(info.told)), v, ledger.records(line)});
+        b.lost.push_back({info.name, reported(info.told), v, ledger.records(line)});
         b.lost_total += v;
         break;
     }
