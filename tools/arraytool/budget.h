@@ -135,6 +135,8 @@ BudgetResult budget(const BudgetOptions& options);
 // per figure: table,quantity,line,reported,volume,records).
 void write_budget_text(const BudgetResult& result, std::ostream& out);
 void write_budget_csv(const BudgetResult& result, std::ostream& out, bool header = true);
+// The header line of the CSV, with its line end.
+std::string budget_csv_header();
 
 // arraytool budget [WORKDIR] | --rgen PARFILE  [--program P] [--year Y]
 // [--factor F] [--zones FILE] [--csv]

@@ -111,8 +111,12 @@ void write_budget_text(const BudgetResult& r, std::ostream& out) {
   out << "\n" << (r.closes() ? "the budget closes" : "the budget DOES NOT CLOSE") << "\n";
 }
 
+std::string budget_csv_header() {
+  return csv_line({"program", "year", "table", "quantity", "unit", "line", "reported", "volume", "records"}) + "\n";
+}
+
 void write_budget_csv(const BudgetResult& r, std::ostream& out, bool header) {
-  if (header) out << csv_line({"program", "year", "table", "quantity", "unit", "line", "reported", "volume", "records"}) << '\n';
+  if (header) out << budget_csv_header();
   auto row = [&](const std::string& table, const QuantityBudget* q, const std::string& line,
                  const std::string& reported, const std::string& volume, const std::string& records) {
     out << csv_line({r.program, r.year, table, q ? q->quantity : "", q ? q->unit : "", line, reported, volume,

@@ -2,23 +2,47 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 
+#include "budget.h"
 #include "record.h"
 
 namespace runyears {
 
-Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tree, int64_t started_ns,
-                  bool engine_ran) {
+namespace {
+
+// The jobs by year, in the order of the table.
+std::vector<const Job*> table_order(const std::vector<Job>& jobs) {
   std::vector<const Job*> order;
   for (const Job& j : jobs) order.push_back(&j);
   std::stable_sort(order.begin(), order.end(),
                    [](const Job* a, const Job* b) { return a->year.year < b->year.year; });
+  return order;
+}
+
+}  // namespace
+
+bool write_period_budget(const std::vector<Job>& jobs, const std::filesystem::path& tree,
+                         const std::filesystem::path& path) {
+  std::ofstream out(path, std::ios::trunc);
+  out << arraytool::budget_csv_header();
+  for (const Job* j : table_order(jobs)) {
+    std::ifstream in(tree / workdir(j->program) / budget_file(j->year.year));
+    if (in) out << in.rdbuf();
+  }
+  out.close();
+  return bool(out);
+}
+
+Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tree, int64_t started_ns,
+                  bool engine_ran) {
+  const std::vector<const Job*> order = table_order(jobs);
 
   Summary s;
   std::string failures;
   char line[256];
-  std::snprintf(line, sizeof line, "%-4s  %-11s  %-9s  %7s  %8s  %12s  %12s  %12s\n", "year", "program", "status",
-                "seconds", "warnings", "pumping", "recharge", "acres");
+  std::snprintf(line, sizeof line, "%-4s  %-11s  %-9s  %7s  %8s  %12s  %12s  %12s  %10s  %12s\n", "year", "program",
+                "status", "seconds", "warnings", "pumping", "recharge", "acres", "lost af", "discrepancy%");
   s.text += line;
   for (const Job* j : order) {
     const std::string dir = workdir(j->program);
@@ -41,13 +65,14 @@ Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tre
     }
     if (r) {
       const bool totals = r->ok;
-      std::snprintf(line, sizeof line, "%-4s  %-11s  %-9s  %7.2f  %8d  %12s  %12s  %12s\n", j->year.year.c_str(),
-                    j->program.name.c_str(), status, r->seconds, r->warnings,
+      std::snprintf(line, sizeof line, "%-4s  %-11s  %-9s  %7.2f  %8d  %12s  %12s  %12s  %10s  %12s\n",
+                    j->year.year.c_str(), j->program.name.c_str(), status, r->seconds, r->warnings,
                     totals ? r->totals.pumping.c_str() : "-", totals ? r->totals.recharge.c_str() : "-",
-                    totals ? r->totals.acres.c_str() : "-");
+                    totals ? r->totals.acres.c_str() : "-", totals ? r->lost.c_str() : "-",
+                    totals ? r->discrepancy.c_str() : "-");
     } else {
-      std::snprintf(line, sizeof line, "%-4s  %-11s  %-9s  %7s  %8s  %12s  %12s  %12s\n", j->year.year.c_str(),
-                    j->program.name.c_str(), status, "-", "-", "-", "-", "-");
+      std::snprintf(line, sizeof line, "%-4s  %-11s  %-9s  %7s  %8s  %12s  %12s  %12s  %10s  %12s\n",
+                    j->year.year.c_str(), j->program.name.c_str(), status, "-", "-", "-", "-", "-", "-", "-");
     }
     s.text += line;
   }

@@ -117,9 +117,12 @@ TEST_P(ByHand, EveryYearAsRunByHand) {
     args.push_back("--sw");
     programs.push_back("flumerv3");
   }
+  args.insert(args.end(), {"--budget", t.at("budget.csv")});
   RunResult r = runyears(t, args);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(with_status(r.out, "ok").size(), kYearList.size() * programs.size()) << r.out;
+  const std::string budget = t.read("budget.csv");
+  EXPECT_EQ(budget.rfind("program,year,table,", 0), 0u) << budget.substr(0, 200);
 
   for (const std::string& p : programs) {
     const std::string hand = "hand-" + p, run = "run-" + p;
@@ -132,7 +135,20 @@ TEST_P(ByHand, EveryYearAsRunByHand) {
       EXPECT_EQ(t.read(run + "/log/" + y + ".log"), h.out + h.err) << p << " " << y;
       // the acres in the table (and flumerv3's recharge) are the check file's
       std::vector<std::string> f = row_fields(r.out, p, y);
-      ASSERT_EQ(f.size(), 8u) << r.out;
+      ASSERT_EQ(f.size(), 10u) << r.out;
+      // the year's budget closes, its files match, and its lost acre-feet
+      // are the table's
+      EXPECT_NE(budget.find(p + "," + y + ",files,,,match,"), std::string::npos) << p << " " << y;
+      double lost = 0;
+      std::istringstream lines(budget);
+      for (std::string l; std::getline(lines, l);) {
+        if (l.rfind(p + "," + y + ",", 0) != 0) continue;
+        EXPECT_EQ(l.find("does not close"), std::string::npos) << l;
+        const size_t at = l.find(",total,");
+        if (at != std::string::npos && l.find(",af,lost,,", at) != std::string::npos)
+          lost += std::stod(l.substr(l.find(",af,lost,,", at) + 10));
+      }
+      EXPECT_NEAR(lost, std::stod(f[8]), 0.011) << p << " " << y;
       const std::string check = t.read(run + "/ks/" + (p == "flumerv3" ? "flumer_check" : "check") + y + ".out");
       if (p == "wellfluxv10") {  // its year total as a list-style real
         size_t at = check.find("gw acres\n");
