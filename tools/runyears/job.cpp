@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <chrono>
@@ -37,6 +38,11 @@ std::string first_line(const std::string& text) {
   while (std::getline(in, l))
     if (l.find_first_not_of(" \t\r") != std::string::npos) return l;
   return "";
+}
+
+long count_lines(const std::string& text) {
+  long n = std::count(text.begin(), text.end(), '\n');
+  return n + (!text.empty() && text.back() != '\n');
 }
 
 bool write_whole(const fs::path& p, const std::string& text, std::ios::openmode mode) {
@@ -105,7 +111,7 @@ void add_budget(YearRecord& r, const fs::path& dir, const std::string& year, con
     char text[64];
     std::snprintf(text, sizeof text, "%.2f", lost);
     r.lost = text;
-    std::snprintf(text, sizeof text, "%.6f%s", worst, b.status() == 0 ? "" : " !");
+    std::snprintf(text, sizeof text, "%.6f%s", worst, b.status() == 0 ? "" : "!");
     r.discrepancy = text;
     std::ostringstream csv;
     arraytool::write_budget_csv(b, csv, false);
@@ -176,6 +182,7 @@ int run_job(const std::vector<std::string>& args) {
   r.warnings = count_warnings(read_file(log));
   if (r.ok) {
     r.totals = read_totals(kind, read_file(dir / check_file(kind, year)));
+    r.exceptions = int(count_lines(read_file(dir / exceptions_file(year))));
     add_budget(r, dir, year, name, args.size() == 5 ? args[4] : "");
   } else {
     if (r.stop.empty()) r.stop = first_line(err_text);

@@ -13,7 +13,8 @@ struct YearRecord {
   bool ok = false;
   std::string ended;  // "exit status 2", "signal 9", ...
   double seconds = 0;
-  int warnings = 0;
+  int warnings = 0;     // console lines that warn
+  int exceptions = -1;  // lines of the exceptions listing; -1 when not known
   Totals totals;
   // The year's budget (arraytool budget): acre-feet lost off the grid, and
   // the largest percent discrepancy of its tables ("-" when not made).
