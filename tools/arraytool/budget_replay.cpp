@@ -263,6 +263,21 @@ bool nth_line(std::string_view text, long n, std::string& line) {
   return true;
 }
 
+// Whether two files hold the same bytes, read side by side a block at a time
+// (most files of a run match: nothing of them is kept).
+bool same_bytes(const std::string& a, const std::string& b) {
+  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+  if (!fa || !fb) return false;
+  static thread_local std::vector<char> ba(1 << 20), bb(1 << 20);
+  for (;;) {
+    fa.read(ba.data(), std::streamsize(ba.size()));
+    fb.read(bb.data(), std::streamsize(bb.size()));
+    const std::streamsize na = fa.gcount(), nb = fb.gcount();
+    if (na != nb || !std::equal(ba.begin(), ba.begin() + na, bb.begin())) return false;
+    if (na == 0 || fa.eof() || fb.eof()) return fa.eof() == fb.eof() && fa.peek() == fb.peek();
+  }
+}
+
 long first_differing_line(std::string_view a, std::string_view b) {
   std::size_t at = 0;
   const std::size_t n = std::min(a.size(), b.size());
@@ -302,6 +317,7 @@ Reconciliation reconcile(const std::string& replayed, const std::string& theirs_
       r.detail = "missing: the run did not write it";
       return r;
     }
+    if (same_bytes((fs::path(replayed) / name).string(), theirs)) continue;
     const grid::FileBytes mine((fs::path(replayed) / name).string());
     const grid::FileBytes run_file(theirs);
     if (mine.view() == run_file.view()) continue;
