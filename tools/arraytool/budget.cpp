@@ -16,7 +16,6 @@
 #include "allocator/run.h"
 #include "arearecharge/account.h"
 #include "budget_replay.h"
-#include "folder.h"
 #include "records/stop.h"
 #include "surfacewater/account.h"
 #include "surfacewater/driver.h"
@@ -182,10 +181,6 @@ void rgen_budget(BudgetResult& result, const BudgetOptions& o, const std::string
   result.rgen_outdir = (par.parent_path() / std::string(records::trim_right(run.dir))).string();
   if (!o.zones.empty()) add_zones(result, o, ledger, rgen_terms);
 }
-
-}  // namespace
-
-namespace {
 
 BudgetResult rgen_run_budget(const BudgetOptions& o) {
   BudgetResult result;
