@@ -128,7 +128,10 @@ struct BudgetError : std::runtime_error {
   explicit BudgetError(const std::string& message) : std::runtime_error(message) {}
 };
 
-// Replays the run and accounts for it. Throws BudgetError on trouble.
+// Replays the run and accounts for it. Throws BudgetError on trouble. While
+// it runs, the process works in the run's folder (the programs read their
+// inputs by relative paths) and the replay writes into a scratch folder under
+// $TMPDIR, removed at the end: call it from one thread at a time.
 BudgetResult budget(const BudgetOptions& options);
 
 // The budget as tables for reading, and as CSV (one header line, then one line
