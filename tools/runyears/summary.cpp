@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
+#include "budget.h"
 #include "engine.h"
 #include "record.h"
+#include "records/atomic_file.h"
 #include "records/printable.h"
 
 namespace runyears {
@@ -23,6 +27,7 @@ const Column kColumns[] = {
     {"console-warnings", "console_warnings", 16}, {"exception-lines", "exception_lines", 15},
     {"pumping", "pumping", 12},     {"recharge", "recharge", 12},
     {"acres", "acres", 12},
+    {"lost-af", "lost_af", 10},     {"discrepancy-%", "discrepancy_percent", 13},
 };
 constexpr std::size_t kCount = sizeof kColumns / sizeof kColumns[0];
 
@@ -49,16 +54,38 @@ std::string row(const std::vector<std::string>& cells, TableStyle style, std::si
 
 std::string count_or_dash(int n) { return n < 0 ? "-" : std::to_string(n); }
 
-}  // namespace
-
-std::string job_name(const Job& job) { return job.program.name + " " + job.year.year; }
-
-Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tree, const RunFacts& facts,
-                  TableStyle style) {
+// The jobs by year, in the order of the table.
+std::vector<const Job*> table_order(const std::vector<Job>& jobs) {
   std::vector<const Job*> order;
   for (const Job& j : jobs) order.push_back(&j);
   std::stable_sort(order.begin(), order.end(),
                    [](const Job* a, const Job* b) { return a->year.year < b->year.year; });
+  return order;
+}
+
+}  // namespace
+
+std::string job_name(const Job& job) { return job.program.name + " " + job.year.year; }
+
+bool write_period_budget(const std::vector<Job>& jobs, const std::filesystem::path& tree,
+                         const std::filesystem::path& path) {
+  std::ostringstream out;
+  out << arraytool::budget_csv_header();
+  for (const Job* j : table_order(jobs)) {
+    std::ifstream in(tree / workdir(j->program) / budget_file(j->year.year));
+    if (in && in.peek() != std::ifstream::traits_type::eof()) out << in.rdbuf();
+  }
+  try {
+    records::write_file_atomically(path.string(), out.str());
+  } catch (const records::AtomicFileError&) {
+    return false;
+  }
+  return true;
+}
+
+Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tree, const RunFacts& facts,
+                  TableStyle style) {
+  const std::vector<const Job*> order = table_order(jobs);
 
   Summary s;
   std::string failures, changes;
@@ -99,7 +126,7 @@ Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tre
       status = "unchanged";
       ++s.unchanged;
     }
-    std::vector<std::string> cells{j->year.year, j->program.name, status, "-", "-", "-", "-", "-", "-"};
+    std::vector<std::string> cells{j->year.year, j->program.name, status, "-", "-", "-", "-", "-", "-", "-", "-"};
     if (r) {
       char secs[32];
       std::snprintf(secs, sizeof secs, "%.2f", r->seconds);
@@ -110,6 +137,8 @@ Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tre
         cells[6] = r->totals.pumping;
         cells[7] = r->totals.recharge;
         cells[8] = r->totals.acres;
+        cells[9] = r->lost;
+        cells[10] = r->discrepancy;
       }
     }
     rows.push_back(std::move(cells));

@@ -48,4 +48,9 @@ Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tre
 // facts.
 std::string job_name(const Job& job);
 
+// Writes the budgets of the years (header, then each program-year's lines in
+// the order of the table) to `path`; false when it cannot be written.
+bool write_period_budget(const std::vector<Job>& jobs, const std::filesystem::path& tree,
+                         const std::filesystem::path& path);
+
 }  // namespace runyears
