@@ -228,7 +228,8 @@ char* list_real_formed(char* p, float v, const Convention& conv) {
     fixed_back(end - 4, fixed_width, x.negative, SmallDigits(0, 0), sig - 1);
     return end;
   }
-  int E = decimal_exponent(v, x);  // exact: rounding can only carry into the next decade
+  const int exact_E = decimal_exponent(v, x);
+  int E = exact_E;  // rounding can only carry it into the next decade
   std::uint64_t q;
   if (E >= -1 && E <= sig - 1) {
     // The fixed-point range (below 10^sig, at 0 to sig decimals): the first rung holds.
@@ -250,8 +251,13 @@ char* list_real_formed(char* p, float v, const Convention& conv) {
     fixed_back(end - 4, fixed_width, x.negative, SmallDigits(q * 10, 0), 0);
     return end;
   }
-  // The exponent form always carries 9 significant digits.
-  if (sig != 9) q = digits::at_significant(x, 9, conv.ties, E);
+  // The exponent form always carries 9 significant digits, rounded afresh
+  // from the value's own exponent: a carry of the 8-digit rounding above
+  // (9.9999999|7E-07 to 1.0000000E-06) says nothing of the 9 digits.
+  if (sig != 9) {
+    E = exact_E;
+    q = digits::at_significant(x, 9, conv.ties, E);
+  }
   exponent_back(end, x.negative, q, E);
   return end;
 }
