@@ -44,7 +44,17 @@ struct Big {
     }
   }
   void mul_pow(std::uint32_t base, int times) {
-    for (int i = 0; i < times; ++i) mul(base);
+    // As many factors at a time as a limb holds (10^9, 5^13).
+    std::uint32_t chunk = 1;
+    int per = 0;
+    while (std::uint64_t(chunk) * base <= 0xffffffffu) {
+      chunk *= base;
+      ++per;
+    }
+    for (; times >= per; times -= per) mul(chunk);
+    std::uint32_t rest = 1;
+    for (; times > 0; --times) rest *= base;
+    if (rest != 1) mul(rest);
   }
   void shl(int s) {
     const int limbs = s / 32, bits = s % 32;

@@ -206,6 +206,14 @@ char* edit_f_general(char* p, const Binary& x, int w, int d, const Convention& c
       return p + w;
     }
   }
+  // An integer part of more digits than the field has room for: asterisks,
+  // without working out the digits (2^l2 <= |v|, and 2^l2 has at least
+  // l2 * 1233 / 4096 + 1 digits).
+  const int l2 = x.e + digits::bit_length(x.m) - 1;
+  if (l2 >= 0 && int(x.negative) + ((l2 * 1233) >> 12) + 2 + d > w) {
+    stars(p, w);
+    return p + w;
+  }
   DigitText t;
   digits::decimals_text(x, d, conv.ties, t);
   fits = fixed_back(p + w, w, x.negative, TextDigits{t}, d);

@@ -51,9 +51,13 @@ std::string on_blanks_list_real(float v, const records::Convention& c) {
   return first;
 }
 
+// The writers against the fields from the C library's conversion, and (the
+// fast way of the long run over every pattern) from the C++ library's.
 TEST(NumberWriters, FieldsOfFourByteRealsAgreeWithTheExactConversionAtEveryBoundary) {
   const std::vector<float> values = numref::boundary_floats();
   ASSERT_GT(values.size(), 100000u);
+  for (const auto conversion : {numref::Conversion::CLibrary, numref::Conversion::CxxLibrary}) {
+  numref::use_conversion(conversion);
   for (const Pair& p : conventions) {
     for (const float v : values) {
       for (const auto& fd : f_fields) {
@@ -70,6 +74,8 @@ TEST(NumberWriters, FieldsOfFourByteRealsAgreeWithTheExactConversionAtEveryBound
       ASSERT_EQ(on_blanks_list_real(v, p.conv), want) << p.name << " list-style real of " << v;
     }
   }
+  }
+  numref::use_conversion(numref::Conversion::CLibrary);
 }
 
 // The fields' own examples, so that the second way is known to read the rules

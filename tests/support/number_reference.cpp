@@ -1,6 +1,7 @@
 #include "number_reference.h"
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -93,9 +94,19 @@ Decimal::Decimal(double v) : v_(std::fabs(v)), neg_(std::signbit(v)) {
   if (!exact_ && ds_[0] == '1' && std::strspn(ds_ + 1, "0") == std::size_t(nd_ - 1)) make_exact();
 }
 
+namespace {
+Conversion conversion = Conversion::CLibrary;
+}  // namespace
+
+void use_conversion(Conversion c) { conversion = c; }
+
 void Decimal::read_conversion(int precision) const {
   char buf[sizeof ds_ + 16];
-  std::snprintf(buf, sizeof buf, "%.*e", precision, v_);
+  if (precision == 16 && conversion == Conversion::CxxLibrary) {
+    *std::to_chars(buf, buf + sizeof buf - 1, v_, std::chars_format::scientific, 16).ptr = 0;
+  } else {
+    std::snprintf(buf, sizeof buf, "%.*e", precision, v_);
+  }
   nd_ = 0;
   const char* p = buf;
   for (; *p != 'e'; ++p)

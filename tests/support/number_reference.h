@@ -22,6 +22,13 @@ struct Style {
 inline constexpr Style current_style{16, 9, Tie::Even, InfWords::Unsigned};
 inline constexpr Style earlier_style{15, 8, Tie::Away, InfWords::Signed};
 
+// Where the 17 digits of a value come from: the C library's snprintf (the
+// default), or the C++ library's to_chars, several times faster, for long
+// runs; both are exact, and the tests hold them to each other. A value that
+// needs all its digits always takes snprintf.
+enum class Conversion { CLibrary, CxxLibrary };
+void use_conversion(Conversion c);
+
 // The decimal digits of one finite value. One conversion to 17 significant
 // digits serves every rounding of the value; where those digits cannot settle
 // a rounding (a tail of exactly 5 and zeros that may not be the whole value),
