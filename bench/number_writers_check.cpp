@@ -120,31 +120,41 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// Patterns from .. to, split into blocks that the threads take in turn.
+// Patterns from .. to, split into blocks that the threads take in turn. Every
+// half minute a line tells up to where every pattern has been checked, so that
+// a run stopped early still says what it covered.
 template <class Check>
 std::uint64_t sweep(const char* what, std::uint64_t from, std::uint64_t to, int threads, Check check) {
   constexpr std::uint64_t block = std::uint64_t(1) << 20;
-  std::atomic<std::uint64_t> next{from}, done{0}, fields{0};
+  const std::uint64_t blocks = (to - from + block - 1) / block;
+  std::vector<std::atomic<bool>> finished(blocks);
+  std::atomic<std::uint64_t> next{0}, fields{0};
+  std::atomic<int> running{threads};
   const auto t0 = std::chrono::steady_clock::now();
   auto work = [&] {
     std::uint64_t mine = 0;
     for (;;) {
-      const std::uint64_t b = next.fetch_add(block);
-      if (b >= to) break;
-      const std::uint64_t e = std::min(to, b + block);
+      const std::uint64_t k = next.fetch_add(1);
+      if (k >= blocks) break;
+      const std::uint64_t b = from + k * block, e = std::min(to, b + block);
       for (std::uint64_t p = b; p < e; ++p) mine += check(std::uint32_t(p));
-      const std::uint64_t d = done.fetch_add(e - b) + (e - b);
-      if ((d / block) % 256 == 0) {
-        const double s = seconds_since(t0);
-        std::lock_guard<std::mutex> g(report_lock);
-        std::fprintf(stderr, "%s: %" PRIu64 " of %" PRIu64 " patterns, %.0f s, %.2f M/s\n", what, d, to - from, s,
-                     double(d) / s / 1e6);
-      }
+      finished[k] = true;
     }
     fields += mine;
+    --running;
   };
   std::vector<std::thread> pool;
   for (int i = 0; i < threads; ++i) pool.emplace_back(work);
+  std::uint64_t mark = 0;  // blocks below it all finished
+  while (running > 0) {
+    for (int i = 0; i < 300 && running > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (mark < blocks && finished[mark]) ++mark;
+    const std::uint64_t upto = std::min(to, from + mark * block);
+    const double s = seconds_since(t0);
+    std::fprintf(stderr, "%s: every pattern from 0x%" PRIx64 " below 0x%" PRIx64 " checked, %" PRIu64
+                 " differences, %.0f s, %.3f M patterns/s\n",
+                 what, from, upto, differences.load(), s, double(upto - from) / s / 1e6);
+  }
   for (auto& t : pool) t.join();
   const double s = seconds_since(t0);
   std::printf("%s: patterns 0x%" PRIx64 " to 0x%" PRIx64 " (%" PRIu64 " patterns, %" PRIu64
