@@ -44,7 +44,17 @@ struct Big {
     }
   }
   void mul_pow(std::uint32_t base, int times) {
-    for (int i = 0; i < times; ++i) mul(base);
+    // As many factors at a time as a limb holds (10^9, 5^13).
+    std::uint32_t chunk = 1;
+    int per = 0;
+    while (std::uint64_t(chunk) * base <= 0xffffffffu) {
+      chunk *= base;
+      ++per;
+    }
+    for (; times >= per; times -= per) mul(chunk);
+    std::uint32_t rest = 1;
+    for (; times > 0; --times) rest *= base;
+    if (rest != 1) mul(rest);
   }
   void shl(int s) {
     const int limbs = s / 32, bits = s % 32;
@@ -123,15 +133,33 @@ void to_text(Big& b, DigitText& out) {
 Scaled scale_wide(std::uint64_t m, int e, int p) {
   Scaled s;
   if (p < 0) {
-    // Large values scaled down: e >= 0 and m * 2^e < 2^128 for every caller.
-    if (e < 0 || -p > 38 || bit_length(m) + e > 128) {
-      s.rest = BelowHalf;  // not met by the callers; an answer that stays in range
+    // Scaled down: m * 2^e / 10^-p, for m * 2^e below 2^128 (every 4-byte real).
+    const int k = -p;
+    if (e >= 0) {
+      if (bit_length(m) + e > 128) {
+        s.rest = BelowHalf;  // not met by the callers; an answer that stays in range
+        return s;
+      }
+      if (k > 38) {  // m * 2^e < 2^128 < half of 10^39: rounds to 0
+        s.rest = BelowHalf;
+        return s;
+      }
+      const u128 n = u128(m) << e, d = pow10_128[std::size_t(k)];
+      s.q = n / d;
+      const u128 r = n % d;
+      const u128 twice = r * 2;  // r < d <= 10^38 < 2^127
+      s.rest = r == 0 ? Zero : twice < d ? BelowHalf : twice == d ? Half : AboveHalf;
       return s;
     }
-    const u128 n = u128(m) << e, d = pow10_128[std::size_t(-p)];
-    s.q = n / d;
-    const u128 r = n % d;
-    const u128 twice = r * 2;  // r < d <= 10^38 < 2^127
+    // A value with a fractional part: m / (2^-e * 10^k).
+    if (k > 38 || -e + bit_length128(pow10_128[std::size_t(k)]) > 127) {
+      s.rest = BelowHalf;  // the divisor is at least 2^127 > 2m: rounds to 0
+      return s;
+    }
+    const u128 d = pow10_128[std::size_t(k)] << -e;
+    s.q = u128(m) / d;
+    const u128 r = u128(m) % d;
+    const u128 twice = r * 2;  // r < d < 2^127
     s.rest = r == 0 ? Zero : twice < d ? BelowHalf : twice == d ? Half : AboveHalf;
     return s;
   }

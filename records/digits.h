@@ -85,7 +85,8 @@ inline constexpr std::uint8_t pow10_bits[20] = {1, 4, 7, 10, 14, 17, 20, 24, 27,
                                                 34, 37, 40, 44, 47, 50, 54, 57, 60, 64};
 
 // m * 2^e * 10^p where the product needs more than 127 bits or p lies
-// outside 0 .. 19 (out of line). A result that does not fit 128 bits is not asked for.
+// outside 0 .. 19 (out of line). A result that does not fit 128 bits is not
+// asked for, nor, for p < 0, a value of 2^128 or more.
 Scaled scale_wide(std::uint64_t m, int e, int p);
 
 // The first rung: m * 2^e * 10^p where m * 10^p and the result stay below
@@ -155,18 +156,30 @@ inline u128 at_decimals(const Binary& x, int d, Ties ties) {
 
 // The value rounded to n (1 .. 19) significant digits: exactly n digits, and
 // the decimal exponent E of the first (value = q * 10^(E + 1 - n)). On entry
-// E is the decimal exponent of |value| or one off either way. m > 0.
+// E is any guess of the decimal exponent of |value| (each step away from it
+// costs one more rounding); on return it is the exponent of the rounded value,
+// one above that of |value| when the rounding carries into the next decade.
+// m > 0, and the value below 2^128 (every 4-byte real).
 template <int Rung = 0>
 inline std::uint64_t at_significant(const Binary& x, int n, Ties ties, int& E) {
+  const std::uint64_t low = pow10_u64[std::size_t(n - 1)], high = pow10_u64[std::size_t(n)];
   for (;;) {
     const u128 q = at_decimals<Rung>(x, n - 1 - E, ties);
-    if (q < pow10_u64[std::size_t(n - 1)]) {
-      --E;  // the guess was one too high
-    } else if (q > pow10_u64[std::size_t(n)]) {
-      ++E;  // one too low
-    } else if (q == pow10_u64[std::size_t(n)]) {
+    if (q < low) {
+      --E;  // the guess was too high
+    } else if (q > high) {
+      ++E;  // too low
+    } else if (q == high) {
       ++E;  // 9.99..95 rounded up to the next power of ten
-      return pow10_u64[std::size_t(n - 1)];
+      return low;
+    } else if (q == low) {
+      // Either |value| lies in this decade and rounds to its first power of
+      // ten, or it lies just below it, one decade down, and its n digits
+      // there need not carry (9.9999999|7 at 8 digits carries, at 9 not).
+      const u128 below = at_decimals<Rung>(x, n - E, ties);
+      if (below >= high) return low;
+      --E;
+      return std::uint64_t(below);
     } else {
       return std::uint64_t(q);
     }

@@ -206,6 +206,14 @@ char* edit_f_general(char* p, const Binary& x, int w, int d, const Convention& c
       return p + w;
     }
   }
+  // An integer part of more digits than the field has room for: asterisks,
+  // without working out the digits (2^l2 <= |v|, and 2^l2 has at least
+  // l2 * 1233 / 4096 + 1 digits).
+  const int l2 = x.e + digits::bit_length(x.m) - 1;
+  if (l2 >= 0 && int(x.negative) + ((l2 * 1233) >> 12) + 2 + d > w) {
+    stars(p, w);
+    return p + w;
+  }
   DigitText t;
   digits::decimals_text(x, d, conv.ties, t);
   fits = fixed_back(p + w, w, x.negative, TextDigits{t}, d);
@@ -228,7 +236,8 @@ char* list_real_formed(char* p, float v, const Convention& conv) {
     fixed_back(end - 4, fixed_width, x.negative, SmallDigits(0, 0), sig - 1);
     return end;
   }
-  int E = decimal_exponent(v, x);  // exact: rounding can only carry into the next decade
+  const int exact_E = decimal_exponent(v, x);
+  int E = exact_E;  // rounding can only carry it into the next decade
   std::uint64_t q;
   if (E >= -1 && E <= sig - 1) {
     // The fixed-point range (below 10^sig, at 0 to sig decimals): the first rung holds.
@@ -250,8 +259,13 @@ char* list_real_formed(char* p, float v, const Convention& conv) {
     fixed_back(end - 4, fixed_width, x.negative, SmallDigits(q * 10, 0), 0);
     return end;
   }
-  // The exponent form always carries 9 significant digits.
-  if (sig != 9) q = digits::at_significant(x, 9, conv.ties, E);
+  // The exponent form always carries 9 significant digits, rounded afresh
+  // from the value's own exponent: a carry of the 8-digit rounding above
+  // (9.9999999|7E-07 to 1.0000000E-06) says nothing of the 9 digits.
+  if (sig != 9) {
+    E = exact_E;
+    q = digits::at_significant(x, 9, conv.ties, E);
+  }
   exponent_back(end, x.negative, q, E);
   return end;
 }

@@ -279,3 +279,34 @@ TEST_F(EditionYear, V10ArraysAndPlotFiles) {
 
 }  // namespace
 }  // namespace alloctest
+
+namespace alloctest {
+namespace {
+
+// A group whose only tract has 1.0E-6 authorized acres: the 4-byte real nearest
+// to it lies just below the power of ten, 9.99999997E-07, and the tract listing
+// of both earlier editions writes its 9 digits in exponent form, though its
+// rounding to 8 digits would carry into the next decade.
+TEST(EditionTinyTract, TractListingWritesTheAcresJustBelowAPowerOfTen) {
+  for (const std::string& program : {v11, v10}) {
+    Tree t;
+    t.write("data/ks/gw/monthlyfactorsbycounty.txt", factors());
+    t.write("data/ks/gw/almenapdivs.txt", "0\n");
+    t.write("data/ks/gw/authacres2010.txt", "7 1 1 1 1 1.0E-6\n");
+    t.write("data/ks/gw/wellflux2010.txt", "7 101 268663 14961366 0.9 IRR 100 60 100\n");
+    t.write("data/ks/40coords.dat", "1 1 1 1 268663 14961366\n");
+    t.write("data/ks/gw/2010mi.txt", "");
+    const Result r = t.run(program, {"2010", "0.5"});
+    ASSERT_EQ(r.status, 0) << program << r.err;
+    const std::string listing = t.read("work/ks/authacres2010.out");
+    ASSERT_GE(listing.size(), 2u) << program;
+    const std::string tract = listing.substr(listing.rfind('\n', listing.size() - 2) + 1);
+    // grp, twnshp, range, sect and tract, then the acres
+    EXPECT_EQ(tract.substr(0, 76), L({V(I(7)), V(I(1)), V(I(1)), V(I(1)), V(I(1))}).substr(0, 60) +
+                                       " " + " 9.99999997E-07")
+        << program << "\n" << tract;
+  }
+}
+
+}  // namespace
+}  // namespace alloctest

@@ -136,3 +136,24 @@ TEST(Binlayout, OneRecordOf430336Bytes) {
 
 }  // namespace
 }  // namespace rgen
+
+#include "number_reference.h"
+
+namespace rgen {
+namespace {
+
+// Every power of ten and every carry and half-way point at 9 significant
+// digits over the whole exponent range, with 64 neighbouring 8-byte values on
+// either side: the text of each value as the C library writes it.
+TEST(Valuetext, AgreesWithTheLibraryConversionAtEveryNineDigitBoundary) {
+  const std::vector<double> values = numref::boundary_doubles();
+  ASSERT_GT(values.size(), 400000u);
+  for (const double v : values) {
+    char want[48];
+    numref::rgen_value_text(v, want);
+    ASSERT_EQ(text(v), want) << v;
+  }
+}
+
+}  // namespace
+}  // namespace rgen
