@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "commands.h"
+#include "compare.h"
 #include "diff.h"
 #include "draw.h"
 #include "folder.h"
@@ -142,13 +143,20 @@ bool exists(const std::string& p) {
 }  // namespace
 
 int compare_command(const Args& args, std::ostream& out, std::ostream& err) {
-  MapOptions o;
-  bool pictures = false;
-  const std::vector<std::string> names = take_map_options(args, o, "--picture", "compare", pictures);
+  CompareOptions o;
+  const std::vector<std::string> names = take_map_options(args, o.map, "--picture", "compare", o.pictures);
   if (names.size() != 2) throw UsageError{"compare: name two files or two run folders"};
-  const std::string& a = names[0];
-  const std::string& b = names[1];
-  for (const std::string& p : names)
+  o.a = names[0];
+  o.b = names[1];
+  return compare(o, out, err);
+}
+
+int compare(const CompareOptions& co, std::ostream& out, std::ostream& err) {
+  const MapOptions& o = co.map;
+  const bool pictures = co.pictures;
+  const std::string& a = co.a;
+  const std::string& b = co.b;
+  for (const std::string& p : {a, b})
     if (!exists(p)) {
       err << "arraytool: " << p << ": no such file or folder\n";
       return 2;
@@ -194,6 +202,7 @@ int compare_command(const Args& args, std::ostream& out, std::ostream& err) {
   for (const FolderFile& f : fa) in_a[f.rel] = true;
   for (const FolderFile& f : fb)
     if (!in_a.count(f.rel)) all.push_back(f);
+  std::erase_if(all, [&](const FolderFile& f) { return f.rel.find(co.only) == std::string::npos; });
   sort_run_order(all);
 
   long identical = 0, differ = 0, only_a = 0, only_b = 0;

@@ -3,7 +3,10 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <fstream>
 #include <memory>
 
 namespace arraytool {
@@ -148,12 +151,23 @@ void draw_legend(cairo_t* cr, const Layout& l, const Picture& p) {
 
 }  // namespace
 
-void draw_picture(const Picture& p, int cell, const std::string& png_path) {
+std::string png_bytes(cairo_surface_t* surface, const std::string& what) {
+  std::string png;
+  auto append = [](void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+  };
+  const cairo_status_t st = cairo_surface_write_to_png_stream(surface, append, &png);
+  if (st != CAIRO_STATUS_SUCCESS) throw DrawError(what + ": cannot make the picture: " + cairo_status_to_string(st));
+  return png;
+}
+
+std::string draw_picture_png(const Picture& p, int cell, const std::string& what) {
   const Layout l = picture_layout(cell);
   std::unique_ptr<cairo_surface_t, SurfaceFree> surface(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, l.width, l.height));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-    throw DrawError(png_path + ": cannot make the picture: " +
+    throw DrawError(what + ": cannot make the picture: " +
                     cairo_status_to_string(cairo_surface_status(surface.get())));
   std::unique_ptr<cairo_t, ContextFree> cr(cairo_create(surface.get()));
   cairo_set_source_rgb(cr.get(), 1, 1, 1);
@@ -174,11 +188,17 @@ void draw_picture(const Picture& p, int cell, const std::string& png_path) {
   draw_legend(cr.get(), l, p);
 
   if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
-    throw DrawError(png_path + ": cannot draw the picture: " + cairo_status_to_string(cairo_status(cr.get())));
+    throw DrawError(what + ": cannot draw the picture: " + cairo_status_to_string(cairo_status(cr.get())));
   cr.reset();
-  const cairo_status_t st = cairo_surface_write_to_png(surface.get(), png_path.c_str());
-  if (st != CAIRO_STATUS_SUCCESS)
-    throw DrawError(png_path + ": cannot write the picture: " + cairo_status_to_string(st));
+  return png_bytes(surface.get(), what);
+}
+
+void draw_picture(const Picture& p, int cell, const std::string& png_path) {
+  const std::string png = draw_picture_png(p, cell, png_path);
+  std::ofstream out(png_path, std::ios::binary | std::ios::trunc);
+  out.write(png.data(), std::streamsize(png.size()));
+  out.close();
+  if (!out) throw DrawError(png_path + ": cannot write the picture: " + std::strerror(errno));
 }
 
 void release_drawing() {

@@ -2,6 +2,8 @@
 // the active cells and of the counties, the title lines, the legend bar with
 // its ticks and unit, and the key of the special colours.
 #pragma once
+#include <cairo.h>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,6 +35,11 @@ struct DrawError : std::runtime_error {
 
 // Draws the picture at `cell` pixels a cell into png_path.
 void draw_picture(const Picture& p, int cell, const std::string& png_path);
+// The same picture as the bytes of a PNG file; `what` names it in messages.
+std::string draw_picture_png(const Picture& p, int cell, const std::string& what);
+
+// The image as the bytes of a PNG file; DrawError naming `what` on failure.
+std::string png_bytes(cairo_surface_t* surface, const std::string& what);
 
 // Gives back what the drawing library and the font library keep for the
 // whole process (font caches, the font configuration), at the end of a run

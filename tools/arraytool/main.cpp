@@ -17,6 +17,8 @@ const char* const usage_text =
     "Usage: arraytool picture FILE... [--out DIR] [--ibound FILE] [--counties FILE] [--cell N]\n"
     "       arraytool totals FILE...|DIR... [--csv]\n"
     "       arraytool compare A B [--picture DIR] [--ibound FILE] [--counties FILE] [--cell N]\n"
+    "       arraytool report [WORKDIR] [--against OLDDIR] [--year Y] [--month M] --out FILE.html\n"
+    "       arraytool report --period TREE [--departure SHARE] --out FILE.html\n"
     "       arraytool --help | --version\n"
     "\n"
     "  picture  draws a PNG map of each array file into DIR (default: the current\n"
@@ -32,6 +34,17 @@ const char* const usage_text =
     "           cell, other files line by line. Exit status 0 when all is identical,\n"
     "           1 when anything differs, 2 on trouble. --picture DIR: a difference\n"
     "           map (B - A) of each differing array.\n"
+    "  report   one HTML page of a year's run in WORKDIR (default: the current\n"
+    "           folder; the latest year there unless --year): the run and its\n"
+    "           status, the console's warnings, the exceptions listing by reason,\n"
+    "           the budget, the monthly totals with a chart, maps of the annual\n"
+    "           arrays and of month M (default 7); --against OLDDIR: what differs\n"
+    "           from an older run, with difference maps. --period TREE: a page of\n"
+    "           a runyears tree, one row per year, charts over the years, years\n"
+    "           departing from their neighbours by more than SHARE (default 0.25)\n"
+    "           marked, and each year's page written beside it. Pictures are in\n"
+    "           the page: it reads offline and when mailed. Takes --ibound,\n"
+    "           --counties and --cell (default 2) as picture does.\n"
     "\n"
     "Array files: the model arrays (.pmp .rcg .agw .mi .rcs .asw) in either layout,\n"
     "the area-return arrays as text or binary records, and the plot files; the\n"
@@ -68,6 +81,9 @@ int main(int argc, char** argv) {
       status = totals_command(args, std::cout, std::cerr);
     } else if (command == "compare") {
       status = compare_command(args, std::cout, std::cerr);
+      release_drawing();
+    } else if (command == "report") {
+      status = report_command(args, std::cout, std::cerr);
       release_drawing();
     } else {
       throw UsageError{"unknown command " + command};
