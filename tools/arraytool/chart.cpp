@@ -13,7 +13,8 @@ namespace arraytool {
 
 namespace {
 
-constexpr int width = 960, height = 380;
+constexpr int width = 960;
+constexpr int bar_height = 380, line_height = 280;
 constexpr double left = 90, right = 24, top = 48, bottom = 64;
 constexpr const char* font = "DejaVu Sans";
 
@@ -26,6 +27,8 @@ struct Look {
 constexpr Look looks[] = {{0.15, false, 0}, {1.0, true, 8}, {0.6, false, 3}};
 
 struct Canvas {
+  explicit Canvas(int h) : height(h) {}
+  int height;
   std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface{
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), &cairo_surface_destroy};
   std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr{cairo_create(surface.get()), &cairo_destroy};
@@ -68,8 +71,8 @@ void fill_box(cairo_t* c, double x, double y, double w, double h, const Look& lo
 
 // Frame, title, unit, the value axis with its ticks from 0 to the largest
 // value, and the key of the series.
-Canvas start(const Chart& chart, bool boxes) {
-  Canvas cv;
+Canvas start(const Chart& chart, bool boxes, int height) {
+  Canvas cv(height);
   cairo_t* c = cv.cr.get();
   cairo_set_source_rgb(c, 1, 1, 1);
   cairo_paint(c);
@@ -122,13 +125,13 @@ ChartPicture finish(Canvas& cv) {
   cairo_surface_flush(cv.surface.get());
   if (cairo_status(cv.cr.get()) != CAIRO_STATUS_SUCCESS)
     throw DrawError(std::string("cannot draw the chart: ") + cairo_status_to_string(cairo_status(cv.cr.get())));
-  return {png_bytes(cv.surface.get(), "chart"), width, height};
+  return {png_bytes(cv.surface.get(), "chart"), width, cv.height};
 }
 
 }  // namespace
 
 ChartPicture bar_chart(const Chart& chart) {
-  Canvas cv = start(chart, true);
+  Canvas cv = start(chart, true, bar_height);
   cairo_t* c = cv.cr.get();
   const std::size_t n = chart.labels.size(), m = std::min(chart.series.size(), std::size(looks));
   const double slot = (cv.x1 - cv.x0) / double(std::max<std::size_t>(n, 1));
@@ -148,7 +151,7 @@ ChartPicture bar_chart(const Chart& chart) {
 }
 
 ChartPicture line_chart(const Chart& chart) {
-  Canvas cv = start(chart, false);
+  Canvas cv = start(chart, false, line_height);
   cairo_t* c = cv.cr.get();
   const std::size_t n = chart.labels.size();
   const double slot = (cv.x1 - cv.x0) / double(std::max<std::size_t>(n, 1));
