@@ -449,6 +449,12 @@ int period_page(const ReportOptions& o, std::ostream& out, std::ostream& err) {
 
 int report(const ReportOptions& o, std::ostream& out, std::ostream& err) {
   try {
+    std::error_code ec;
+    if (!o.against.empty() && !fs::is_directory(fs::path(o.against) / "ks", ec))
+      throw std::runtime_error((fs::path(o.against) / "ks").string() + ": no such folder");
+    const fs::path parent = fs::path(o.out).parent_path();
+    if (!parent.empty()) fs::create_directories(parent, ec);
+    if (ec) throw std::runtime_error(parent.string() + ": cannot make the folder: " + ec.message());
     const int status = o.period.empty() ? run_page(o, o.out, err) : period_page(o, out, err);
     out << "report: " << o.out << '\n';
     return status;
