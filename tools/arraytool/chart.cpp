@@ -15,7 +15,7 @@ namespace {
 
 constexpr int width = 960;
 constexpr int bar_height = 380, line_height = 280;
-constexpr double left = 90, right = 24, top = 48, bottom = 64;
+constexpr double left = 90, right = 24, top = 72, bottom = 48;
 constexpr const char* font = "DejaVu Sans";
 
 // Fills from dark to light: black, white with hatching, mid grey.
@@ -37,7 +37,8 @@ struct Canvas {
 
   double y_of(double v) const { return y0 - (v / hi) * (y0 - y1); }
 
-  void text(double x, double y, const std::string& s, double size, double align, bool bold = false) {
+  // Writes s with its baseline at y, `align` of its width left of x; returns its width.
+  double text(double x, double y, const std::string& s, double size, double align, bool bold = false) {
     cairo_t* c = cr.get();
     cairo_select_font_face(c, font, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(c, size);
@@ -46,6 +47,7 @@ struct Canvas {
     cairo_set_source_rgb(c, 0.08, 0.08, 0.08);
     cairo_move_to(c, x - align * e.x_advance, y);
     cairo_show_text(c, s.c_str());
+    return e.x_advance;
   }
 };
 
@@ -85,7 +87,7 @@ Canvas start(const Chart& chart, bool boxes, int height) {
   const std::vector<double> ticks = scale.ticks();
   cv.hi = std::max(scale.hi, ticks.empty() ? scale.hi : ticks.back());
   cv.text(left, 24, chart.title, 16, 0, true);
-  cv.text(12, top - 10, chart.unit, 12, 0);
+  cv.text(12, top - 8, chart.unit, 12, 0);
   cairo_set_line_width(c, 1);
   for (double t : ticks) {
     const double y = std::round(cv.y_of(t)) + 0.5;
@@ -100,23 +102,23 @@ Canvas start(const Chart& chart, bool boxes, int height) {
   cairo_line_to(c, cv.x0 + 0.5, cv.y0 + 0.5);
   cairo_line_to(c, cv.x1, cv.y0 + 0.5);
   cairo_stroke(c);
-  // The key, top right.
-  double kx = cv.x1 - 230.0 * double(chart.series.size());
-  for (std::size_t i = 0; i < chart.series.size() && i < std::size(looks); ++i, kx += 230) {
+  // The key, under the title.
+  double kx = left + 6;
+  for (std::size_t i = 0; i < chart.series.size() && i < std::size(looks); ++i) {
     const Look& look = looks[i];
     if (boxes) {
-      fill_box(c, kx, 14, 14, 14, look);
+      fill_box(c, kx, 34, 14, 14, look);
     } else {
       cairo_set_source_rgb(c, 0, 0, 0);
       cairo_set_line_width(c, 2);
       const double dash = look.dash;
       cairo_set_dash(c, &dash, dash > 0 ? 1 : 0, 0);
-      cairo_move_to(c, kx - 6, 21);
-      cairo_line_to(c, kx + 20, 21);
+      cairo_move_to(c, kx - 6, 41);
+      cairo_line_to(c, kx + 20, 41);
       cairo_stroke(c);
       cairo_set_dash(c, nullptr, 0, 0);
     }
-    cv.text(kx + 26, 26, chart.series[i].name, 13, 0);
+    kx += 26 + cv.text(kx + 26, 46, chart.series[i].name, 13, 0) + 36;
   }
   return cv;
 }
