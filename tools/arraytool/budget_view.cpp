@@ -45,25 +45,25 @@ std::string quantity_table(const QuantityBudget& q) {
   return t.html();
 }
 
+// One row per zone; above the columns, each quantity over its two columns.
 std::string zone_table(const BudgetResult& r) {
-  std::vector<std::string> header{"zone"};
-  std::vector<bool> numeric{false};
-  for (const QuantityBudget& q : r.quantities) {
-    header.push_back(q.quantity + " on the grid (" + q.unit + ")");
-    header.push_back(q.quantity + " lost (" + q.unit + ")");
-    numeric.push_back(true);
-    numeric.push_back(true);
-  }
-  HtmlTable t("By zone (" + r.zone_source + ")", header, numeric);
+  std::string s = "<table>\n<caption>" + escape("By zone (" + r.zone_source + ")") +
+                  "</caption>\n<thead><tr><td></td>";
+  for (const QuantityBudget& q : r.quantities)
+    s += "<th scope=\"colgroup\" colspan=\"2\">" + escape(q.quantity + " (" + q.unit + ")") + "</th>";
+  s += "</tr>\n<tr><th scope=\"col\">zone</th>";
+  for (std::size_t i = 0; i < r.quantities.size(); ++i)
+    s += "<th scope=\"col\" class=\"num\">on the grid</th><th scope=\"col\" class=\"num\">lost</th>";
+  s += "</tr></thead>\n<tbody>\n";
   for (const ZoneRow& z : r.zones) {
-    std::vector<std::string> row{z.name};
+    s += "<tr><th scope=\"row\">" + escape(z.name) + "</th>";
     for (std::size_t i = 0; i < r.quantities.size(); ++i) {
-      row.push_back(i < z.on_grid.size() ? show_number(z.on_grid[i], 2) : "");
-      row.push_back(i < z.lost.size() ? show_number(z.lost[i], 2) : "");
+      s += "<td class=\"num\">" + (i < z.on_grid.size() ? show_number(z.on_grid[i], 2) : std::string()) + "</td>";
+      s += "<td class=\"num\">" + (i < z.lost.size() ? show_number(z.lost[i], 2) : std::string()) + "</td>";
     }
-    t.add(row);
+    s += "</tr>\n";
   }
-  return t.html();
+  return s + "</tbody>\n</table>\n";
 }
 
 }  // namespace

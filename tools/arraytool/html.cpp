@@ -69,6 +69,7 @@ table { border-collapse: collapse; margin: 0.6em 0 1em; }
 caption { text-align: left; font-weight: bold; padding: 0.3em 0; }
 th, td { border: 1px solid #777; padding: 3px 8px; vertical-align: top; }
 th { background: #e8e8e8; text-align: left; }
+th[colspan] { text-align: center; }
 .num { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 tr.marked td { font-weight: bold; border-top: 2px solid #111; border-bottom: 2px solid #111; }
 dl.facts { display: grid; grid-template-columns: max-content auto; gap: 2px 16px; }

@@ -161,7 +161,7 @@ def check_budget(dom, workdir, name):
         check("No budget available" in dom, f"{name}: the page does not say that no budget is available")
         return
     r = run([tool("arraytool"), "budget", "--csv", workdir])
-    figures = [row for row in csv.DictReader(io.StringIO(r.stdout)) if row.get("volume")]
+    figures = [row for row in csv.DictReader(io.StringIO(r.stdout)) if row.get("quantity") and row.get("volume")]
     check(len(figures) > 0, f"{name}: budget --csv gives no figure")
     text = re.sub(r"<[^>]+>", " ", dom)
     shown = {round(float(x), 2) for x in re.findall(r"-?\d+\.\d+", text)}
