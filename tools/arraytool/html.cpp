@@ -90,7 +90,6 @@ footer { margin-top: 2em; font-size: 0.85em; border-top: 1px solid #777; }
   h2 { break-after: avoid; }
   figure, table { break-inside: avoid; }
   .maps figure { flex: 0 1 48%; }
-  details > *:not(summary) { display: block; }
 }
 )";
 

@@ -253,8 +253,10 @@ std::string footer_text() {
   return std::string("Written by arraytool report on ") + s + ".";
 }
 
-// The page of one run; returns 0, or 2 when a part could not be made.
-int run_page(const ReportOptions& o, const std::string& out_path, std::ostream& err, const std::string& back_link = "") {
+// The page of one run; returns 0, or 2 when a part could not be made. The
+// budget made for the page is handed to `budget` when given.
+int run_page(const ReportOptions& o, const std::string& out_path, std::ostream& err, const std::string& back_link = "",
+             BudgetView* budget = nullptr) {
   const RunFacts f = run_facts(o.workdir, o.year, o.console);
   ReportOptions ro = o;
   ro.map = map_options_for(o, o.workdir);
@@ -279,12 +281,14 @@ int run_page(const ReportOptions& o, const std::string& out_path, std::ostream& 
   if (!o.against.empty()) html += "<li><a href=\"#against\">Against the older run</a></li>";
   html += "</ul></nav>\n";
   html += run_section(f);
-  html += section("budget", "Budget", budget_view(o.workdir, f.program, f.year).html);
+  BudgetView b = budget_view(o.workdir, f.program, f.year);
+  html += section("budget", "Budget", b.html);
   html += totals_section(rows, f.year);
   html += maps_section(rows, ks, ro, ctx, err, trouble);
   if (!o.against.empty()) html += against_section(f, ro, err, trouble);
   html += page_end(footer_text());
   write_page(out_path, html);
+  if (budget) *budget = std::move(b);
   return trouble ? 2 : 0;
 }
 
@@ -325,7 +329,6 @@ std::string program_section(const std::string& program, const fs::path& workdir,
   for (const std::string& y : names) {
     PeriodYear py{y, runyears::read_record((workdir / ("log/" + y + ".status")).string()), {}, {}};
     if (py.record && py.record->ok) {
-      py.budget = budget_view(workdir.string(), program, y);
       ReportOptions yo = o;
       yo.workdir = workdir.string();
       yo.year = y;
@@ -334,7 +337,7 @@ std::string program_section(const std::string& program, const fs::path& workdir,
       py.page = page_name(o.out, program, y);
       const std::string path = (fs::path(o.out).parent_path() / py.page).string();
       try {
-        if (run_page(yo, path, err, fs::path(o.out).filename().string()) != 0) trouble = true;
+        if (run_page(yo, path, err, fs::path(o.out).filename().string(), &py.budget) != 0) trouble = true;
         out << "  " << y << ": " << path << '\n';
       } catch (const std::exception& e) {
         err << "arraytool: " << e.what() << '\n';
