@@ -50,7 +50,7 @@ runyears() {
   "$bin/runyears" --years "$first-$last" --gw wellfluxv12 --sw --factor "$factor" --tree "$tree" "$@" > /dev/null
 }
 
-fresh() { rm -rf "$tree/run-wellfluxv12" "$tree/run-flumerv3" "$tree/runyears"; }
+fresh() { rm -rf "$tree/work-wellfluxv12" "$tree/work-flumerv3" "$tree/runyears"; }
 
 # Seconds of one timed command, three decimals.
 timed() {

@@ -4,9 +4,9 @@
     check_docs.py BIN_DIR DOCS_DIR [--keep DIR]
 
 Generates the sample model tree, runs the five programs on it as the manual
-describes (each allocator edition in its own copy of the working folder,
-work-v12, work-v11 and work-v10, the surface-water builder in work-sw, rgen in
-rgen/), keeps each console in console.txt of its folder, and then checks every
+describes (each program in its own copy of the working folder, named after
+it: work-wellfluxv12, work-wellfluxv11, work-wellfluxv10 and work-flumerv3; rgen
+in rgen/), keeps each console in console.txt of its folder, and then checks every
 block of the manual that is marked with a check comment:
 
   <!-- check: file PATH -->
@@ -15,12 +15,15 @@ block of the manual that is marked with a check comment:
   <!-- check: excerpt of PATH -->
       the block's lines stand in PATH, one after the other; a line "..."
       stands for any number of lines;
-  <!-- check: run in FOLDER[, remove PATH][, status N] -->
-      the block's first line is "$ " and a command; the command runs in a fresh
+  <!-- check: run in FOLDER[, remove PATH][, edit FILE line N 'PATTERN' 'TEXT'][, status N] -->
+      the block's first line is "$ " and a command (its program taken from
+      BIN_DIR, also when named build/bin/PROGRAM); the command runs in a fresh
       copy of FOLDER of the tree (or in an empty folder outside the tree when
-      FOLDER is "nowhere"), with PATH removed from the copy first; its standard
-      output and standard error together must hold the block's other lines (as
-      an excerpt) and it must end with status N (0 when not given).
+      FOLDER is "nowhere"), with PATH removed from the copy first and, for this
+      run only, the first match of the regular expression PATTERN on line N of
+      FILE of the tree replaced by TEXT (a broken input on purpose); its
+      standard output and standard error together must hold the block's other
+      lines (as an excerpt) and it must end with status N (0 when not given).
 
 Lines are compared without their trailing blanks. Links between the pages
 are checked too: a link to a section of a page (page.md#section) must name a
@@ -128,8 +131,34 @@ def check_links(pages, docs):
     return problems
 
 
+EDIT = r"edit (\S+) line (\d+) '([^']*)' '([^']*)'"
+EDIT_ANY = r"edit \S+ line \d+ '[^']*' '[^']*'"
+
+
+def edit_line(tree, rel, line, pattern, text, saved):
+    """Replaces the first match of pattern on a line of a file of the tree,
+    keeping the file's content in saved; False when the line does not match."""
+    path = os.path.join(tree, rel)
+    with open(path, "rb") as f:
+        content = f.read()
+    saved.setdefault(path, content)
+    lines = content.decode("utf-8").split("\n")
+    if line < 1 or line > len(lines):
+        return False
+    changed = re.sub(pattern, text, lines[line - 1], count=1)
+    if changed == lines[line - 1] and not re.search(pattern, lines[line - 1]):
+        return False
+    lines[line - 1] = changed
+    with open(path, "wb") as f:
+        f.write("\n".join(lines).encode("utf-8"))
+    return True
+
+
 def run(cmd, cwd, bin_dir):
     argv = list(cmd)
+    # a program named as the build folder holds it, from the top of the clone
+    if argv[0].startswith("build/bin/"):
+        argv[0] = argv[0][len("build/bin/"):]
     prog = os.path.join(bin_dir, argv[0])
     if os.path.exists(prog):
         argv[0] = prog
@@ -179,8 +208,8 @@ def main():
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w", encoding="utf-8") as f:
                 f.write("\n".join(block) + "\n")
-    runs = [("work-v12", ["wellfluxv12", YEAR, FACTOR]), ("work-v11", ["wellfluxv11", YEAR, FACTOR]),
-            ("work-v10", ["wellfluxv10", YEAR, FACTOR]), ("work-sw", ["flumerv3", YEAR])]
+    runs = [("work-wellfluxv12", ["wellfluxv12", YEAR, FACTOR]), ("work-wellfluxv11", ["wellfluxv11", YEAR, FACTOR]),
+            ("work-wellfluxv10", ["wellfluxv10", YEAR, FACTOR]), ("work-flumerv3", ["flumerv3", YEAR])]
     for folder, cmd in runs:
         wd = os.path.join(tree, folder)
         shutil.copytree(os.path.join(tree, "work"), wd)
@@ -213,13 +242,13 @@ def main():
                 fail("%s: these lines do not stand in %s:\n  %s" % (where, m.group(1), "\n  ".join(piece)))
                 bad += 1
             continue
-        m = re.fullmatch(r"run in (\S+)((?:, remove \S+)*)(?:, status (\d+))?", what)
+        m = re.fullmatch(r"run in (\S+)((?:, (?:remove \S+|%s))*)(?:, status (\d+))?" % EDIT_ANY, what)
         if not m or not block or not block[0].startswith("$ "):
             fail("%s: cannot understand the check '%s'" % (where, what))
             bad += 1
             continue
         n += 1
-        folder, removes, want = m.group(1), m.group(2), int(m.group(3) or 0)
+        folder, changes, want = m.group(1), m.group(2), int(m.group(3) or 0)
         if folder == "nowhere":
             wd = os.path.join(top, "nowhere-%d" % n)
             os.makedirs(wd)
@@ -227,13 +256,24 @@ def main():
             src = pristine_rgen if folder == "rgen" else os.path.join(tree, folder)
             wd = os.path.join(tree, "%s-check-%d" % (folder, n))
             shutil.copytree(src, wd)
-        for r in re.findall(r", remove (\S+)", removes):
+        for r in re.findall(r", remove (\S+)", changes):
             target = os.path.join(wd, r)
             if os.path.isdir(target):
                 shutil.rmtree(target)
             elif os.path.exists(target):
                 os.remove(target)
-        status, out = run(shlex.split(block[0][2:]), wd, bin_dir)
+        edits = re.findall(EDIT, changes)
+        saved = {}
+        try:
+            for path, line, pattern, text in edits:
+                if not edit_line(tree, path, int(line), pattern, text, saved):
+                    fail("%s: '%s' does not match line %s of %s" % (where, pattern, line, path))
+                    bad += 1
+            status, out = run(shlex.split(block[0][2:]), wd, bin_dir)
+        finally:
+            for path, content in saved.items():
+                with open(path, "wb") as f:
+                    f.write(content)
         ok, piece = holds(block[1:], out)
         if status != want:
             fail("%s: '%s' ended with status %d, the manual says %d" % (where, block[0][2:], status, want))

@@ -1,18 +1,37 @@
-// Temporary files for the record tests.
-#include <unistd.h>
+// Temporary files for the record tests, in a folder of the process's own that
+// is removed with everything in it when the process ends.
 #pragma once
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <system_error>
+
+class TestFolder {
+ public:
+  TestFolder() {
+    std::string name = (std::filesystem::temp_directory_path() / "records_tests-XXXXXX").string();
+    if (!mkdtemp(name.data())) throw std::runtime_error("cannot make a temporary folder");
+    path_ = name;
+  }
+  ~TestFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TestFolder(const TestFolder&) = delete;
+  TestFolder& operator=(const TestFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 inline std::filesystem::path temp_dir() {
-  static std::filesystem::path d = [] {
-    auto p = std::filesystem::temp_directory_path() / ("records_tests_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(p);
-    return p;
-  }();
-  return d;
+  static TestFolder d;
+  return d.path();
 }
 
 inline std::string write_file(const std::string& name, const std::string& content) {

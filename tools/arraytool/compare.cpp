@@ -1,6 +1,8 @@
-// arraytool compare A B [--picture DIR] [--ibound FILE] [--counties FILE] [--cell N]
+// arraytool compare A B [--tolerance X] [--values] [--picture DIR [--crop]]
+//                  [--ibound FILE] [--counties FILE] [--cell N]
 // Two files or two run folders, files paired by name; exit status 0 when
-// everything is identical, 1 when anything differs, 2 on trouble.
+// everything is identical (or equal as the options allow), 1 when anything
+// differs, 2 on trouble.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -24,7 +26,41 @@ namespace arraytool {
 
 namespace {
 
-enum class Outcome { Identical, Differs, Trouble };
+enum class Outcome { Identical, Equal, Differs, Trouble };
+
+// The value of --tolerance: a number of 0 or more.
+double tolerance_value(const std::string& text) {
+  std::size_t used = 0;
+  double v = -1;
+  try {
+    v = std::stod(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used != text.size() || !(v >= 0) || std::isinf(v))
+    throw UsageError{"compare: --tolerance takes a number of 0 or more, not " + text};
+  return v;
+}
+
+// Takes --tolerance X, --values and --crop out of the arguments.
+Args take_leeway(const Args& args, Leeway& l) {
+  Args rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--values") {
+      l.values = true;
+    } else if (a == "--crop") {
+      l.crop = true;
+    } else if (a == "--tolerance" || a.starts_with("--tolerance=")) {
+      if (a == "--tolerance" && i + 1 == args.size()) throw UsageError{"compare: --tolerance needs a value"};
+      l.tolerance_text = a == "--tolerance" ? args[++i] : a.substr(std::strlen("--tolerance="));
+      l.tolerance = tolerance_value(l.tolerance_text);
+    } else {
+      rest.push_back(a);
+    }
+  }
+  return rest;
+}
 
 std::string one_line(std::string_view s) {
   constexpr std::size_t most = 200;
@@ -35,8 +71,9 @@ std::string one_line(std::string_view s) {
 
 class Comparison {
  public:
-  Comparison(std::ostream& out, std::ostream& err, const MapOptions& o, const MapContext* pictures)
-      : out_(out), err_(err), o_(o), pictures_(pictures) {}
+  Comparison(std::ostream& out, std::ostream& err, const MapOptions& o, const MapContext* pictures,
+             const Leeway& leeway)
+      : out_(out), err_(err), o_(o), pictures_(pictures), leeway_(leeway) {}
 
   // Compares one pair; `as_array` tries the array layouts first (a file named
   // like an array, or two files named on the command line).
@@ -79,25 +116,37 @@ class Comparison {
  private:
   Outcome arrays(const std::string& rel, const grid::ArrayFile& a, const grid::ArrayFile& b, const std::string& pa,
                  const std::string& pb) {
-    const ArrayDiff d = diff_arrays(a, b);
+    const ArrayDiff d = diff_arrays(a, b, leeway_.tolerance);
     const int dec = a.decimals == b.decimals ? a.decimals : -1;
+    const std::string within = std::to_string(d.within) + (d.within == 1 ? " cell differs" : " cells differ") +
+                               " by at most " + leeway_.tolerance_text;
     if (d.cells == 0) {
-      out_ << rel << ": the same values, written differently (A " << grid::layout_name(a.layout) << ", B "
-           << grid::layout_name(b.layout) << ")\n";
-      return Outcome::Differs;
+      // Equal values; the bytes differ in the layout or the digits, or in
+      // values within the tolerance.
+      const bool written_differently = a.layout != b.layout || d.within == 0;
+      out_ << rel << ": " << (d.within > 0 ? within : std::string("the same values"));
+      if (written_differently)
+        out_ << (d.within > 0 ? "; " : ", ") << "written differently (A " << grid::layout_name(a.layout) << ", B "
+             << grid::layout_name(b.layout) << ")";
+      const bool equal = !written_differently || leeway_.values;
+      out_ << (equal ? ": counted as equal" : "") << '\n';
+      return equal ? Outcome::Equal : Outcome::Differs;
     }
     out_ << rel << ": " << d.cells << (d.cells == 1 ? " cell differs" : " cells differ");
+    if (leeway_.tolerance >= 0) out_ << " by more than " << leeway_.tolerance_text;
     if (d.at.some())
       out_ << "; largest difference " << show_difference(d.largest, std::max(std::fabs(d.a_at), std::fabs(d.b_at)), dec) << " at " << show_cell(d.at) << ": "
            << show_number(d.a_at, dec) << " in A, " << show_number(d.b_at, dec) << " in B";
     if (d.asterisk_cells > 0)
       out_ << "; " << d.asterisk_cells << (d.asterisk_cells == 1 ? " cell" : " cells")
            << " written as asterisks on one side only";
+    if (d.within > 0) out_ << "; " << within << " (counted as equal)";
     out_ << "; sums " << show_number(d.sum_a, dec) << " and " << show_number(d.sum_b, dec) << " (B - A "
          << show_difference(d.sum_b - d.sum_a, 0, dec) << ")\n";
     if (pictures_) {
       try {
-        out_ << "  picture: " << difference_picture(a, b, rel, pa, pb, *pictures_, o_) << '\n';
+        const DifferenceMap how{leeway_.tolerance, leeway_.tolerance_text, leeway_.crop};
+        out_ << "  picture: " << difference_picture(a, b, rel, pa, pb, *pictures_, o_, how) << '\n';
       } catch (const DrawError& e) {
         err_ << "arraytool: " << e.what() << '\n';
         trouble_ = true;
@@ -133,6 +182,7 @@ class Comparison {
   std::ostream& err_;
   const MapOptions& o_;
   const MapContext* pictures_;
+  const Leeway& leeway_;
 };
 
 bool exists(const std::string& p) {
@@ -144,8 +194,10 @@ bool exists(const std::string& p) {
 
 int compare_command(const Args& args, std::ostream& out, std::ostream& err) {
   CompareOptions o;
-  const std::vector<std::string> names = take_map_options(args, o.map, "--picture", "compare", o.pictures);
+  const std::vector<std::string> names =
+      take_map_options(take_leeway(args, o.leeway), o.map, "--picture", "compare", o.pictures);
   if (names.size() != 2) throw UsageError{"compare: name two files or two run folders"};
+  if (o.leeway.crop && !o.pictures) throw UsageError{"compare: --crop goes with --picture DIR"};
   o.a = names[0];
   o.b = names[1];
   return compare(o, out, err);
@@ -153,6 +205,7 @@ int compare_command(const Args& args, std::ostream& out, std::ostream& err) {
 
 int compare(const CompareOptions& co, std::ostream& out, std::ostream& err) {
   const MapOptions& o = co.map;
+  const Leeway& leeway = co.leeway;
   const bool pictures = co.pictures;
   const std::string& a = co.a;
   const std::string& b = co.b;
@@ -176,7 +229,7 @@ int compare(const CompareOptions& co, std::ostream& out, std::ostream& err) {
       return 2;
     }
   }
-  Comparison cmp(out, err, o, pictures ? &ctx : nullptr);
+  Comparison cmp(out, err, o, pictures ? &ctx : nullptr, leeway);
 
   if (!da) {
     const std::string rel = fs::path(a).filename() == fs::path(b).filename() ? fs::path(a).filename().string()
@@ -184,7 +237,7 @@ int compare(const CompareOptions& co, std::ostream& out, std::ostream& err) {
     const Outcome r = cmp.pair(rel, a, b, true, false);
     if (r == Outcome::Identical) out << "identical\n";
     if (r == Outcome::Trouble || cmp.trouble_) return 2;
-    return r == Outcome::Identical ? 0 : 1;
+    return r == Outcome::Differs ? 1 : 0;
   }
 
   std::vector<FolderFile> fa, fb;
@@ -205,7 +258,7 @@ int compare(const CompareOptions& co, std::ostream& out, std::ostream& err) {
   std::erase_if(all, [&](const FolderFile& f) { return f.rel.find(co.only) == std::string::npos; });
   sort_run_order(all);
 
-  long identical = 0, differ = 0, only_a = 0, only_b = 0;
+  long identical = 0, equal = 0, differ = 0, only_a = 0, only_b = 0;
   bool trouble = false;
   for (const FolderFile& f : all) {
     const bool ina = in_a.count(f.rel) > 0, inb = in_b.count(f.rel) > 0;
@@ -222,12 +275,14 @@ int compare(const CompareOptions& co, std::ostream& out, std::ostream& err) {
     const std::string pa = (fs::path(a) / f.rel).string();
     switch (cmp.pair(f.rel, pa, in_b[f.rel], f.kind.has_value(), f.kind && f.kind->known)) {
       case Outcome::Identical: ++identical; break;
+      case Outcome::Equal: ++equal; break;
       case Outcome::Differs: ++differ; break;
       case Outcome::Trouble: trouble = true; break;
     }
   }
-  out << identical << (identical == 1 ? " file" : " files") << " identical, " << differ << " differ, " << only_a
-      << " only in A, " << only_b << " only in B\n";
+  out << identical << (identical == 1 ? " file" : " files") << " identical, ";
+  if (leeway.any()) out << equal << " equal, ";
+  out << differ << " differ, " << only_a << " only in A, " << only_b << " only in B" << leeway.note() << '\n';
   if (trouble || cmp.trouble_) return 2;
   return differ + only_a + only_b == 0 ? 0 : 1;
 }

@@ -8,8 +8,25 @@
 
 namespace arraytool {
 
+// What may count as equal besides identical bytes.
+struct Leeway {
+  double tolerance = -1;      // cells differing by at most this much (below 0: none)
+  std::string tolerance_text;  // as given on the command line
+  bool values = false;         // the same values written differently
+  bool crop = false;           // difference maps of the differing area only
+  bool any() const { return tolerance >= 0 || values; }
+  // The end of the summary line: what counted as equal.
+  std::string note() const {
+    std::string n;
+    if (values) n = "the same values written differently";
+    if (tolerance >= 0) n += (n.empty() ? "" : "; ") + std::string("differences of at most ") + tolerance_text;
+    return n.empty() ? n : " (counted as equal: " + n + ")";
+  }
+};
+
 struct CompareOptions {
   std::string a, b;
+  Leeway leeway;
   bool pictures = false;  // a difference map of each differing array
   MapOptions map;         // where and how the maps are drawn
   std::string only;       // folders: only the files whose path below the folder holds this text

@@ -10,24 +10,42 @@ using grid::CellMark;
 
 bool same(double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); }
 
+// |b - a| at `decimals` decimals (any number of them when below 0).
+double gap(double x, double y, int decimals) {
+  const double g = std::fabs(y - x);
+  if (decimals < 0 || decimals > 9) return g;
+  const double scale = std::pow(10.0, decimals);
+  return std::round(g * scale) / scale;
+}
+
 }  // namespace
 
-ArrayDiff diff_arrays(const grid::ArrayFile& a, const grid::ArrayFile& b) {
+CellDiff compare_cell(const grid::ArrayFile& a, const grid::ArrayFile& b, std::size_t k, double tolerance) {
+  const bool sta = a.mark[k] == CellMark::Asterisks, stb = b.mark[k] == CellMark::Asterisks;
+  if (sta || stb) return sta == stb ? CellDiff::Same : CellDiff::Asterisks;
+  if (same(a.value[k], b.value[k])) return CellDiff::Same;
+  if (tolerance >= 0 && gap(a.value[k], b.value[k], a.decimals == b.decimals ? a.decimals : -1) <= tolerance)
+    return CellDiff::Within;
+  return CellDiff::Differs;
+}
+
+ArrayDiff diff_arrays(const grid::ArrayFile& a, const grid::ArrayFile& b, double tolerance) {
   ArrayDiff d;
   Sum sa, sb;
   for (std::size_t k = 0; k < a.value.size(); ++k) {
-    const bool sta = a.mark[k] == CellMark::Asterisks, stb = b.mark[k] == CellMark::Asterisks;
-    if (!sta) sa.add(a.value[k]);
-    if (!stb) sb.add(b.value[k]);
-    if (sta || stb) {
-      if (sta != stb) {
-        ++d.cells;
-        ++d.asterisk_cells;
-      }
+    if (a.mark[k] != CellMark::Asterisks) sa.add(a.value[k]);
+    if (b.mark[k] != CellMark::Asterisks) sb.add(b.value[k]);
+    const CellDiff c = compare_cell(a, b, k, tolerance);
+    if (c == CellDiff::Same) continue;
+    if (c == CellDiff::Within) {
+      ++d.within;
       continue;
     }
-    if (same(a.value[k], b.value[k])) continue;
     ++d.cells;
+    if (c == CellDiff::Asterisks) {
+      ++d.asterisk_cells;
+      continue;
+    }
     const double diff = b.value[k] - a.value[k];
     if (!d.at.some() || std::fabs(diff) > std::fabs(d.largest) || (std::isnan(diff) && !std::isnan(d.largest))) {
       d.largest = diff;
@@ -41,18 +59,18 @@ ArrayDiff diff_arrays(const grid::ArrayFile& a, const grid::ArrayFile& b) {
   return d;
 }
 
-grid::ArrayFile difference_array(const grid::ArrayFile& a, const grid::ArrayFile& b) {
+grid::ArrayFile difference_array(const grid::ArrayFile& a, const grid::ArrayFile& b, double tolerance) {
   grid::ArrayFile d;
   d.layout = b.layout;
   d.decimals = a.decimals == b.decimals ? a.decimals : -1;
   d.value.assign(a.value.size(), 0.0);
   d.mark.assign(a.value.size(), CellMark::Value);
   for (std::size_t k = 0; k < a.value.size(); ++k) {
-    const bool sta = a.mark[k] == CellMark::Asterisks, stb = b.mark[k] == CellMark::Asterisks;
-    if (sta != stb) {
+    const CellDiff c = compare_cell(a, b, k, tolerance);
+    if (c == CellDiff::Asterisks) {
       d.mark[k] = CellMark::Asterisks;
       ++d.asterisks;
-    } else if (!sta && !same(a.value[k], b.value[k])) {
+    } else if (c == CellDiff::Differs) {
       d.value[k] = b.value[k] - a.value[k];
     }
   }

@@ -9,8 +9,16 @@
 
 namespace arraytool {
 
+// How the cells of one node compare. A tolerance of 0 or more lets values
+// that differ by at most that much count as equal (Within); the difference
+// is taken at the arrays' decimals when both have the same, so that 0.1
+// between two one-decimal values is 0.1 exactly. Below 0: no tolerance.
+enum class CellDiff { Same, Within, Differs, Asterisks };
+CellDiff compare_cell(const grid::ArrayFile& a, const grid::ArrayFile& b, std::size_t k, double tolerance);
+
 struct ArrayDiff {
-  long cells = 0;           // cells that differ (in value, or asterisks on one side only)
+  long cells = 0;           // cells that differ (in value beyond the tolerance, or asterisks on one side only)
+  long within = 0;          // cells whose values differ by at most the tolerance
   long asterisk_cells = 0;  // of them, cells with asterisks on one side only
   double largest = 0;       // the difference b - a of largest magnitude among cells with values on both sides
   Cell at;                  // its cell (none when only asterisks differ)
@@ -19,11 +27,12 @@ struct ArrayDiff {
 };
 
 // A cell that a plot file does not list counts as 0.
-ArrayDiff diff_arrays(const grid::ArrayFile& a, const grid::ArrayFile& b);
+ArrayDiff diff_arrays(const grid::ArrayFile& a, const grid::ArrayFile& b, double tolerance = -1);
 
-// b - a for every cell (0 where either side holds asterisks), and the marks of
-// the difference map: Asterisks where one side only holds asterisks.
-grid::ArrayFile difference_array(const grid::ArrayFile& a, const grid::ArrayFile& b);
+// b - a for every cell (0 where either side holds asterisks or the values
+// count as equal), and the marks of the difference map: Asterisks where one
+// side only holds asterisks.
+grid::ArrayFile difference_array(const grid::ArrayFile& a, const grid::ArrayFile& b, double tolerance = -1);
 
 struct TextDiff {
   long lines = 0;  // line positions that differ, a line missing on one side included

@@ -2,6 +2,7 @@
 // the active cells and of the counties, the title lines, the legend bar with
 // its ticks and unit, and the key of the special colours.
 #pragma once
+#include <algorithm>
 #include <cairo.h>
 
 #include <stdexcept>
@@ -27,7 +28,17 @@ struct Picture {
   bool has_boundary = false;  // the key shows the colour of cells outside the model
   long asterisks = 0;         // the key counts them
   std::string asterisk_label = "written as asterisks";
+  Window window;              // the cells drawn: the whole grid, or a part of it
+  std::vector<bool> ringed;   // by node - 1: cells drawn with a ring around them; empty: none
+  std::string ring_label;     // the key's text for the ring
 };
+
+// The ring around a marked cell: a circle about the cell's centre, from
+// ring_inner(cell) to ring_inner(cell) + ring_width pixels out; at the
+// default 4 pixels a cell it is 19 pixels across.
+inline constexpr Rgb ring_colour{0, 0, 0};
+inline constexpr double ring_width = 2.5;
+inline double ring_inner(int cell) { return std::max(7.0, 0.71 * cell + 2); }
 
 struct DrawError : std::runtime_error {
   explicit DrawError(const std::string& m) : std::runtime_error(m) {}

@@ -6,19 +6,21 @@
 
 namespace arraytool {
 
-Layout picture_layout(int cell) {
+Layout picture_layout(int cell, const Window& window) {
   Layout l;
   l.cell = cell;
+  l.window = window;
   l.margin = 16;
   l.title_size = 20;
   l.text_size = 14;
   l.title_base = l.margin + l.title_size;
   l.subtitle_base = l.title_base + l.text_size + 10;
   l.note_base = l.subtitle_base + l.text_size + 6;
-  l.map_x = l.margin;
-  l.map_y = l.note_base + 16;
-  l.map_w = grid::ncol * cell;
-  l.map_h = grid::nrow * cell;
+  // Room for the row numbers left of the map and the column numbers above it.
+  l.map_x = l.margin + (window.numbered ? 36 : 0);
+  l.map_y = l.note_base + 16 + (window.numbered ? l.text_size + 8 : 0);
+  l.map_w = window.cols * cell;
+  l.map_h = window.rows * cell;
 
   l.bar_x = l.map_x + l.map_w + 32;
   l.unit_base = l.map_y + l.text_size;
@@ -27,7 +29,7 @@ Layout picture_layout(int cell) {
   l.bar_w = 24;
   l.key_row = l.text_size + 12;
   l.key_box = l.text_size;
-  const int key_h = 3 * l.key_row;
+  const int key_h = 4 * l.key_row;
   l.bar_h = std::max(l.map_h - (l.bar_y - l.map_y) - key_h - 16, 160);
   l.label_x = l.bar_x + l.bar_w + 10;
   l.key_x = l.bar_x;

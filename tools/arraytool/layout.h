@@ -1,13 +1,27 @@
 // Where everything of a picture goes, in pixels: the title lines above, the
-// map of the grid (row 1 at the top, column 1 at the left, one cell a square of
-// `cell` pixels), the legend bar with its ticks to the right, and the key of
-// the special colours below the bar.
+// map of the grid or of a part of it (its first row at the top, its first
+// column at the left, one cell a square of `cell` pixels; a part has the row
+// and column numbers on its edges), the legend bar with its ticks to the
+// right, and the key of the special colours below the bar.
 #pragma once
+
+#include "grid/grid.h"
 
 namespace arraytool {
 
+// The cells a map shows: columns j0 .. j0 + cols - 1, rows i0 .. i0 + rows - 1.
+struct Window {
+  int j0 = 1, i0 = 1;
+  int cols = grid::ncol, rows = grid::nrow;
+  bool numbered = false;  // row and column numbers on the edges of the map
+  bool holds(int jloc, int iloc) const {
+    return jloc >= j0 && jloc < j0 + cols && iloc >= i0 && iloc < i0 + rows;
+  }
+};
+
 struct Layout {
   int cell = 4;
+  Window window;
   int width = 0, height = 0;
   int margin = 0;
   int title_size = 0, text_size = 0;  // font sizes in pixels
@@ -19,7 +33,7 @@ struct Layout {
   int key_x = 0, key_y = 0, key_row = 0, key_box = 0;  // the key: one row per special colour
 };
 
-Layout picture_layout(int cell);
+Layout picture_layout(int cell, const Window& window = {});
 
 struct Pixel {
   int x = 0, y = 0;
@@ -27,7 +41,7 @@ struct Pixel {
 
 // The top-left pixel of cell (jloc, iloc).
 inline Pixel cell_pixel(const Layout& l, int jloc, int iloc) {
-  return {l.map_x + (jloc - 1) * l.cell, l.map_y + (iloc - 1) * l.cell};
+  return {l.map_x + (jloc - l.window.j0) * l.cell, l.map_y + (iloc - l.window.i0) * l.cell};
 }
 // The pixel at the middle of a cell: the one a test looks at, never touched by
 // an outline.

@@ -106,6 +106,7 @@ std::vector<std::string> take_map_options(const std::vector<std::string>& args, 
       if (used != value.size() || n < 1 || n > 32)
         throw UsageError{command + ": --cell takes a whole number of pixels from 1 to 32, not " + value};
       o.cell = n;
+      o.cell_given = true;
     }
   }
   return rest;
@@ -114,16 +115,16 @@ std::vector<std::string> take_map_options(const std::vector<std::string>& args, 
 namespace {
 
 // Draws the picture into out_dir/name, or keeps it; returns where it went.
-std::string put_picture(const Picture& p, const MapOptions& o, const std::string& name) {
+std::string put_picture(const Picture& p, const MapOptions& o, const std::string& name, int cell) {
   if (o.keep) {
-    o.keep->push_back({name, draw_picture_png(p, o.cell, name)});
+    o.keep->push_back({name, draw_picture_png(p, cell, name)});
     return name;
   }
   std::error_code ec;
   fs::create_directories(o.out_dir, ec);
   if (ec) throw DrawError(o.out_dir + ": cannot make the folder: " + ec.message());
   const std::string path = (fs::path(o.out_dir) / name).string();
-  draw_picture(p, o.cell, path);
+  draw_picture(p, cell, path);
   return path;
 }
 
@@ -164,14 +165,45 @@ std::string value_picture(const grid::ArrayFile& a, const std::string& path, con
   }
   p.note += dot + (ctx.boundary.empty() ? std::string("no boundary file: every cell drawn as active")
                                         : "outside the model: " + ctx.boundary);
-  return put_picture(p, o, name + ".png");
+  return put_picture(p, o, name + ".png", o.cell);
 }
+
+namespace {
+
+// The area of the marked cells with a border of `border` cells, within the grid.
+Window area_of(const std::vector<bool>& marked, int border) {
+  int j0 = grid::ncol + 1, j1 = 0, i0 = grid::nrow + 1, i1 = 0;
+  for (int i = 1; i <= grid::nrow; ++i)
+    for (int j = 1; j <= grid::ncol; ++j)
+      if (marked[std::size_t(grid::node(j, i) - 1)]) {
+        j0 = std::min(j0, j), j1 = std::max(j1, j);
+        i0 = std::min(i0, i), i1 = std::max(i1, i);
+      }
+  Window w;
+  w.numbered = true;
+  if (j1 == 0) return w;  // nothing marked: the whole grid
+  w.j0 = std::max(1, j0 - border);
+  w.i0 = std::max(1, i0 - border);
+  w.cols = std::min(grid::ncol, j1 + border) - w.j0 + 1;
+  w.rows = std::min(grid::nrow, i1 + border) - w.i0 + 1;
+  return w;
+}
+
+// The cell size of a map of the window: the one asked for, or else as large
+// as fits in the room of the whole grid at 4 pixels a cell, 4 to 32 pixels.
+int cell_for(const Window& w, const MapOptions& o) {
+  if (o.cell_given) return o.cell;
+  const int fit = std::min(grid::ncol * 4 / w.cols, grid::nrow * 4 / w.rows);
+  return std::clamp(fit, 4, 32);
+}
+
+}  // namespace
 
 std::string difference_picture(const grid::ArrayFile& a, const grid::ArrayFile& b, const std::string& rel,
                                const std::string& path_a, const std::string& path_b, const MapContext& ctx,
-                               const MapOptions& o) {
-  const grid::ArrayFile d = difference_array(a, b);
-  const ArrayDiff diff = diff_arrays(a, b);
+                               const MapOptions& o, const DifferenceMap& how) {
+  const grid::ArrayFile d = difference_array(a, b, how.tolerance);
+  const ArrayDiff diff = diff_arrays(a, b, how.tolerance);
   const std::optional<ArrayKind> kind = kind_of(base_name(rel));
   const std::string unit = kind ? kind->unit : "";
 
@@ -182,6 +214,7 @@ std::string difference_picture(const grid::ArrayFile& a, const grid::ArrayFile& 
   p.asterisk_label = "asterisks on one side";
   p.title = rel + ": " + (kind ? kind->title() : std::string("array")) + ", B - A";
   p.subtitle = plural(diff.cells, "cell differs", "cells differ");
+  if (how.tolerance >= 0) p.subtitle += " by more than " + how.tolerance_text;
   if (diff.at.some())
     p.subtitle += std::string(dot) + "largest difference " +
                   show_difference(diff.largest, std::max(std::fabs(diff.a_at), std::fabs(diff.b_at)), d.decimals) + " at " +
@@ -189,9 +222,23 @@ std::string difference_picture(const grid::ArrayFile& a, const grid::ArrayFile& 
   p.subtitle += std::string(dot) + "sums " + show_number(diff.sum_a, d.decimals) + " and " +
                 show_number(diff.sum_b, d.decimals);
   p.note = "A: " + path_a + dot + "B: " + path_b;
+  p.ringed.assign(a.value.size(), false);
+  for (std::size_t k = 0; k < a.value.size(); ++k) {
+    const CellDiff c = compare_cell(a, b, k, how.tolerance);
+    p.ringed[k] = c == CellDiff::Differs || c == CellDiff::Asterisks;
+  }
+  p.ring_label = "ringed: " + plural(diff.cells, "cell differs", "cells differ");
+  int cell = o.cell;
+  if (how.crop) {
+    p.window = area_of(p.ringed, 3);
+    cell = cell_for(p.window, o);
+    p.note += std::string(dot) + "columns " + std::to_string(p.window.j0) + " to " +
+              std::to_string(p.window.j0 + p.window.cols - 1) + ", rows " + std::to_string(p.window.i0) + " to " +
+              std::to_string(p.window.i0 + p.window.rows - 1);
+  }
   std::string flat = rel;
   std::replace(flat.begin(), flat.end(), '/', '_');
-  return put_picture(p, o, flat + ".diff.png");
+  return put_picture(p, o, flat + ".diff.png", cell);
 }
 
 }  // namespace arraytool

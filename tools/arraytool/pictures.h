@@ -23,6 +23,7 @@ struct MapOptions {
   std::string ibound;    // "" : ../static/02.ibound when it is there
   std::string counties;  // "" : no county outlines
   int cell = 4;
+  bool cell_given = false;  // --cell was given
 };
 
 struct MapContext {
@@ -51,10 +52,20 @@ std::vector<std::string> take_map_options(const std::vector<std::string>& args, 
 std::string value_picture(const grid::ArrayFile& a, const std::string& path, const MapContext& ctx,
                           const MapOptions& o);
 
-// The map of b - a, written as out_dir/<rel with '/' as '_'>.diff.png; returns
-// that path.
+// How a difference map is drawn: which differences count (cells differing by
+// at most `tolerance` are drawn as equal; below 0: every difference), and
+// whether only the area of the differing cells is drawn, with row and column
+// numbers on its edges.
+struct DifferenceMap {
+  double tolerance = -1;
+  std::string tolerance_text;  // the tolerance as given, for the title
+  bool crop = false;
+};
+
+// The map of b - a, each differing cell ringed, written as
+// out_dir/<rel with '/' as '_'>.diff.png; returns that path.
 std::string difference_picture(const grid::ArrayFile& a, const grid::ArrayFile& b, const std::string& rel,
                                const std::string& path_a, const std::string& path_b, const MapContext& ctx,
-                               const MapOptions& o);
+                               const MapOptions& o, const DifferenceMap& how = {});
 
 }  // namespace arraytool

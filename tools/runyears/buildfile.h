@@ -19,6 +19,8 @@ struct Job {
 // The folder below the tree that holds the build file and the engine's log.
 inline constexpr const char* state_dir = "runyears";
 inline constexpr const char* build_file = "runyears/build.ninja";
+// Everything the engine printed in the last run, its lines about failed jobs included.
+inline constexpr const char* engine_log = "runyears/engine.log";
 
 // The text of the build file. Paths in it are relative to the tree, where the
 // engine runs; self is the absolute path of runyears, which runs each job.

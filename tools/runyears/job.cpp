@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -35,6 +36,11 @@ std::string first_line(const std::string& text) {
   while (std::getline(in, l))
     if (l.find_first_not_of(" \t\r") != std::string::npos) return l;
   return "";
+}
+
+long count_lines(const std::string& text) {
+  long n = std::count(text.begin(), text.end(), '\n');
+  return n + (!text.empty() && text.back() != '\n');
 }
 
 bool write_whole(const fs::path& p, const std::string& text, std::ios::openmode mode) {
@@ -141,6 +147,7 @@ int run_job(const std::vector<std::string>& args) {
   r.warnings = count_warnings(read_file(log));
   if (r.ok) {
     r.totals = read_totals(kind, read_file(dir / check_file(kind, year)));
+    r.exceptions = int(count_lines(read_file(dir / exceptions_file(year))));
   } else {
     if (r.stop.empty()) r.stop = first_line(err_text);
     if (r.stop.empty()) r.stop = name + " ended with " + r.ended;

@@ -3,6 +3,7 @@
 // build engine run the jobs (in parallel, rerunning only what changed, going
 // on past a failed year), and ends with a table of the years.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "buildfile.h"
+#include "engine_output.h"
 #include "job.h"
 #include "period.h"
 #include "programs.h"
@@ -34,7 +36,7 @@ constexpr const char* kVersion = "runyears (groundwater model input builders) " 
 const char* const kHelp =
     "Usage: runyears (--years LIST | --period FILE) [--gw PROGRAM] [--sw]\n"
     "                [--factor F] [--jobs N] [--tree DIR] [--bin DIR]\n"
-    "                [--write-only | --table]\n"
+    "                [--write-only | --table] [--csv]\n"
     "\n"
     "Runs the groundwater allocator and/or the surface-water builder flumerv3 for\n"
     "every year of a period, as many at a time as --jobs says, through the ninja\n"
@@ -53,11 +55,14 @@ const char* const kHelp =
     "  --bin DIR       folder of the programs (default: the folder of runyears)\n"
     "  --write-only    write the build file and stop\n"
     "  --table         run nothing: show the table from the years' last runs\n"
+    "  --csv           the table as comma-separated values on standard output,\n"
+    "                  everything else on standard error\n"
     "  --help, --version\n"
     "\n"
-    "Each program works in its own folder of the tree, DIR/run-PROGRAM, with its\n"
-    "outputs in DIR/run-PROGRAM/ks/ and each year's console in\n"
-    "DIR/run-PROGRAM/log/YEAR.log; the build file is DIR/runyears/build.ninja.\n"
+    "Each program works in its own folder of the tree, DIR/work-PROGRAM, with its\n"
+    "outputs in DIR/work-PROGRAM/ks/ and each year's console in\n"
+    "DIR/work-PROGRAM/log/YEAR.log; the build file is DIR/runyears/build.ninja\n"
+    "and the engine's messages are kept in DIR/runyears/engine.log.\n"
     "A failed year's outputs are removed, so that the next run tries it again.\n"
     "\n"
     "Exit status: 0 when every year succeeded, 1 when a year failed or was not\n"
@@ -73,7 +78,7 @@ struct Trouble {
 
 struct Options {
   std::optional<std::string> years, period, gw, factor, tree, bin;
-  bool sw = false, write_only = false, table = false;
+  bool sw = false, write_only = false, table = false, csv = false;
   int jobs = 0;
 };
 
@@ -106,6 +111,7 @@ Options parse(const std::vector<std::string>& args) {
     else if (a == "--sw" && !has_value) o.sw = true;
     else if (a == "--write-only" && !has_value) o.write_only = true;
     else if (a == "--table" && !has_value) o.table = true;
+    else if (a == "--csv" && !has_value) o.csv = true;
     else if (a == "--jobs") {
       std::string n = take();
       char* end = nullptr;
@@ -151,7 +157,7 @@ struct Plan {
   std::vector<Job> jobs;
   std::string self;
   int jobs_at_once = 1;
-  bool write_only = false, table = false;
+  bool write_only = false, table = false, csv = false;
 };
 
 Plan plan(const Options& o) {
@@ -183,6 +189,7 @@ Plan plan(const Options& o) {
   Plan p;
   p.write_only = o.write_only;
   p.table = o.table;
+  p.csv = o.csv;
   p.tree = fs::absolute(o.tree.value_or(".")).lexically_normal();
   if (p.tree.filename().empty()) p.tree = p.tree.parent_path();  // a name ending in '/'
   if (!fs::is_directory(p.tree)) trouble("the tree " + p.tree.string() + " is not a folder");
@@ -225,27 +232,60 @@ void write_build_file(const Plan& p) {
   if (ec) trouble("cannot write " + file.string() + ": " + ec.message());
 }
 
-// Runs the engine in the tree; returns its exit status (-1 when it could not run).
-int run_engine(const Plan& p, const std::string& ninja) {
+// Runs the engine in the tree, its output through `console` (see
+// engine_output.h) into the console and its log; returns its exit status
+// (-1 when it could not run).
+int run_engine(const Plan& p, const std::string& ninja, std::FILE* console) {
   std::vector<std::string> words{ninja, "-f", build_file, "-j", std::to_string(p.jobs_at_once), "-k", "0"};
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  const fs::path log_path = p.tree / engine_log;
+  std::FILE* log = std::fopen(log_path.c_str(), "we");
+  if (!log) trouble("cannot write " + log_path.string() + ": " + std::strerror(errno));
+  int out[2];
+  pid_t pid = -1;
   std::fflush(stdout);
   std::fflush(stderr);
-  pid_t pid = ::fork();
-  if (pid < 0) trouble(std::string("cannot start ninja: ") + std::strerror(errno));
+  if (::pipe2(out, O_CLOEXEC) == 0) {
+    pid = ::fork();
+    if (pid < 0) {
+      const int e = errno;
+      ::close(out[0]);
+      ::close(out[1]);
+      errno = e;
+    }
+  }
+  if (pid < 0) {
+    const int e = errno;
+    std::fclose(log);
+    trouble(std::string("cannot start ninja: ") + std::strerror(e));
+  }
   if (pid == 0) {
-    if (::chdir(p.tree.c_str()) != 0) _exit(126);
+    ::close(out[0]);
+    if (::chdir(p.tree.c_str()) != 0 || ::dup2(out[1], 1) < 0 || ::dup2(out[1], 2) < 0) _exit(126);
+    ::close(out[1]);
     ::execv(argv[0], argv.data());
     dprintf(2, "runyears: cannot start %s: %s\n", argv[0], std::strerror(errno));
     _exit(127);
   }
+  ::close(out[1]);
   // An interrupt stops the engine and its jobs; runyears still reports.
   struct sigaction ignore {}, old_int {}, old_quit {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGINT, &ignore, &old_int);
   sigaction(SIGQUIT, &ignore, &old_quit);
+  EngineOutput shown(console, log);
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(out[0], buf, sizeof buf);
+    if (n > 0) shown.feed(std::string_view(buf, std::size_t(n)));
+    else if (n == 0 || errno != EINTR) break;
+  }
+  ::close(out[0]);
+  shown.finish();
+  const bool log_written = shown.log_ok() && std::fclose(log) == 0;
+  if (!log_written) std::fprintf(stderr, "runyears: cannot write %s\n", log_path.c_str());
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) {
@@ -284,11 +324,15 @@ int main(int argc, char** argv) {
     }
     if (!ninja && !p.table) trouble("cannot find the build engine ninja on the PATH (Debian package ninja-build)");
     const int64_t started = now_ns();
-    int engine = p.table ? 0 : run_engine(p, *ninja);
-    Summary s = summarize(p.jobs, p.tree, started, !p.table);
-    std::printf("%s%s", p.table ? "" : "\n", s.text.c_str());
-    std::printf("runyears: %zu program-years: %d ran, %d unchanged, %d failed, %d not run\n", p.jobs.size(), s.ran,
-                s.unchanged, s.failed, s.not_run);
+    // With --csv standard output carries the table alone.
+    std::FILE* console = p.csv ? stderr : stdout;
+    int engine = p.table ? 0 : run_engine(p, *ninja, console);
+    Summary s = summarize(p.jobs, p.tree, started, !p.table, p.csv ? TableStyle::csv : TableStyle::text);
+    if (!p.table && !p.csv) std::fputs("\n", stdout);
+    std::fputs(s.table.c_str(), stdout);
+    std::fputs(s.notes.c_str(), console);
+    std::fprintf(console, "runyears: %zu program-years: %d ran, %d unchanged, %d failed, %d not run\n",
+                 p.jobs.size(), s.ran, s.unchanged, s.failed, s.not_run);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
       std::fprintf(stderr, "runyears: cannot write the table to standard output\n");
       return 1;

@@ -9,7 +9,7 @@ std::optional<Program> program_named(const std::string& name) {
   return std::nullopt;
 }
 
-std::string workdir(const Program& p) { return "run-" + p.name; }
+std::string workdir(const Program& p) { return "work-" + p.name; }
 
 std::vector<std::string> inputs(Kind kind, const std::string& year) {
   if (kind == Kind::allocator)
@@ -34,9 +34,11 @@ namespace {
 const char* const kMonths[] = {"05", "06", "07", "08", "09", "10"};
 }
 
+std::string exceptions_file(const std::string& year) { return "ks/output" + year + ".dat"; }
+
 std::vector<std::string> outputs(Kind kind, const std::string& year) {
   const std::string ks = "ks/";
-  std::vector<std::string> out{ks + "output" + year + ".dat", check_file(kind, year)};
+  std::vector<std::string> out{exceptions_file(year), check_file(kind, year)};
   if (kind == Kind::allocator) {
     out.push_back(ks + "authacres" + year + ".out");
     for (const char* plot : {"pumpgrid", "gwretgrid", "acresgrid"}) out.push_back(ks + plot + year + ".dat");

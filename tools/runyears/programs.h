@@ -18,7 +18,7 @@ struct Program {
 // The program of that name, if runyears knows it.
 std::optional<Program> program_named(const std::string& name);
 
-// The working folder of a program, directly in the tree: "run-" + name. The
+// The working folder of a program, directly in the tree: "work-" + name. The
 // programs read ../static, ../data0 and ../data from it.
 std::string workdir(const Program& p);
 
@@ -30,6 +30,8 @@ std::vector<std::string> outputs(Kind kind, const std::string& year);
 
 // The check file among the outputs.
 std::string check_file(Kind kind, const std::string& year);
+// The exceptions listing among the outputs (the same name for every program).
+std::string exceptions_file(const std::string& year);
 
 // Console log and status record of a year, below the working folder.
 std::string log_file(const std::string& year);

@@ -21,6 +21,7 @@ std::string record_text(const YearRecord& r) {
     << "ended " << r.ended << "\n"
     << "seconds " << secs << "\n"
     << "warnings " << r.warnings << "\n"
+    << "exceptions " << r.exceptions << "\n"
     << "pumping " << r.totals.pumping << "\n"
     << "recharge " << r.totals.recharge << "\n"
     << "acres " << r.totals.acres << "\n"
@@ -48,6 +49,8 @@ std::optional<YearRecord> read_record(const std::string& path) {
         r.seconds = std::stod(value);
       } else if (key == "warnings") {
         r.warnings = std::stoi(value);
+      } else if (key == "exceptions") {
+        r.exceptions = std::stoi(value);
       } else if (key == "pumping") {
         r.totals.pumping = value;
       } else if (key == "recharge") {

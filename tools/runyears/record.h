@@ -13,7 +13,8 @@ struct YearRecord {
   bool ok = false;
   std::string ended;  // "exit status 2", "signal 9", ...
   double seconds = 0;
-  int warnings = 0;
+  int warnings = 0;     // console lines that warn
+  int exceptions = -1;  // lines of the exceptions listing; -1 when not known
   Totals totals;
   int64_t finished_ns = 0;  // wall clock, nanoseconds since the epoch
   std::string stop;         // first line of the stop message of a failed run

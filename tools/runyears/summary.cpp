@@ -7,8 +7,49 @@
 
 namespace runyears {
 
+namespace {
+
+// The columns of the table, as the text table heads them and the CSV names them.
+struct Column {
+  const char* head;
+  const char* csv;
+  int width;  // right-aligned in this many characters; below 0: left-aligned
+};
+const Column kColumns[] = {
+    {"year", "year", -4},           {"program", "program", -11},
+    {"status", "status", -9},       {"seconds", "seconds", 7},
+    {"console-warnings", "console_warnings", 16}, {"exception-lines", "exception_lines", 15},
+    {"pumping", "pumping", 12},     {"recharge", "recharge", 12},
+    {"acres", "acres", 12},
+};
+constexpr std::size_t kCount = sizeof kColumns / sizeof kColumns[0];
+
+// One row of the table; in CSV a "-" (no such value) is an empty field.
+std::string row(const std::vector<std::string>& cells, TableStyle style) {
+  std::string line;
+  for (std::size_t c = 0; c < kCount; ++c) {
+    const std::string& v = cells[c];
+    if (style == TableStyle::csv) {
+      if (c > 0) line += ',';
+      if (v != "-") line += v;
+      continue;
+    }
+    if (c > 0) line += "  ";
+    const int w = kColumns[c].width;
+    const std::size_t width = std::size_t(w < 0 ? -w : w), pad = v.size() < width ? width - v.size() : 0;
+    if (w > 0) line.append(pad, ' ');
+    line += v;
+    if (w < 0 && c + 1 < kCount) line.append(pad, ' ');
+  }
+  return line + "\n";
+}
+
+std::string count_or_dash(int n) { return n < 0 ? "-" : std::to_string(n); }
+
+}  // namespace
+
 Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tree, int64_t started_ns,
-                  bool engine_ran) {
+                  bool engine_ran, TableStyle style) {
   std::vector<const Job*> order;
   for (const Job& j : jobs) order.push_back(&j);
   std::stable_sort(order.begin(), order.end(),
@@ -16,14 +57,13 @@ Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tre
 
   Summary s;
   std::string failures;
-  char line[256];
-  std::snprintf(line, sizeof line, "%-4s  %-11s  %-9s  %7s  %8s  %12s  %12s  %12s\n", "year", "program", "status",
-                "seconds", "warnings", "pumping", "recharge", "acres");
-  s.text += line;
+  std::vector<std::string> head;
+  for (const Column& c : kColumns) head.push_back(style == TableStyle::csv ? c.csv : c.head);
+  s.table += row(head, style);
   for (const Job* j : order) {
     const std::string dir = workdir(j->program);
     std::optional<YearRecord> r = read_record((tree / dir / status_file(j->year.year)).string());
-    const char* status;
+    std::string status;
     if (!r) {
       status = "not run";
       ++s.not_run;
@@ -39,22 +79,26 @@ Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tre
       status = "ok";
       ++s.ran;
     }
+    std::vector<std::string> cells{j->year.year, j->program.name, status, "-", "-", "-", "-", "-", "-"};
     if (r) {
-      const bool totals = r->ok;
-      std::snprintf(line, sizeof line, "%-4s  %-11s  %-9s  %7.2f  %8d  %12s  %12s  %12s\n", j->year.year.c_str(),
-                    j->program.name.c_str(), status, r->seconds, r->warnings,
-                    totals ? r->totals.pumping.c_str() : "-", totals ? r->totals.recharge.c_str() : "-",
-                    totals ? r->totals.acres.c_str() : "-");
-    } else {
-      std::snprintf(line, sizeof line, "%-4s  %-11s  %-9s  %7s  %8s  %12s  %12s  %12s\n", j->year.year.c_str(),
-                    j->program.name.c_str(), status, "-", "-", "-", "-", "-");
+      char secs[32];
+      std::snprintf(secs, sizeof secs, "%.2f", r->seconds);
+      cells[3] = secs;
+      cells[4] = std::to_string(r->warnings);
+      if (r->ok) {
+        cells[5] = count_or_dash(r->exceptions);
+        cells[6] = r->totals.pumping;
+        cells[7] = r->totals.recharge;
+        cells[8] = r->totals.acres;
+      }
     }
-    s.text += line;
+    s.table += row(cells, style);
   }
-  if (!failures.empty()) s.text += "failed:\n" + failures;
+  if (!failures.empty()) s.notes += "failed:\n" + failures;
   if (s.not_run > 0)
-    s.text += engine_ran ? "not run: the engine stopped before these years ran (see its messages above)\n"
-                         : "not run: no run of these years has left its record\n";
+    s.notes += engine_ran ? std::string("not run: the engine stopped before these years ran (its messages are in ") +
+                                engine_log + ")\n"
+                          : std::string("not run: no run of these years has left its record\n");
   return s;
 }
 

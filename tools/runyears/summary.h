@@ -1,6 +1,6 @@
 // The closing table of a run: one line for each program-year with its status,
-// seconds, warnings and main totals, then the failed years with the first line
-// of their stop message.
+// seconds, console warnings, exceptions-listing lines and main totals; then
+// the failed years with the first line of their stop message.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -11,8 +11,11 @@
 
 namespace runyears {
 
+enum class TableStyle { text, csv };
+
 struct Summary {
-  std::string text;
+  std::string table;  // the table: aligned columns, or comma-separated values with a header line
+  std::string notes;  // the failed years and the years not run, for the console
   int ran = 0, unchanged = 0, failed = 0, not_run = 0;
 };
 
@@ -20,6 +23,6 @@ struct Summary {
 // started_ns belongs to an earlier run (the year was up to date). engine_ran
 // tells whether the engine ran this time, for the note on years never run.
 Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tree, int64_t started_ns,
-                  bool engine_ran);
+                  bool engine_ran, TableStyle style = TableStyle::text);
 
 }  // namespace runyears

@@ -4,10 +4,14 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <filesystem>
 
 #include "grid/grid.h"
+#include "draw.h"
 #include "layout.h"
 #include "runs.h"
 #include "scale.h"
@@ -74,7 +78,8 @@ TEST(Compare, OneChangedFieldIsNamedByItsCell) {
   EXPECT_NE(res.out.find(", 1 differ, 0 only in A, 0 only in B"), std::string::npos) << res.out;
 
   // The difference map: the changed cell at the top of the scale above 0,
-  // every other active cell 0.
+  // every other active cell 0 (but for those its ring crosses, checked in
+  // TheDifferingCellIsRinged).
   cairo_surface_t* s = cairo_image_surface_create_from_png(runs().at("diff-maps/ks_2010.07.pmp.diff.png").c_str());
   ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
   const arraytool::Layout l = arraytool::picture_layout(4);
@@ -86,6 +91,7 @@ TEST(Compare, OneChangedFieldIsNamedByItsCell) {
   };
   for (int i = 1; i <= grid::nrow; ++i)
     for (int j = 1; j <= grid::ncol; ++j) {
+      if ((j != 150 || i != 80) && std::abs(j - 150) <= 3 && std::abs(i - 80) <= 3) continue;
       const bool active = sample_ibound()[std::size_t(grid::node(j, i) - 1)] != 0;
       const arraytool::Rgb want = (j == 150 && i == 80) ? arraytool::Rgb{103, 0, 31}
                                   : active              ? arraytool::zero_colour
@@ -93,6 +99,177 @@ TEST(Compare, OneChangedFieldIsNamedByItsCell) {
       ASSERT_EQ(colour(j, i), want) << "column " << j << ", row " << i;
     }
   cairo_surface_destroy(s);
+}
+
+// A PNG read back, pixel by pixel.
+class Png {
+ public:
+  explicit Png(const std::string& path) : s_(cairo_image_surface_create_from_png(path.c_str())) {}
+  ~Png() { cairo_surface_destroy(s_); }
+  bool ok() const { return cairo_surface_status(s_) == CAIRO_STATUS_SUCCESS; }
+  int width() const { return cairo_image_surface_get_width(s_); }
+  int height() const { return cairo_image_surface_get_height(s_); }
+  arraytool::Rgb at(int x, int y) const {
+    std::uint32_t v;
+    std::memcpy(&v, cairo_image_surface_get_data(s_) + std::ptrdiff_t(y) * cairo_image_surface_get_stride(s_) + 4 * x, 4);
+    return {std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+  }
+
+ private:
+  cairo_surface_t* s_;
+};
+
+// Three cells of a copy of the run changed by +0.1, +0.2 and +0.5 acre-feet
+// (active cells without pumping in the sample).
+std::string run_with_small_changes() {
+  const std::string b = copy_of_run("small-changes");
+  const char* to[] = {"   0.1", "   0.2", "   0.5"};
+  for (int c = 0; c < 3; ++c) {
+    const int node = grid::node(150 + 10 * c, 80);
+    EXPECT_NE(sample_ibound()[std::size_t(node - 1)], 0);
+    change_line(b + "/ks/2010.07.pmp", node, to[c]);
+  }
+  return b;
+}
+
+TEST(Compare, ATolerancePassesExactlyTheDifferencesUpToIt) {
+  const std::string b = run_with_small_changes();
+  struct Case {
+    const char* tolerance;
+    const char* line;  // what the report says of the array
+    int status;
+  } cases[] = {
+      {"0", "ks/2010.07.pmp: 3 cells differ by more than 0; largest difference +0.5", 1},
+      {"0.1", "ks/2010.07.pmp: 2 cells differ by more than 0.1; largest difference +0.5 at column 170, row 80 "
+              "(node 25924): 0.0 in A, 0.5 in B; 1 cell differs by at most 0.1 (counted as equal)",
+       1},
+      {"0.2", "ks/2010.07.pmp: 1 cell differs by more than 0.2; largest difference +0.5", 1},
+      {"0.49", "ks/2010.07.pmp: 1 cell differs by more than 0.49;", 1},
+      {"0.5", "ks/2010.07.pmp: 3 cells differ by at most 0.5: counted as equal\n", 0},
+      {"1e3", "ks/2010.07.pmp: 3 cells differ by at most 1e3: counted as equal\n", 0},
+  };
+  for (const Case& c : cases) {
+    const auto res = arraytool({"compare", "v12", b, "--tolerance", c.tolerance});
+    EXPECT_EQ(res.status, c.status) << c.tolerance << "\n" << res.out << res.err;
+    EXPECT_NE(res.out.find(c.line), std::string::npos) << c.tolerance << "\n" << res.out;
+    const std::string summary = c.status == 0 ? ", 1 equal, 0 differ, 0 only in A, 0 only in B"
+                                              : ", 0 equal, 1 differ, 0 only in A, 0 only in B";
+    EXPECT_NE(res.out.find(summary + " (counted as equal: differences of at most " + c.tolerance + ")\n"),
+              std::string::npos)
+        << res.out;
+  }
+  // Two files: the same rule, and the status tells.
+  EXPECT_EQ(arraytool({"compare", "v12/ks/2010.07.pmp", b + "/ks/2010.07.pmp", "--tolerance=0.5"}).status, 0);
+  EXPECT_EQ(arraytool({"compare", "v12/ks/2010.07.pmp", b + "/ks/2010.07.pmp", "--tolerance=0.4"}).status, 1);
+}
+
+TEST(Compare, ValuesSetTheEditionsLayoutsAside) {
+  // Without --values the same acres in the other layout differ; with it they are equal.
+  auto res = arraytool({"compare", "v12/ks/2010.agw", "v11/ks/2010.agw", "--values"});
+  EXPECT_EQ(res.status, 0) << res.out << res.err;
+  EXPECT_EQ(res.out,
+            "2010.agw: the same values, written differently (A one value per line, B one row per line): counted as "
+            "equal\n");
+
+  // The whole run of each edition: every monthly array and the acreage are
+  // the same values; the plot files differ in their ninth digit only, which
+  // a tolerance passes; the listings still differ.
+  res = arraytool({"compare", "v12", "v11", "--values", "--tolerance", "0.0001"});
+  EXPECT_EQ(res.status, 1) << res.err;
+  for (const char* month : {"05", "06", "07", "08", "09", "10"})
+    for (const char* kind : {"pmp", "rcg"}) {
+      const std::string name = std::string("ks/2010.") + month + "." + kind;
+      EXPECT_NE(res.out.find(name + ": the same values, written differently (A one value per line, B one row per "
+                                    "line): counted as equal\n"),
+                std::string::npos)
+          << name << "\n" << res.out;
+    }
+  EXPECT_NE(res.out.find("ks/pumpgrid2010.dat: "), std::string::npos) << res.out;
+  EXPECT_NE(res.out.find(" by at most 0.0001: counted as equal\n"), std::string::npos) << res.out;
+  EXPECT_NE(res.out.find("ks/authacres2010.out: "), std::string::npos) << res.out;
+  EXPECT_NE(res.out.find(" only in B (counted as equal: the same values written differently; differences of at "
+                         "most 0.0001)\n"),
+            std::string::npos)
+      << res.out;
+}
+
+TEST(Compare, TheDifferingCellIsRinged) {
+  const std::string b = run_with_small_changes();
+  // At 0.1 the cell of +0.1 counts as equal: neither coloured nor ringed.
+  const auto res = arraytool({"compare", "v12/ks/2010.07.pmp", b + "/ks/2010.07.pmp", "--tolerance", "0.1",
+                              "--picture", "ringed", "--ibound", "static/02.ibound"});
+  ASSERT_EQ(res.status, 1) << res.out << res.err;
+  const Png png(runs().at("ringed/2010.07.pmp.diff.png"));
+  ASSERT_TRUE(png.ok());
+  const arraytool::Layout l = arraytool::picture_layout(4);
+  ASSERT_EQ(png.width(), l.width);
+  ASSERT_EQ(png.height(), l.height);
+  // The ring: a circle from 7 to 9.5 pixels about the middle of the cell.
+  auto ringed = [&](int j, int i) {
+    const arraytool::Pixel m = middle(l, j, i);  // 0.5 pixel right of and below the cell's centre
+    int on = 0;
+    for (const arraytool::Pixel& p : std::vector<arraytool::Pixel>{{m.x - 8, m.y}, {m.x + 7, m.y}, {m.x, m.y - 8},
+                                                                    {m.x, m.y + 7}})
+      on += png.at(p.x, p.y) == arraytool::ring_colour;
+    return on;
+  };
+  EXPECT_EQ(ringed(160, 80), 4);
+  EXPECT_EQ(ringed(170, 80), 4);
+  EXPECT_EQ(ringed(150, 80), 0);  // within the tolerance
+  EXPECT_NE(png.at(middle(l, 170, 80).x, middle(l, 170, 80).y), arraytool::zero_colour);
+  EXPECT_EQ(png.at(middle(l, 150, 80).x, middle(l, 150, 80).y), arraytool::zero_colour);
+  // Inside the ring the cell's neighbours keep their colour; beyond it nothing is drawn.
+  const arraytool::Pixel m = middle(l, 170, 80);
+  EXPECT_EQ(png.at(m.x - 4, m.y), arraytool::zero_colour);
+  EXPECT_NE(png.at(m.x - 12, m.y), arraytool::ring_colour);
+  long ring_pixels = 0;
+  for (int y = l.map_y; y < l.map_y + l.map_h; ++y)
+    for (int x = l.map_x; x < l.map_x + l.map_w; ++x) ring_pixels += png.at(x, y) == arraytool::ring_colour;
+  EXPECT_GT(ring_pixels, 2 * 40);
+  EXPECT_LT(ring_pixels, 2 * 19 * 19);
+}
+
+TEST(Compare, ACropShowsTheAreaOfTheDifferencesWithItsNumbers) {
+  const std::string b = copy_of_run("cropped");
+  change_line(b + "/ks/2010.07.pmp", grid::node(150, 80), "  12.5");
+  change_line(b + "/ks/2010.07.pmp", grid::node(160, 84), "  -3.0");
+  const auto res = arraytool({"compare", "v12/ks/2010.07.pmp", b + "/ks/2010.07.pmp", "--picture", "cropped-maps",
+                              "--crop", "--ibound", "static/02.ibound"});
+  ASSERT_EQ(res.status, 1) << res.out << res.err;
+  const Png png(runs().at("cropped-maps/2010.07.pmp.diff.png"));
+  ASSERT_TRUE(png.ok());
+  // Columns 147 to 163 and rows 77 to 87: the two cells and three more on
+  // every side, as large as the room of the whole map allows, at most 32
+  // pixels a cell.
+  arraytool::Window w;
+  w.j0 = 147, w.cols = 17, w.i0 = 77, w.rows = 11, w.numbered = true;
+  const arraytool::Layout l = arraytool::picture_layout(32, w);
+  ASSERT_EQ(png.width(), l.width);
+  ASSERT_EQ(png.height(), l.height);
+  auto colour = [&](int j, int i) {
+    const arraytool::Pixel p = arraytool::cell_middle(l, j, i);
+    return png.at(p.x, p.y);
+  };
+  EXPECT_EQ(colour(150, 80), (arraytool::Rgb{103, 0, 31}));
+  EXPECT_NE(colour(160, 84), arraytool::zero_colour);
+  EXPECT_EQ(colour(147, 77), arraytool::zero_colour);
+  EXPECT_EQ(colour(163, 87), arraytool::zero_colour);
+  // The numbers: dark text left of each row and above the columns, nothing
+  // but the page beyond.
+  auto dark_in = [&](int x0, int y0, int x1, int y1) {
+    long n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const arraytool::Rgb c = png.at(x, y);
+        n += c.r < 128 && c.g < 128 && c.b < 128;
+      }
+    return n;
+  };
+  for (int i = 77; i <= 87; ++i) {
+    const int y = arraytool::cell_pixel(l, 147, i).y;
+    EXPECT_GT(dark_in(l.map_x - 36, y, l.map_x - 5, y + l.cell), 10) << "row " << i;
+  }
+  EXPECT_GT(dark_in(l.map_x, l.map_y - l.text_size - 6, l.map_x + l.map_w, l.map_y - 5), 50);
 }
 
 TEST(Compare, AChangedListingLineAndFilesOnOneSide) {
@@ -133,6 +310,10 @@ TEST(Compare, TroubleIsStatusTwo) {
       {{"compare", "v12", "nosuch"}, "nosuch: no such file or folder"},
       {{"compare", "v12", "v12/ks/2010.mi"}, "is a folder and v12/ks/2010.mi is not"},
       {{"compare", "v12", "v12", "--picture"}, "--picture needs a value"},
+      {{"compare", "v12", "v12", "--tolerance"}, "--tolerance needs a value"},
+      {{"compare", "v12", "v12", "--tolerance", "-1"}, "--tolerance takes a number of 0 or more, not -1"},
+      {{"compare", "v12", "v12", "--tolerance=0.1x"}, "--tolerance takes a number of 0 or more, not 0.1x"},
+      {{"compare", "v12", "v12", "--crop"}, "--crop goes with --picture DIR"},
   };
   for (const Case& c : cases) {
     const auto res = arraytool(c.args);

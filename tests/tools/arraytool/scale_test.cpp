@@ -87,7 +87,7 @@ TEST(Layout, RowOneAtTheTopColumnOneAtTheLeft) {
     // Everything inside the picture, the legend right of the map.
     EXPECT_LE(l.map_x + l.map_w, l.bar_x);
     EXPECT_LE(l.label_x + 100, l.width);
-    EXPECT_LE(l.key_y + 3 * l.key_row, l.height);
+    EXPECT_LE(l.key_y + 4 * l.key_row, l.height);  // up to four keys: 0, outside, asterisks, rings
     EXPECT_LE(l.map_y + l.map_h, l.height);
   }
 }

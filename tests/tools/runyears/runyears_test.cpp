@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <map>
@@ -122,7 +123,7 @@ TEST_P(ByHand, EveryYearAsRunByHand) {
   EXPECT_EQ(with_status(r.out, "ok").size(), kYearList.size() * programs.size()) << r.out;
 
   for (const std::string& p : programs) {
-    const std::string hand = "hand-" + p, run = "run-" + p;
+    const std::string hand = "hand-" + p, run = "work-" + p;
     t.mkdir(hand + "/ks");
     for (const std::string& y : kYearList) {
       std::vector<std::string> a{y};
@@ -130,19 +131,22 @@ TEST_P(ByHand, EveryYearAsRunByHand) {
       RunResult h = t.run(std::string(BIN_DIR) + "/" + p, a, hand);
       ASSERT_EQ(h.status, 0) << p << " " << y << ": " << h.err;
       EXPECT_EQ(t.read(run + "/log/" + y + ".log"), h.out + h.err) << p << " " << y;
-      // the acres in the table (and flumerv3's recharge) are the check file's
+      // the acres in the table (and flumerv3's recharge) are the check file's,
+      // the exception lines those of the year's exceptions listing
       std::vector<std::string> f = row_fields(r.out, p, y);
-      ASSERT_EQ(f.size(), 8u) << r.out;
+      ASSERT_EQ(f.size(), 9u) << r.out;
+      const std::string listing = t.read(run + "/ks/output" + y + ".dat");
+      EXPECT_EQ(f[5], std::to_string(std::count(listing.begin(), listing.end(), '\n'))) << p << " " << y;
       const std::string check = t.read(run + "/ks/" + (p == "flumerv3" ? "flumer_check" : "check") + y + ".out");
       if (p == "wellfluxv10") {  // its year total as a list-style real
         size_t at = check.find("gw acres\n");
         ASSERT_NE(at, std::string::npos) << check;
-        EXPECT_NEAR(std::stod(check.substr(at + 9, 20)), std::stod(f[7]), 0.006) << y;
+        EXPECT_NEAR(std::stod(check.substr(at + 9, 20)), std::stod(f[8]), 0.006) << y;
       } else {
-        EXPECT_NE(check.find(" " + f[7]), std::string::npos) << p << " " << y << " acres " << f[7];
+        EXPECT_NE(check.find(" " + f[8]), std::string::npos) << p << " " << y << " acres " << f[8];
       }
       if (p == "flumerv3") {
-        EXPECT_NE(check.find(" " + f[6] + "\n"), std::string::npos) << y << " recharge " << f[6];
+        EXPECT_NE(check.find(" " + f[7] + "\n"), std::string::npos) << y << " recharge " << f[7];
       }
     }
     ASSERT_EQ(t.list(run + "/ks"), t.list(hand + "/ks")) << p;
@@ -211,7 +215,7 @@ TEST(Reruns, TheBuildFileRunsWithoutRunyears) {
   write.push_back("--write-only");
   RunResult r = runyears(t, write);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_FALSE(t.exists("run-wellfluxv11"));
+  EXPECT_FALSE(t.exists("work-wellfluxv11"));
   r = t.run(NINJA, {"-f", "runyears/build.ninja"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("[10/10]"), std::string::npos) << r.out;
@@ -245,8 +249,19 @@ TEST(Failures, AMissingInputFailsItsYearOnly) {
   EXPECT_NE(r.out.find("2010 wellfluxv12: wellfluxv12: Cannot open file '../data/ks/gw/wellflux2010.txt'"),
             std::string::npos)
       << r.out;
-  for (const std::string& f : t.list("run-wellfluxv12/ks")) EXPECT_EQ(f.find("2010"), std::string::npos) << f;
-  EXPECT_NE(t.read("run-wellfluxv12/log/2010.log").find("..reading pumping file"), std::string::npos);
+  // As it fails, the console says which year and why; the engine's own lines
+  // about it (every output of the job, its command) are kept in its log.
+  EXPECT_NE(r.out.find("\nwellfluxv12 2010 failed: wellfluxv12: Cannot open file '../data/ks/gw/wellflux2010.txt'"),
+            std::string::npos)
+      << r.out;
+  for (const char* engine_only : {"FAILED:", "--job", "ks/2010.05.pmp", "ninja: build stopped"})
+    EXPECT_EQ((r.out + r.err).find(engine_only), std::string::npos) << engine_only << "\n" << r.out << r.err;
+  const std::string engine = t.read("runyears/engine.log");
+  EXPECT_NE(engine.find("FAILED: work-wellfluxv12/ks/output2010.dat "), std::string::npos) << engine;
+  EXPECT_NE(engine.find(" --job gw work-wellfluxv12 2010 "), std::string::npos) << engine;
+  EXPECT_NE(engine.find("[10/10] "), std::string::npos) << engine;
+  for (const std::string& f : t.list("work-wellfluxv12/ks")) EXPECT_EQ(f.find("2010"), std::string::npos) << f;
+  EXPECT_NE(t.read("work-wellfluxv12/log/2010.log").find("..reading pumping file"), std::string::npos);
 
   t.write("data/ks/gw/wellflux2010.txt", pumping);
   r = runyears(t, args);
@@ -258,7 +273,63 @@ TEST(Failures, AMissingInputFailsItsYearOnly) {
   r = runyears(t, args);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_EQ(with_status(r.out, "FAILED"), std::set<std::string>{"flumerv3 2012"}) << r.out;
-  for (const std::string& f : t.list("run-flumerv3/ks")) EXPECT_EQ(f.find("2012"), std::string::npos) << f;
+  for (const std::string& f : t.list("work-flumerv3/ks")) EXPECT_EQ(f.find("2012"), std::string::npos) << f;
+}
+
+// ---------------------------------------------------------------------------
+
+// The fields of each line of comma-separated values.
+std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) {
+    std::vector<std::string> f;
+    std::size_t start = 0, comma;
+    while ((comma = l.find(',', start)) != std::string::npos) {
+      f.push_back(l.substr(start, comma - start));
+      start = comma + 1;
+    }
+    f.push_back(l.substr(start));
+    rows.push_back(f);
+  }
+  return rows;
+}
+
+// With --csv standard output holds the table alone, one line of values for
+// each program-year, the same as the aligned table (with an empty field for
+// "-"); the progress and the closing line go to standard error.
+TEST(Table, CsvOnStandardOutputTheRestOnStandardError) {
+  ScratchTree t("runyears-csv");
+  generate(t);
+  const std::vector<std::string> args{"--years", kYears, "--gw", "wellfluxv12", "--sw", "--factor", "0.7187758"};
+  std::vector<std::string> csv = args;
+  csv.push_back("--csv");
+  RunResult r = runyears(t, csv);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("[10/10] "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("runyears: 10 program-years: 10 ran, 0 unchanged, 0 failed, 0 not run\n"), std::string::npos)
+      << r.err;
+  const auto lines = csv_rows(r.out);
+  ASSERT_EQ(lines.size(), 11u) << r.out;
+  EXPECT_EQ(lines[0], (std::vector<std::string>{"year", "program", "status", "seconds", "console_warnings",
+                                               "exception_lines", "pumping", "recharge", "acres"}));
+
+  std::vector<std::string> table = args;
+  table.push_back("--table");
+  RunResult text = runyears(t, table);
+  ASSERT_EQ(text.status, 0) << text.out << text.err;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    ASSERT_EQ(lines[i].size(), 9u) << r.out;
+    std::vector<std::string> want = row_fields(text.out, lines[i][1], lines[i][0]);
+    ASSERT_EQ(want.size(), 9u) << text.out;
+    EXPECT_EQ(lines[i][2], "ok");
+    want[2] = "ok";  // the text table shows the records of that run as unchanged
+    for (std::string& w : want)
+      if (w == "-") w.clear();
+    EXPECT_EQ(lines[i], want) << r.out << text.out;
+  }
+  EXPECT_EQ(lines[2][1], "flumerv3");  // the allocator first in each year
+  EXPECT_EQ(lines[2][6], "");          // no pumping
 }
 
 // ---------------------------------------------------------------------------
@@ -304,7 +375,10 @@ TEST(CommandLine, TroubleIsRefusedBeforeAnythingRuns) {
   RunResult r = t.run(RUNYEARS, {"--years", kYears, "--sw", "--tree", t.at("not-a-tree")});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("has no static/ folder"), std::string::npos) << r.err;
-  for (const std::string& f : t.list(".")) EXPECT_NE(f.rfind("run", 0), 0u) << f << " was made";
+  for (const std::string& f : t.list(".")) {
+    EXPECT_NE(f.rfind("runyears", 0), 0u) << f << " was made";
+    EXPECT_NE(f.rfind("work-", 0), 0u) << f << " was made";
+  }
 
   r = t.run(RUNYEARS, {"--help"});
   EXPECT_EQ(r.status, 0);
