@@ -50,7 +50,14 @@ std::string base64(std::string_view bytes) {
   return s;
 }
 
-std::string inline_png(std::string_view png, const std::string& alt, int width, int height) {
+std::string inline_png(std::string_view png, const std::string& alt) {
+  // The size stands in the PNG header: width and height, 4 bytes each, from byte 16.
+  auto at = [&](std::size_t i) {
+    unsigned v = 0;
+    for (std::size_t k = i; k < i + 4 && k < png.size(); ++k) v = v << 8 | static_cast<unsigned char>(png[k]);
+    return v;
+  };
+  const unsigned width = png.size() >= 24 ? at(16) : 0, height = png.size() >= 24 ? at(20) : 0;
   return "<img src=\"data:image/png;base64," + base64(png) + "\" alt=\"" + escape(alt) + "\" width=\"" +
          std::to_string(width) + "\" height=\"" + std::to_string(height) + "\">";
 }

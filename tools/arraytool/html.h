@@ -13,8 +13,8 @@ std::string escape(std::string_view text);
 // The bytes as base64.
 std::string base64(std::string_view bytes);
 
-// An <img> of PNG bytes held in the page, with its text alternative.
-std::string inline_png(std::string_view png, const std::string& alt, int width, int height);
+// An <img> of PNG bytes held in the page, with its size and text alternative.
+std::string inline_png(std::string_view png, const std::string& alt);
 
 // The start of a page with its title, up to and with the opening <main>; and its end.
 std::string page_start(const std::string& title);

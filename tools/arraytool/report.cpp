@@ -16,6 +16,7 @@
 #include "html.h"
 #include "kinds.h"
 #include "runfacts.h"
+#include "runyears/programs.h"
 #include "runyears/record.h"
 #include "stats.h"
 #include "totals.h"
@@ -58,7 +59,7 @@ std::string figure(const std::string& img, const std::string& caption) {
   return "<figure>" + img + "<figcaption>" + escape(caption) + "</figcaption></figure>\n";
 }
 
-std::string chart_img(const ChartPicture& c, const std::string& alt) { return inline_png(c.png, alt, c.width, c.height); }
+std::string chart_img(const ChartPicture& c, const std::string& alt) { return inline_png(c.png, alt); }
 
 std::string facts_list(const std::vector<std::pair<std::string, std::string>>& facts) {
   std::string s = "<dl class=\"facts\">\n";
@@ -166,12 +167,10 @@ std::string totals_section(const std::vector<TotalsRow>& rows, const std::string
   return section("totals", "Totals, month by month", body);
 }
 
-std::string map_figures(const std::vector<KeptPicture>& pics, const std::vector<std::string>& captions, int cell) {
-  const Layout l = picture_layout(cell);
+std::string map_figures(const std::vector<KeptPicture>& pics, const std::vector<std::string>& captions) {
   std::string s = "<div class=\"maps\">\n";
   for (std::size_t i = 0; i < pics.size(); ++i)
-    s += figure(inline_png(pics[i].png, "Map: " + captions[i] + " (legend at the right of the map)", l.width, l.height),
-                captions[i]);
+    s += figure(inline_png(pics[i].png, "Map: " + captions[i] + " (legend at the right of the map)"), captions[i]);
   return s + "</div>\n";
 }
 
@@ -195,7 +194,7 @@ std::string maps_section(const std::vector<TotalsRow>& rows, const std::string& 
   }
   std::string body = "<p>The annual arrays and the arrays of " + escape(month_name(o.month)) +
                      "; cells outside the model are white, cells with 0 grey.</p>\n";
-  body += pics.empty() ? "<p>No array to draw.</p>\n" : map_figures(pics, captions, mo.cell);
+  body += pics.empty() ? "<p>No array to draw.</p>\n" : map_figures(pics, captions);
   return section("maps", "Maps", body);
 }
 
@@ -205,7 +204,9 @@ std::string against_section(const RunFacts& f, const ReportOptions& o, std::ostr
   co.a = (fs::path(o.against) / "ks").string();
   co.b = (fs::path(f.workdir) / "ks").string();
   co.pictures = true;
+  co.leeway.crop = true;  // a few differing cells show large, with their row and column numbers
   co.map = o.map;
+  co.map.cell_given = false;
   co.map.keep = &pics;
   co.only = f.year;
   std::ostringstream said, complaints;
@@ -226,7 +227,7 @@ std::string against_section(const RunFacts& f, const ReportOptions& o, std::ostr
     body += "<p class=\"plain\">The runs differ:</p>\n" + pre(lines);
     std::vector<std::string> captions;
     for (const KeptPicture& p : pics) captions.push_back("Difference map (B - A) of " + p.name);
-    if (!pics.empty()) body += map_figures(pics, captions, co.map.cell);
+    if (!pics.empty()) body += map_figures(pics, captions);
   }
   return section("against", "Against the older run", body);
 }
@@ -432,17 +433,17 @@ int period_page(const ReportOptions& o, std::ostream& out, std::ostream& err) {
   std::vector<std::string> programs;
   for (const std::string p : {"wellfluxv12", "wellfluxv11", "wellfluxv10", "flumerv3"}) {
     std::error_code ec;
-    if (fs::is_directory(tree / ("run-" + p) / "log", ec)) programs.push_back(p);
+    if (fs::is_directory(tree / runyears::workdir(*runyears::program_named(p)) / "log", ec)) programs.push_back(p);
   }
-  if (programs.empty()) {
-    err << "arraytool: " << o.period << ": not a runyears tree (no run-PROGRAM/log folder in it)\n";
-    return 2;
-  }
+  if (programs.empty())
+    throw std::runtime_error(o.period + ": not a runyears tree (no " +
+                             runyears::workdir({"PROGRAM", runyears::Kind::allocator}) + "/log folder in it)");
   bool trouble = false;
   const std::string title = "Report of the period in " + o.period;
   std::string html = page_start(title) + "<h1>" + escape(title) + "</h1>\n";
   out << "year pages:\n";
-  for (const std::string& p : programs) html += program_section(p, tree / ("run-" + p), o, out, err, trouble);
+  for (const std::string& p : programs)
+    html += program_section(p, tree / runyears::workdir(*runyears::program_named(p)), o, out, err, trouble);
   html += page_end(footer_text());
   write_page(o.out, html);
   return trouble ? 2 : 0;

@@ -220,7 +220,7 @@ def main():
             check(f'href="{year_page}"' in dom, f"period: no link to {year_page}")
             check(os.path.exists(os.path.join(work, year_page)), f"period: {year_page} not written")
         dom = look_at(os.path.join(work, "period-wellfluxv12-2010.html"), work, "period-2010")
-        check_totals(dom, os.path.join(period, "run-wellfluxv12", "ks"), "period-2010")
+        check_totals(dom, os.path.join(period, "work-wellfluxv12", "ks"), "period-2010")
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if failures:

@@ -104,17 +104,17 @@ TEST(Report, PageOfTheSampleRun) {
 TEST(Report, PeriodWithFailedYears) {
   const Runs& r = runs();
   testsupport::ScratchTree t("arraytool-period");
-  fs::copy(r.at("v12"), t.at("run-wellfluxv12"), fs::copy_options::recursive);
+  fs::copy(r.at("v12"), t.at("work-wellfluxv12"), fs::copy_options::recursive);
   runyears::YearRecord ok;
   ok.ok = true;
   ok.ended = "exit status 0";
   ok.totals = {"177036.69", "17880.83", "91011.16"};
-  t.write("run-wellfluxv12/log/2010.status", runyears::record_text(ok));
+  t.write("work-wellfluxv12/log/2010.status", runyears::record_text(ok));
   runyears::YearRecord failed;
   failed.ended = "exit status 2";
   failed.stop = "File '../data/ks/gw/wellflux2011.txt' does not exist";
-  t.write("run-wellfluxv12/log/2011.status", runyears::record_text(failed));
-  t.write("run-wellfluxv12/log/2012.log", " run for year 2012, almena factor=0.7\n");
+  t.write("work-wellfluxv12/log/2011.status", runyears::record_text(failed));
+  t.write("work-wellfluxv12/log/2012.log", " run for year 2012, almena factor=0.7\n");
 
   const auto run = arraytool({"report", "--period", t.root().string(), "--out", t.at("out/period.html")});
   ASSERT_EQ(run.status, 0) << run.err;
