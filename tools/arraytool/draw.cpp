@@ -223,6 +223,7 @@ void draw_legend(cairo_t* cr, const Layout& l, const Picture& p) {
     set_colour(cr, k.colour);
     if (k.ring) {
       cairo_set_line_width(cr, 2);
+      cairo_new_sub_path(cr);  // no line from the end of the text before
       cairo_arc(cr, l.key_x + l.key_box / 2.0, y + l.key_box / 2.0, l.key_box / 2.0 - 1, 0, 2 * M_PI);
       cairo_stroke(cr);
     } else {
