@@ -84,6 +84,11 @@ float distance_mi(float dx, float dy);
 float centre_x(int jloc);
 float centre_y(int iloc);
 
+// The georeference of the grid in the plane coordinates (feet), as raster
+// formats keep it: x = g[0] + column edge * g[1], y = g[3] + row edge * g[5],
+// edges counted from 0 at the north-west corner.
+inline constexpr double geotransform[6] = {x_west, cell_side, 0.0, y_north, 0.0, -cell_side};
+
 inline bool active(const IntArray& ibound, int jloc, int iloc) { return ibound(jloc, iloc) != 0; }
 
 }  // namespace grid

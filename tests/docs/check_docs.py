@@ -162,7 +162,10 @@ def run(cmd, cwd, bin_dir):
     prog = os.path.join(bin_dir, argv[0])
     if os.path.exists(prog):
         argv[0] = prog
-    p = subprocess.run(argv, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    # The programs of the build come first on the PATH, for commands that a
+    # recipe starts itself.
+    env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ.get("PATH", ""))
+    p = subprocess.run(argv, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
     return p.returncode, p.stdout.decode("utf-8", "replace").split("\n")
 
 

@@ -1,4 +1,4 @@
-// arraytool: pictures, totals and comparisons of the arrays of a run.
+// arraytool: pictures, totals, comparisons and exports of the arrays of a run.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "draw.h"
+#include "export.h"
 
 #ifndef ARRAYTOOL_VERSION
 #define ARRAYTOOL_VERSION "unknown"
@@ -18,6 +19,8 @@ const char* const usage_text =
     "       arraytool totals FILE...|DIR... [--csv]\n"
     "       arraytool compare A B [--tolerance X] [--values] [--picture DIR [--crop]]\n"
     "                         [--ibound FILE] [--counties FILE] [--cell N]\n"
+    "       arraytool export FILE... --to DIR [--format tif|csv] [--crs CRS] [--ibound FILE]\n"
+    "       arraytool export --format nc FILE|DIR... --to FILE.nc [--crs CRS] [--ibound FILE]\n"
     "       arraytool report [WORKDIR] [--against OLDDIR] [--year Y] [--month M] --out FILE.html\n"
     "       arraytool report --period TREE [--departure SHARE] --out FILE.html\n"
     "       arraytool --help | --version\n"
@@ -39,6 +42,14 @@ const char* const usage_text =
     "           --picture DIR: a difference map (B - A) of each differing array,\n"
     "           each differing cell ringed; --crop: only the area of the\n"
     "           differences, with row and column numbers.\n"
+    "  export   each array file as a GeoTIFF (<file name>.tif, one 4-byte band,\n"
+    "           8-byte for rgen's arrays) or a CSV (node,row,column,x,y,value, a\n"
+    "           line per active cell) into DIR; with --format nc (or --to *.nc)\n"
+    "           every array of the files and run folders into one NetCDF file, a\n"
+    "           variable per kind over time, y and x. Inactive cells (boundary\n"
+    "           file as for picture) and asterisk fields have no value (-9999).\n"
+    "           --crs: the coordinate system of the grid's feet (EPSG:nnnn, WKT\n"
+    "           or PROJ text), written into each file.\n"
     "  report   one HTML page of a year's run in WORKDIR (default: the current\n"
     "           folder; the latest year there unless --year): the run and its\n"
     "           status, the console's warnings, the exceptions listing by reason,\n"
@@ -87,6 +98,9 @@ int main(int argc, char** argv) {
     } else if (command == "compare") {
       status = compare_command(args, std::cout, std::cerr);
       release_drawing();
+    } else if (command == "export") {
+      status = export_command(args, std::cout, std::cerr);
+      release_export();
     } else if (command == "report") {
       status = report_command(args, std::cout, std::cerr);
       release_drawing();

@@ -1,0 +1,242 @@
+// arraytool export: the GeoTIFF of a file of each layout read back with
+// GDAL's own tools, the CSV against the file's own lines, the period file
+// opened with xarray, and the command's refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include "grid/grid.h"
+#include "runs.h"
+
+namespace toolstest {
+namespace {
+
+constexpr double nodata = -9999.0;
+
+// The numbers that follow "key": in a JSON text, in order (up to the
+// closing bracket of its list, or the one number).
+std::vector<double> json_numbers(const std::string& json, const std::string& key) {
+  std::vector<double> v;
+  std::size_t p = json.find("\"" + key + "\":");
+  if (p == std::string::npos) return v;
+  p += key.size() + 3;
+  while (p < json.size() && (json[p] == ' ' || json[p] == '\n')) ++p;
+  const bool list = p < json.size() && json[p] == '[';
+  const std::size_t end = list ? json.find(']', p) : json.find_first_of(",}\n", p);
+  std::string body = json.substr(list ? p + 1 : p, end - (list ? p + 1 : p));
+  for (char& c : body)
+    if (c == ',') c = ' ';
+  std::istringstream in(body);
+  double d;
+  while (in >> d) v.push_back(d);
+  return v;
+}
+
+// One plot-file line per listed cell: x y value iloc jloc node.
+std::vector<double> plot_file(const std::string& text) {
+  std::vector<double> v(std::size_t(grid::nnode), 0.0);
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream l(line);
+    double x, y, value;
+    long iloc, jloc, node;
+    if (l >> x >> y >> value >> iloc >> jloc >> node) v[std::size_t(node - 1)] = value;
+  }
+  return v;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string l;
+  while (std::getline(in, l)) out.push_back(l);
+  return out;
+}
+
+// Runs a shell command line in the tree's root.
+testsupport::RunResult shell(const std::string& command) { return runs().tree.run("/bin/sh", {"-c", command}); }
+
+struct Layout {
+  const char* file;
+  std::vector<double> (*read)(const std::string&);
+  bool eight_byte;
+};
+
+const Layout layouts[] = {
+    {"v12/ks/2010.07.pmp", values_per_line, false},
+    {"v11/ks/2010.mi", rows_per_line, false},  // one field written as asterisks
+    {"rgen/out/2010.07.rch", list_rows, true},
+    {"rgen/bin/2010.07.rch", binary_record, true},
+    {"v12/ks/pumpgrid2010.dat", plot_file, false},
+};
+
+// What the export must hold in each cell: nothing for inactive cells and
+// asterisks, else the file's value (rounded to 4 bytes where the band is).
+std::vector<double> expected_cells(const Layout& l) {
+  std::vector<double> v = l.read(runs().tree.read(l.file));
+  const std::vector<int>& ibound = sample_ibound();
+  for (std::size_t k = 0; k < v.size(); ++k) {
+    if (ibound[k] == 0 || std::isnan(v[k]))
+      v[k] = nodata;
+    else if (!l.eight_byte)
+      v[k] = double(float(v[k]));
+  }
+  return v;
+}
+
+TEST(Export, GeoTiffOfEachLayoutReadBackByGdal) {
+  const Runs& r = runs();
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.file);
+    const auto res = arraytool({"export", l.file, "--to", "tif", "--ibound", "static/02.ibound", "--crs", "EPSG:3420"});
+    ASSERT_EQ(res.status, 0) << res.err;
+    const std::string name = std::string(l.file).substr(std::string(l.file).rfind('/') + 1);
+    const std::string tif = "tif/" + name + ".tif";
+    EXPECT_NE(res.out.find(tif), std::string::npos) << res.out;
+
+    const auto info = shell("gdalinfo -json " + tif);
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(json_numbers(info.out, "size"), (std::vector<double>{326, 165}));
+    EXPECT_EQ(json_numbers(info.out, "geoTransform"),
+              (std::vector<double>{266023, 5280, 0, 14964006, 0, -5280}));
+    EXPECT_EQ(json_numbers(info.out, "noDataValue"), std::vector<double>{nodata});
+    EXPECT_NE(info.out.find(l.eight_byte ? "\"type\":\"Float64\"" : "\"type\":\"Float32\""), std::string::npos);
+    EXPECT_NE(info.out.find("\"proj:epsg\":3420"), std::string::npos) << "the coordinate system is named";
+
+    // Every cell, by its column and row (pixel offsets from the north-west
+    // corner), and again by the coordinates of its centre.
+    std::string pixels, centres;
+    for (int iloc = 1; iloc <= grid::nrow; ++iloc)
+      for (int jloc = 1; jloc <= grid::ncol; ++jloc) {
+        pixels += std::to_string(jloc - 1) + " " + std::to_string(iloc - 1) + "\n";
+        centres += std::to_string(grid::centre_x(jloc)) + " " + std::to_string(grid::centre_y(iloc)) + "\n";
+      }
+    r.tree.write("pixels.txt", pixels);
+    r.tree.write("centres.txt", centres);
+    const std::vector<double> want = expected_cells(l);
+    for (const char* query : {"gdallocationinfo -valonly ", "gdallocationinfo -valonly -geoloc "}) {
+      const bool by_centre = std::string(query).find("geoloc") != std::string::npos;
+      const auto got = shell(query + tif + (by_centre ? " < centres.txt" : " < pixels.txt"));
+      ASSERT_EQ(got.status, 0) << got.err;
+      const std::vector<std::string> values = lines(got.out);
+      ASSERT_EQ(values.size(), want.size());
+      int wrong = 0;
+      for (std::size_t k = 0; k < want.size() && wrong < 5; ++k) {
+        // Values are printed with 15 significant digits: a 4-byte value read
+        // back to 4 bytes, an 8-byte one compared in those digits.
+        const double v = std::strtod(values[k].c_str(), nullptr);
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%.15g", want[k]);
+        if (l.eight_byte ? values[k] != digits : float(v) != float(want[k])) {
+          ADD_FAILURE() << query << "node " << k + 1 << ": " << values[k] << ", not " << want[k];
+          ++wrong;
+        }
+      }
+    }
+    r.tree.remove("tif");
+  }
+  r.tree.remove("pixels.txt");
+  r.tree.remove("centres.txt");
+}
+
+TEST(Export, CsvOneLinePerActiveCellAsTheFileWritesIt) {
+  const Runs& r = runs();
+  for (const char* file : {"v12/ks/2010.07.pmp", "v11/ks/2010.mi"}) {
+    SCOPED_TRACE(file);
+    const auto res = arraytool({"export", file, "--format", "csv", "--to", "csv", "--ibound", "static/02.ibound"});
+    ASSERT_EQ(res.status, 0) << res.err;
+    const std::string name = std::string(file).substr(std::string(file).rfind('/') + 1);
+    const std::vector<std::string> csv = lines(r.tree.read("csv/" + name + ".csv"));
+    const std::string text = r.tree.read(file);
+    const std::vector<double> values = std::string(file).starts_with("v11") ? rows_per_line(text) : values_per_line(text);
+    const std::vector<int>& ibound = sample_ibound();
+    ASSERT_FALSE(csv.empty());
+    EXPECT_EQ(csv[0], "node,row,column,x,y,value");
+    std::size_t at = 1;
+    for (int node = 1; node <= grid::nnode; ++node) {
+      if (ibound[std::size_t(node - 1)] == 0) continue;
+      ASSERT_LT(at, csv.size());
+      int jloc, iloc;
+      grid::node_cell(node, jloc, iloc);
+      const double v = values[std::size_t(node - 1)];
+      char value[32] = "";
+      if (!std::isnan(v)) std::snprintf(value, sizeof value, "%.1f", v);
+      char want[128];
+      std::snprintf(want, sizeof want, "%d,%d,%d,%.0f,%.0f,%s", node, iloc, jloc, double(grid::centre_x(jloc)),
+                    double(grid::centre_y(iloc)), value);
+      ASSERT_EQ(csv[at], want);
+      ++at;
+    }
+    EXPECT_EQ(at, csv.size()) << "a line per active cell and no more";
+  }
+  r.tree.remove("csv");
+}
+
+TEST(Export, PeriodFileOpenedWithXarray) {
+  const Runs& r = runs();
+  const auto res = arraytool({"export", "--format", "nc", "v12/ks", "sw/ks", "rgen/out", "--to", "period.nc", "--ibound",
+                              "static/02.ibound", "--crs", "EPSG:3420"});
+  ASSERT_EQ(res.status, 0) << res.err;
+  const auto check =
+      r.tree.run("/usr/bin/python3", {EXPORT_CHECK_PY, ARRAYTOOL, "period.nc", "v12/ks", "sw/ks", "rgen/out"});
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  r.tree.remove("period.nc");
+}
+
+TEST(Export, RefusesWhatItCannotDo) {
+  const Runs& r = runs();
+  r.tree.write("dup/2010.07.pmp", r.tree.read("v12/ks/2010.07.pmp"));
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+    const char* leaves_no;
+  };
+  const Case cases[] = {
+      {{"export", "v12/ks/2010.07.pmp"}, "--to names where", nullptr},
+      {{"export", "v12/ks/2010.07.pmp", "--to", "out", "--format", "png"}, "--format takes tif, nc or csv", nullptr},
+      {{"export", "v12/ks/2010.07.pmp", "--to", "out", "--crs", "EPSG:99999999"}, "not a coordinate system", "out"},
+      {{"export", "v12/ks/2010.07.pmp", "--to", "out", "--crs", "EPSG:32614"}, "its unit is the metre", "out"},
+      {{"export", "v12/ks/2010.07.pmp", "--to", "out", "--crs", "EPSG:4326"}, "not a plane system", "out"},
+      {{"export", "v12/ks/check2010.out", "--to", "out"}, "check2010.out: not an array file", "out/check2010.out.tif"},
+      {{"export", "--format", "nc", "v12/ks/2010.07.pmp", "v12/ks/check2010.out", "--to", "p.nc"},
+       "is not in its name", "p.nc"},
+      {{"export", "--format", "nc", "v12/ks", "dup", "--to", "p.nc"}, "is also in", "p.nc"},
+      {{"export", "--format", "nc", "v12/ks", "--to", "no/such/folder/p.nc"}, "no/such/folder/p.nc", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const auto res = arraytool(c.args);
+    EXPECT_EQ(res.status, 2);
+    EXPECT_NE(res.err.find(c.says), std::string::npos) << res.err;
+    if (c.leaves_no) {
+      EXPECT_FALSE(r.tree.exists(c.leaves_no));
+      EXPECT_FALSE(r.tree.exists(std::string(c.leaves_no) + ".part"));
+    }
+  }
+  r.tree.remove("dup");
+  r.tree.remove("out");
+
+  // Without --crs the files name no system, and the tool says so once.
+  const auto res = arraytool({"export", "v12/ks/2010.07.pmp", "v12/ks/2010.08.pmp", "--to", "out"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  const std::string note = "no coordinate system given";
+  const std::size_t first = res.err.find(note);
+  EXPECT_NE(first, std::string::npos) << res.err;
+  EXPECT_EQ(res.err.find(note, first + 1), std::string::npos) << res.err;
+  EXPECT_EQ(shell("gdalinfo -json out/2010.08.pmp.tif").out.find("coordinateSystem"), std::string::npos);
+  r.tree.remove("out");
+
+  // A whole tree named: its boundary file is taken; the runs of two editions
+  // in it hold the same months, which is refused.
+  const auto tree = arraytool({"export", "--format", "nc", ".", "--to", "all.nc"});
+  EXPECT_EQ(tree.status, 2);
+  EXPECT_EQ(tree.err.find("no boundary file"), std::string::npos) << tree.err;
+  EXPECT_NE(tree.err.find("is also in"), std::string::npos) << tree.err;
+  EXPECT_FALSE(r.tree.exists("all.nc"));
+}
+
+}  // namespace
+}  // namespace toolstest
