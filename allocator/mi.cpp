@@ -43,18 +43,23 @@ void mi_pass(Run& run) {
   while (file.next_record({r.grp, r.pdid, r.x, r.y, r.unused5, r.unused6, r.unused7, r.mivol})) {
     nmirec = nmirec + 1;
     const grid::Located at = grid::locate(r.x, r.y, run.ed.placement);
+    grid::Ledger* ledger = run.account ? &run.account->ledger : nullptr;
+    if (ledger) ledger->add_off_grid(MiIn, r.mivol);
     if (at.where != grid::Where::Inside) {
       run.nreject = run.nreject + 1;
       misum = misum + r.mivol;
       run.exceptions->list({run.nreject, at.iloc, at.jloc, r.grp, r.pdid, r.mivol, misum, " miloc"});
+      if (ledger) ledger->add_off_grid(MiWellOffGrid, r.mivol);
       continue;
     }
     if (!grid::active(run.ibound, at.jloc, at.iloc)) {
       run.nreject = run.nreject + 1;
       run.exceptions->list({run.nreject, at.jloc, at.iloc, " miloc"});
+      if (ledger) ledger->add(MiWellInactive, r.mivol, at.jloc, at.iloc);
       continue;
     }
     if (r.mivol > 0.0f) run.pumpmi(at.jloc, at.iloc) = run.pumpmi(at.jloc, at.iloc) + r.mivol;
+    if (ledger) ledger->add(r.mivol > 0.0f ? MiAtWells : MiNotPositive, r.mivol, at.jloc, at.iloc);
   }
   file.close();
   run.console.list({nmirec, " m&i recs read"});

@@ -109,25 +109,54 @@ void not_authorized(Run& run, const Pumping& p, float a, int jloc, int iloc) {
   run.gwretna.push_back(p.gwloc);
 }
 
+// The ledger of a replayed run: what the record brings, and where its
+// volumes went when it is dropped (pumping, return flow, acres on lines
+// `pump`, `ret` and `ac`) or placed.
+void account_read(Run& run, const Pumping& p) {
+  grid::Ledger& l = run.account->ledger;
+  l.add_off_grid(PumpIn, p.pumpvol);
+  l.add_off_grid(RetIn, p.gwloc);
+  l.add_off_grid(AcInBeforeFactor, p.acloc);
+  l.add_off_grid(AcIn, almena_listed_factor(run, p.pdid) * p.acloc);
+}
+
+void account_dropped(Run& run, const Pumping& p, const grid::Located& at, int pump, int ret, int ac) {
+  grid::Ledger& l = run.account->ledger;
+  if (pump >= 0) l.add(pump, p.pumpvol, at.jloc, at.iloc);
+  l.add(ret, p.gwloc, at.jloc, at.iloc);
+  l.add(ac, almena_listed_factor(run, p.pdid) * p.acloc, at.jloc, at.iloc);
+}
+
+void account_pumped(Run& run, const Pumping& p, int jloc, int iloc) {
+  run.account->ledger.add(p.pumpvol > 0.0f ? PumpAtWells : PumpNotPositive, p.pumpvol, jloc, iloc);
+}
+
 void place_pumping(Run& run, const Pumping& p) {
   const grid::Located at = grid::locate(p.x, p.y, run.ed.placement);
   const int jloc = at.jloc, iloc = at.iloc;
+  if (run.account) account_read(run, p);
   if (at.where != grid::Where::Inside) {
     run.nreject = run.nreject + 1;
     run.exceptions->list({run.nreject, iloc, jloc, " pumping"});
+    if (run.account) account_dropped(run, p, at, PumpWellOffGrid, RetWellOffGrid, AcWellOffGrid);
     return;
   }
   if (!grid::active(run.ibound, jloc, iloc)) {
     run.nreject = run.nreject + 1;
     run.exceptions->list({iloc, jloc, p.pumpvol, " pumping"});
+    if (run.account) account_dropped(run, p, at, PumpWellInactive, RetWellInactive, AcWellInactive);
     return;
   }
   if (p.pumpvol > 0.0f) run.pump(jloc, iloc) = run.pump(jloc, iloc) + p.pumpvol;
+  if (run.account) account_pumped(run, p, jloc, iloc);
   const bool in_tables = GroupTable<float>::holds(p.grp);
   if (!in_tables) run.console.list({"Group ", p.grp, " outside dimension limits."});
   if (run.ed.largest_group_warning && p.grp > run.maxgrp) run.maxgrp = p.grp;
   // A group outside the tables has its pumping on the cell and nothing more.
-  if (!in_tables) return;
+  if (!in_tables) {
+    if (run.account) account_dropped(run, p, at, -1, RetGroupBeyond, AcGroupBeyond);
+    return;
+  }
 
   add_to_group(run, p);
   const float f = almena_factor_for(run, p);
@@ -139,6 +168,11 @@ void place_pumping(Run& run, const Pumping& p) {
 }
 
 }  // namespace
+
+float almena_listed_factor(const Run& run, std::int32_t pdid) {
+  return std::binary_search(run.almena_sorted.begin(), run.almena_sorted.end(), pdid) ? run.almenafactor
+                                                                                       : 1.0f;
+}
 
 void pumping_pass(Run& run) {
   run.console.list({"..reading pumping file"});

@@ -7,8 +7,9 @@
 
 namespace allocator {
 
-Run::Run(const Edition& edition)
-    : ed(edition), console(records::OutputFile::console(edition.conv)) {}
+Run::Run(const Edition& edition) : Run(edition, records::OutputFile::console(edition.conv)) {}
+
+Run::Run(const Edition& edition, records::OutputFile& out) : ed(edition), console(out) {}
 
 std::string Run::input_path(const std::string& name) const {
   return std::string(records::trim_right(chstatic)) + name;
@@ -63,6 +64,12 @@ int run(const Edition& ed, int argc, char** argv) {
   auto state = std::make_unique<Run>(ed);
   Run& r = *state;
   if (!take_command_line(r, argc, argv)) return 1;
+  run_phases(r);
+  return 0;
+}
+
+void run_phases(Run& r) {
+  const Edition& ed = r.ed;
   // The coordinate table, the largest input, is read on a helper thread from
   // here on; the tract pass takes it up.
   r.coords.read_ahead(coords_file, ed.conv);
@@ -77,7 +84,6 @@ int run(const Edition& ed, int argc, char** argv) {
   write_monthly_grids(r);
   mi_pass(r);
   close_listings(r);
-  return 0;
 }
 
 }  // namespace allocator

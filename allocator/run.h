@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "allocator/account.h"
 #include "allocator/edition.h"
 #include "grid/grid.h"
 #include "grid/inputs.h"
@@ -29,6 +30,8 @@ using GroupTable = Table<T, ngroups>;
 
 struct Run {
   explicit Run(const Edition& edition);
+  // A run whose console lines go to `out` (a replay keeps them from the screen).
+  Run(const Edition& edition, records::OutputFile& out);
 
   const Edition& ed;
   records::OutputFile& console;
@@ -91,12 +94,19 @@ struct Run {
   std::optional<records::OutputFile> check;        // "check" + year + ".out"
   std::optional<records::OutputFile> grouplist;    // "authacres" + year + ".out"
 
+  // Where the passes account for every record, when the run is replayed for
+  // its budget; none in the programs' own runs.
+  Account* account = nullptr;
+
   std::string input_path(const std::string& name) const;
   std::string output_path(const std::string& name) const;
 };
 
 // The run of one edition: returns the exit status (1 for a wrong command line).
 int run(const Edition& ed, int argc, char** argv);
+
+// The phases after the command line, from the grid inputs to the last listing.
+void run_phases(Run& run);
 
 // The phases, in the order of the run.
 bool take_command_line(Run& run, int argc, char** argv);
@@ -112,5 +122,9 @@ void write_monthly_grids(Run& run);
 void mi_pass(Run& run);
 void close_tract_listing(Run& run);
 void close_listings(Run& run);
+
+// The factor of a well's acres: the Almena factor when the well is on the
+// Almena list, else 1.
+float almena_listed_factor(const Run& run, std::int32_t pdid);
 
 }  // namespace allocator

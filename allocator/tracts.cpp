@@ -69,6 +69,25 @@ float distance_mi(Run& run, int g, float xloc, float yloc) {
   return grid::distance_mi(run.xpd(g) - xloc, run.ypd(g) - yloc);
 }
 
+// A tract's shares of its group's return flow and acres, on the ledger.
+void account_share(Run& run, int ret, int ac, float gwshare, float acshare, int jloc, int iloc) {
+  run.account->ledger.add(ret, gwshare, jloc, iloc);
+  run.account->ledger.add(ac, acshare, jloc, iloc);
+}
+
+// The return flow and acres of authorized groups that no tract record took
+// up: on the ledger at the group's mean well.
+void account_groups_without_tracts(Run& run) {
+  for (int g = 1; g <= ngroups; ++g) {
+    if (run.account->tracts_met[std::size_t(g)] > 0 || run.ed.not_authorized(run.authtot(g))) continue;
+    if (run.gwretloc(g) == 0.0f && run.acresloc(g) == 0.0f) continue;
+    const grid::Located at = grid::locate(run.xpd(g), run.ypd(g), run.ed.placement);
+    const bool on = run.npd(g) > 0 && at.where == grid::Where::Inside;
+    run.account->ledger.add(RetNoTract, run.gwretloc(g), on ? at.jloc : 0, on ? at.iloc : 0);
+    run.account->ledger.add(AcNoTract, run.acresloc(g), on ? at.jloc : 0, on ? at.iloc : 0);
+  }
+}
+
 void place_tract(Run& run, const Run::AuthRecord& r, float xloc, float yloc) {
   const int g = r.grp;
   // A group outside the tables or without authorized acres has no share to
@@ -78,6 +97,7 @@ void place_tract(Run& run, const Run::AuthRecord& r, float xloc, float yloc) {
                           " tract not placed: group not authorized"});
     return;
   }
+  if (run.account) run.account->tracts_met[std::size_t(g)] += 1;
   TractShare t;
   t.xloc = xloc;
   t.yloc = yloc;
@@ -89,25 +109,30 @@ void place_tract(Run& run, const Run::AuthRecord& r, float xloc, float yloc) {
   t.node = grid::node(t.jloc, t.iloc);
   t.fct = r.authacres / run.authtot(g);
 
+  const float gwshare = t.fct * run.gwretloc(g);
+  const float acshare = t.fct * run.acresloc(g);
   if (at.where == grid::Where::OffColumn) {
     run.nreject = run.nreject + 1;
     run.exceptions->list({run.nreject, t.iloc, t.jloc, " return flow 1"});
+    if (run.account) account_share(run, RetTractOffGrid, AcTractOffGrid, gwshare, acshare, 0, 0);
     return;
   }
   if (at.where == grid::Where::OffRow) {
     run.nreject = run.nreject + 1;
     run.exceptions->list({run.nreject, t.iloc, t.jloc, "return flow "});
+    if (run.account) account_share(run, RetTractOffGrid, AcTractOffGrid, gwshare, acshare, 0, 0);
     return;
   }
-  const float gwshare = t.fct * run.gwretloc(g);
-  const float acshare = t.fct * run.acresloc(g);
   if (!grid::active(run.ibound, t.jloc, t.iloc)) {
     run.nreject = run.nreject + 1;
     run.exceptions->list({g, r.tract, t.iloc, t.jloc, gwshare, acshare, "I"});
+    if (run.account)
+      account_share(run, RetTractInactive, AcTractInactive, gwshare, acshare, t.jloc, t.iloc);
     return;
   }
   run.gwret(t.jloc, t.iloc) = run.gwret(t.jloc, t.iloc) + gwshare;
   run.acres(t.jloc, t.iloc) = run.acres(t.jloc, t.iloc) + acshare;
+  if (run.account) account_share(run, RetOverTracts, AcOverTracts, gwshare, acshare, t.jloc, t.iloc);
   write_tract_record(run, r, t);
 }
 
@@ -127,7 +152,21 @@ void tract_pass(Run& run) {
                          [&](float x, float y) { place_tract(run, r, x, y); });
   file.close();
   run.authacres.reset();
+  if (run.account) account_groups_without_tracts(run);
 }
+
+namespace {
+
+// What the put-back of entry k gave the cell, and what the cap kept from it.
+void account_put_back(Run& run, std::size_t k, bool room, float reassgn, int jloc, int iloc) {
+  grid::Ledger& l = run.account->ledger;
+  l.add(room ? RetBackAtWells : RetFullCell, run.gwretna[k], jloc, iloc);
+  l.add(AcBackAtWells, reassgn, jloc, iloc, room ? 1 : 0);
+  const double cut = double(run.acresna[k]) - double(reassgn);
+  if (cut != 0.0) l.add(AcCap, cut, jloc, iloc);
+}
+
+}  // namespace
 
 // Puts the return flow and acres of every not-authorized well back on the
 // wells' cells, in pumping-file order, filling a cell to 640 acres at most. A
@@ -149,6 +188,7 @@ void reassign(Run& run) {
       run.acres(jloc, iloc) = a + reassgn;
       run.gwret(jloc, iloc) = run.gwret(jloc, iloc) + run.gwretna[k];
     }
+    if (run.account) account_put_back(run, k, a < cell_acres, reassgn, jloc, iloc);
     run.exceptions->list({idxna, run.grpna[k], reassgn});
   }
 }

@@ -41,6 +41,9 @@ struct SurfaceWaterRun {
   GroupData groups;
   DiversionSums sums;
   int ncond = 0;
+  std::string outdir = std::string(chout);  // where the outputs go
+  grid::Ledger* ledger = nullptr;           // a replay's account of the records
+  float sumtr = 0, suma = 0;                // the check file's totals of the arrays
 };
 
 // Takes the year. A wrong number of arguments gives the usage line and no run.
@@ -96,7 +99,7 @@ DiversionsRead read_diversions(SurfaceWaterRun& run) {
   try {
     records::InputFile diversions(diversion_file(run.year), conv);
     read.opened = true;
-    run.sums = diversion_pass(diversions, run.factors, run.groups);
+    run.sums = diversion_pass(diversions, run.factors, run.groups, run.ledger);
   } catch (...) {
     read.stop = std::current_exception();
   }
@@ -120,7 +123,7 @@ void show_diversions(SurfaceWaterRun& run, const DiversionsRead& read) {
 void distribute(SurfaceWaterRun& run, records::InputFile& authacres, TractRecord& tract,
                 const records::KeptRecords& kept, records::OutputFile& listing) {
   run.ncond = distribution_pass(authacres, tract, run.tracts, run.ibound, run.groups, run.swret, run.acres,
-                                listing, &kept);
+                                listing, &kept, run.ledger);
   authacres.close();
 }
 
@@ -128,19 +131,15 @@ void distribute(SurfaceWaterRun& run, records::InputFile& authacres, TractRecord
 // arrays, the acreage array and the closing lines of the check file.
 void write_outputs(SurfaceWaterRun& run, records::OutputFile& check, records::FilesBehind& plots) {
   run.console.list({"..writing plot files for returns and acreage"});
-  write_plot_files(run.year, run.swret, run.acres, run.ibound, conv, plots);
+  write_plot_files(run.outdir, run.year, run.swret, run.acres, run.ibound, conv, plots);
   run.console.list({"..writing monthly rcs files and asw file"});
-  const float sumtr = write_monthly_arrays(run.year, run.swret, run.icty, run.cntyfac, run.work, check);
-  const float suma = write_acreage_array(run.year, run.acres, check);
-  write_closing_lines(check, sumtr, suma, run.sums);
+  run.sumtr = write_monthly_arrays(run.outdir, run.year, run.swret, run.icty, run.cntyfac, run.work, check);
+  run.suma = write_acreage_array(run.outdir, run.year, run.acres, check);
+  write_closing_lines(check, run.sumtr, run.suma, run.sums);
 }
 
-}  // namespace
-
-int flumer(int argc, char** argv) {
-  auto state = std::make_unique<SurfaceWaterRun>(records::OutputFile::console(conv));
-  SurfaceWaterRun& run = *state;
-  if (!take_command_line(run, argc, argv)) return 1;
+// The phases after the command line.
+void run_phases(SurfaceWaterRun& run) {
   // The coordinate table, the largest input, is read on a helper thread from
   // here on; read_tract_table takes it up.
   run.tracts.read_ahead(coords_file, conv);
@@ -155,8 +154,8 @@ int flumer(int argc, char** argv) {
   read_tract_table(run);
   show_diversions(run, diversions);
 
-  records::OutputFile listing(std::string(chout) + "output" + run.year + ".dat", conv);
-  records::OutputFile check(std::string(chout) + "flumer_check" + run.year + ".out", conv);
+  records::OutputFile listing(run.outdir + "output" + run.year + ".dat", conv);
+  records::OutputFile check(run.outdir + "flumer_check" + run.year + ".out", conv);
   distribute(run, *authacres, tract, tract_records, listing);
   records::FilesBehind plots;
   write_outputs(run, check, plots);
@@ -165,7 +164,28 @@ int flumer(int argc, char** argv) {
   check.close();
   listing.close();
   run.console.flush();
+}
+
+}  // namespace
+
+int flumer(int argc, char** argv) {
+  auto state = std::make_unique<SurfaceWaterRun>(records::OutputFile::console(conv));
+  SurfaceWaterRun& run = *state;
+  if (!take_command_line(run, argc, argv)) return 1;
+  run_phases(run);
   return 0;
+}
+
+void replay(Replay& how) {
+  auto state = std::make_unique<SurfaceWaterRun>(*how.console);
+  SurfaceWaterRun& run = *state;
+  run.year = records::fixed_text(how.year, 4);
+  run.outdir = how.outdir;
+  run.ledger = how.ledger;
+  run_phases(run);
+  how.sums = run.sums;
+  how.sumtr = run.sumtr;
+  how.suma = run.suma;
 }
 
 }  // namespace surfacewater

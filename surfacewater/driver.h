@@ -1,11 +1,30 @@
 // The run of flumerv3: one year's surface-water diversions turned into monthly
 // return-flow recharge arrays and an annual acreage array.
 #pragma once
+#include <string>
+
+#include "grid/ledger.h"
+#include "records/files.h"
+#include "surfacewater/tables.h"
 
 namespace surfacewater {
 
 // The whole run, phase by phase; the body that main hands to records::run_program.
 // Returns 1 after a wrong command line, 0 at a normal end.
 int flumer(int argc, char** argv);
+
+// The run of a year again, from the inputs of the working folder, with its
+// console lines going to `console`, its outputs into `outdir` (ending in "/")
+// and each record accounted for in `ledger` (see surfacewater/account.h).
+struct Replay {
+  std::string year;
+  std::string outdir;
+  records::OutputFile* console = nullptr;
+  grid::Ledger* ledger = nullptr;
+  // What the run prints of its sums (filled by the replay).
+  DiversionSums sums;
+  float sumtr = 0, suma = 0;
+};
+void replay(Replay& how);
 
 }  // namespace surfacewater

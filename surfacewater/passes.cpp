@@ -5,6 +5,7 @@
 
 #include "records/bulk.h"
 #include "records/stop.h"
+#include "surfacewater/account.h"
 
 namespace surfacewater {
 namespace {
@@ -25,6 +26,26 @@ constexpr const char* condition_text[] = {
 void list_unplaced(records::OutputFile& listing, int ncond, int condition, const grid::Located& cell,
                    float authacres) {
   listing.list({ncond, cell.iloc, cell.jloc, condition_text[condition - 1], authacres, "acres"});
+}
+
+// A diversion of a group within the tables: its return flow and acres reach
+// the tracts, or nothing when the group has no authorized acres.
+void account_diversion(grid::Ledger& ledger, bool authorized, float diversion, float r, float acloc) {
+  ledger.add_off_grid(DivTurned, diversion);
+  ledger.add_off_grid(RetIn, r);
+  if (authorized) return;
+  ledger.add_off_grid(RetNoAuthorizedAcres, r);
+  ledger.add_off_grid(AcNoAuthorizedAcres, acloc);
+}
+
+// A tract's shares of its group's return flow and acres on lines ret and ac.
+void account_tract(grid::Ledger* ledger, const GroupData& groups, const TractRecord& r, int ret, int ac,
+                   const grid::Located& cell) {
+  if (!ledger || !GroupTable::holds(r.grp) || !(groups.authtot(r.grp) > 0.0f)) return;
+  const float f = r.authacres / groups.authtot(r.grp);
+  const bool on = cell.where == grid::Where::Inside;
+  ledger->add(ret, f * groups.retgrp(r.grp), on ? cell.jloc : 0, on ? cell.iloc : 0);
+  ledger->add(ac, f * groups.acgrp(r.grp), on ? cell.jloc : 0, on ? cell.iloc : 0);
 }
 
 }  // namespace
@@ -56,13 +77,23 @@ void authorized_acreage_pass(records::InputFile& authacres, TractRecord& r, cons
 }
 
 DiversionSums diversion_pass(records::InputFile& diversions, const ReturnFlowFactors& factors,
-                             GroupData& groups) {
+                             GroupData& groups, grid::Ledger* ledger) {
   DiversionSums sums;
   std::int32_t grp = 0, isystype = 0;
   float pdiv = 0, diversion = 0, acloc = 0;
   records::RecordReader::read_each(diversions, {grp, pdiv, diversion, acloc, isystype}, [&] {
     sums.sumdiversion = sums.sumdiversion + diversion;
-    if (!GroupTable::holds(grp)) return;
+    if (ledger) {
+      ledger->add_off_grid(DivIn, diversion);
+      ledger->add_off_grid(AcIn, acloc);
+    }
+    if (!GroupTable::holds(grp)) {
+      if (ledger) {
+        ledger->add_off_grid(DivGroupOutside, diversion);
+        ledger->add_off_grid(AcGroupOutside, acloc);
+      }
+      return;
+    }
     if (!factors.covers(isystype)) {
       const std::string covered =
           factors.count > 0 ? "factors for codes 0 to " + std::to_string(factors.count - 1)
@@ -79,6 +110,7 @@ DiversionSums diversion_pass(records::InputFile& diversions, const ReturnFlowFac
       sums.sumretout = sums.sumretout + r;
       sums.sumacreageout = sums.sumacreageout + acloc;
     }
+    if (ledger) account_diversion(*ledger, groups.authtot(grp) > 0.0f, diversion, r, acloc);
   });
   return sums;
 }
@@ -93,22 +125,27 @@ void warn_group_limit(const GroupData& groups, records::OutputFile& console) {
 int distribution_pass(records::InputFile& authacres, TractRecord& r, const grid::TractTable& tracts,
                       const grid::IntArray& ibound, const GroupData& groups,
                       grid::RealArray& swret, grid::RealArray& acres,
-                      records::OutputFile& listing, const records::KeptRecords* kept) {
+                      records::OutputFile& listing, const records::KeptRecords* kept,
+                      grid::Ledger* ledger) {
   int ncond = 0;
   const auto place = [&](float x, float y) {
     const grid::Located cell = grid::locate(x, y, grid::Placement::AddOneFirst);
     if (cell.where == grid::Where::OffColumn) {
       list_unplaced(listing, ++ncond, 1, cell, r.authacres);
+      account_tract(ledger, groups, r, RetTractOffGrid, AcTractOffGrid, cell);
     } else if (cell.where == grid::Where::OffRow) {
       list_unplaced(listing, ++ncond, 2, cell, r.authacres);
+      account_tract(ledger, groups, r, RetTractOffGrid, AcTractOffGrid, cell);
     } else if (!grid::active(ibound, cell.jloc, cell.iloc)) {
       list_unplaced(listing, ++ncond, 3, cell, r.authacres);
+      account_tract(ledger, groups, r, RetTractInactive, AcTractInactive, cell);
     } else if (GroupTable::holds(r.grp) && groups.authtot(r.grp) > 0.0f) {
       const float f = r.authacres / groups.authtot(r.grp);
       const float ret = f * groups.retgrp(r.grp);
       const float ac = f * groups.acgrp(r.grp);
       swret(cell.jloc, cell.iloc) = swret(cell.jloc, cell.iloc) + ret;
       acres(cell.jloc, cell.iloc) = acres(cell.jloc, cell.iloc) + ac;
+      account_tract(ledger, groups, r, RetOverTracts, AcOverTracts, cell);
     }
   };
   grid::each_tract_again(tracts, authacres, kept, r, place);

@@ -9,6 +9,7 @@
 #include "grid/inputs.h"
 #include "records/files.h"
 #include "records/bulk.h"
+#include "grid/ledger.h"
 #include "surfacewater/tables.h"
 
 namespace surfacewater {
@@ -32,9 +33,10 @@ void authorized_acreage_pass(records::InputFile& authacres, TractRecord& r, cons
 
 // Turns each diversion record into the return flow of its group (`retgrp`) with
 // the factor of its system type, and totals the group's acres (`acgrp`) and the
-// run sums. Reads the diversion file to its end.
+// run sums. Reads the diversion file to its end. With a ledger, each record's
+// volumes are accounted for there.
 DiversionSums diversion_pass(records::InputFile& diversions, const ReturnFlowFactors& factors,
-                             GroupData& groups);
+                             GroupData& groups, grid::Ledger* ledger = nullptr);
 
 // The console warning when the largest group number is beyond the group tables.
 void warn_group_limit(const GroupData& groups, records::OutputFile& console);
@@ -43,10 +45,12 @@ void warn_group_limit(const GroupData& groups, records::OutputFile& console);
 // proportion to their acres, adding into `swret` and `acres`; lists each tract
 // that cannot be placed. Reads the rewound authorized-acres file to its end (or
 // goes through the records kept by the first pass, when they are complete) and
-// returns `ncond`, the number of listed tracts.
+// returns `ncond`, the number of listed tracts. With a ledger, each tract's
+// shares are accounted for there.
 int distribution_pass(records::InputFile& authacres, TractRecord& r, const grid::TractTable& tracts,
                       const grid::IntArray& ibound, const GroupData& groups,
                       grid::RealArray& swret, grid::RealArray& acres,
-                      records::OutputFile& listing, const records::KeptRecords* kept = nullptr);
+                      records::OutputFile& listing, const records::KeptRecords* kept = nullptr,
+                      grid::Ledger* ledger = nullptr);
 
 }  // namespace surfacewater

@@ -13,6 +13,7 @@ using Args = std::vector<std::string>;
 int picture_command(const Args& args, std::ostream& out, std::ostream& err);
 int totals_command(const Args& args, std::ostream& out, std::ostream& err);
 int compare_command(const Args& args, std::ostream& out, std::ostream& err);
+int budget_command(const Args& args, std::ostream& out, std::ostream& err);
 int export_command(const Args& args, std::ostream& out, std::ostream& err);
 int report_command(const Args& args, std::ostream& out, std::ostream& err);
 

@@ -21,6 +21,8 @@ const char* const usage_text =
     "                         [--ibound FILE] [--counties FILE] [--cell N]\n"
     "       arraytool export FILE... --to DIR [--format tif|csv] [--crs CRS] [--ibound FILE]\n"
     "       arraytool export --format nc FILE|DIR... --to FILE.nc [--crs CRS] [--ibound FILE]\n"
+    "       arraytool budget [WORKDIR] [--program P] [--year Y] [--factor F] [--zones FILE] [--csv]\n"
+    "       arraytool budget --rgen PARFILE [--zones FILE] [--csv]\n"
     "       arraytool report [WORKDIR] [--against OLDDIR] [--year Y] [--month M] --out FILE.html\n"
     "       arraytool report --period TREE [--departure SHARE] --out FILE.html\n"
     "       arraytool --help | --version\n"
@@ -42,6 +44,16 @@ const char* const usage_text =
     "           --picture DIR: a difference map (B - A) of each differing array,\n"
     "           each differing cell ringed; --crop: only the area of the\n"
     "           differences, with row and column numbers.\n"
+    "  budget   replays the run of a working folder (default: the current folder)\n"
+    "           with the programs' own passes and accounts for every acre-foot and\n"
+    "           acre of the year's records: what reached the grid, what was lost and\n"
+    "           why, by county (or by the zones of FILE, in the county file layout),\n"
+    "           and whether the run's files are those its inputs give. The program\n"
+    "           and year are found from ks/ (--program, --year when it holds\n"
+    "           several); the Almena factor from log/YEAR.log or console.log\n"
+    "           (--factor otherwise). Exit status 0 when the budget closes and the\n"
+    "           files match, 1 when not, 2 on trouble. --rgen: the run of an rgen\n"
+    "           parameter file, replayed in the file's folder.\n"
     "  export   each array file as a GeoTIFF (<file name>.tif, one 4-byte band,\n"
     "           8-byte for rgen's arrays) or a CSV (node,row,column,x,y,value, a\n"
     "           line per active cell) into DIR; with --format nc (or --to *.nc)\n"
@@ -95,6 +107,8 @@ int main(int argc, char** argv) {
       release_drawing();
     } else if (command == "totals") {
       status = totals_command(args, std::cout, std::cerr);
+    } else if (command == "budget") {
+      status = budget_command(args, std::cout, std::cerr);
     } else if (command == "compare") {
       status = compare_command(args, std::cout, std::cerr);
       release_drawing();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "budget.h"
 #include "programs.h"
 #include "record.h"
 #include "totals.h"
@@ -87,6 +89,39 @@ int run_program(const std::string& program, const std::vector<std::string>& args
   return status;
 }
 
+// The budget of a year that ran: its lost acre-feet and largest discrepancy
+// into the record, its tables into the year's budget file. A budget that
+// cannot be made leaves "-" and does not fail the year.
+void add_budget(YearRecord& r, const fs::path& dir, const std::string& year, const std::string& program,
+                const std::string& factor) {
+  arraytool::BudgetOptions o;
+  o.workdir = dir.string();
+  o.program = program;
+  o.year = year;
+  o.factor = factor;
+  std::error_code ec;
+  fs::remove(dir / budget_file(year), ec);
+  try {
+    const arraytool::BudgetResult b = arraytool::budget(o);
+    double lost = 0, worst = 0;
+    for (const arraytool::QuantityBudget& q : b.quantities) {
+      if (q.unit == "af") lost += q.lost_total;
+      if (std::fabs(q.percent) >= std::fabs(worst)) worst = q.percent;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", lost);
+    r.lost = text;
+    std::snprintf(text, sizeof text, "%.6f%s", worst, b.status() == 0 ? "" : "!");
+    r.discrepancy = text;
+    std::ostringstream csv;
+    arraytool::write_budget_csv(b, csv, false);
+    if (!write_whole(dir / budget_file(year), csv.str(), std::ios::trunc))
+      std::fprintf(stderr, "runyears: cannot write %s\n", (dir / budget_file(year)).c_str());
+  } catch (const arraytool::BudgetError& e) {
+    std::fprintf(stderr, "runyears: no budget of %s %s: %s\n", program.c_str(), year.c_str(), e.what());
+  }
+}
+
 }  // namespace
 
 int run_job(const std::vector<std::string>& args) {
@@ -148,6 +183,7 @@ int run_job(const std::vector<std::string>& args) {
   if (r.ok) {
     r.totals = read_totals(kind, read_file(dir / check_file(kind, year)));
     r.exceptions = int(count_lines(read_file(dir / exceptions_file(year))));
+    add_budget(r, dir, year, name, args.size() == 5 ? args[4] : "");
   } else {
     if (r.stop.empty()) r.stop = first_line(err_text);
     if (r.stop.empty()) r.stop = name + " ended with " + r.ended;

@@ -36,7 +36,7 @@ constexpr const char* kVersion = "runyears (groundwater model input builders) " 
 const char* const kHelp =
     "Usage: runyears (--years LIST | --period FILE) [--gw PROGRAM] [--sw]\n"
     "                [--factor F] [--jobs N] [--tree DIR] [--bin DIR]\n"
-    "                [--write-only | --table] [--csv]\n"
+    "                [--budget FILE] [--write-only | --table] [--csv]\n"
     "\n"
     "Runs the groundwater allocator and/or the surface-water builder flumerv3 for\n"
     "every year of a period, as many at a time as --jobs says, through the ninja\n"
@@ -53,6 +53,8 @@ const char* const kHelp =
     "  --jobs N        program-years run at a time (default: the number of processors)\n"
     "  --tree DIR      the model tree, holding static/, data0/ and data/ (default: .)\n"
     "  --bin DIR       folder of the programs (default: the folder of runyears)\n"
+    "  --budget FILE   write the budget of every program-year (arraytool budget,\n"
+    "                  drawn up as each year ends) into FILE as CSV\n"
     "  --write-only    write the build file and stop\n"
     "  --table         run nothing: show the table from the years' last runs\n"
     "  --csv           the table as comma-separated values on standard output,\n"
@@ -77,7 +79,7 @@ struct Trouble {
 [[noreturn]] void trouble(const std::string& text) { throw Trouble{text}; }
 
 struct Options {
-  std::optional<std::string> years, period, gw, factor, tree, bin;
+  std::optional<std::string> years, period, gw, factor, tree, bin, budget;
   bool sw = false, write_only = false, table = false, csv = false;
   int jobs = 0;
 };
@@ -108,6 +110,7 @@ Options parse(const std::vector<std::string>& args) {
     else if (a == "--factor") once(o.factor);
     else if (a == "--tree") once(o.tree);
     else if (a == "--bin") once(o.bin);
+    else if (a == "--budget") once(o.budget);
     else if (a == "--sw" && !has_value) o.sw = true;
     else if (a == "--write-only" && !has_value) o.write_only = true;
     else if (a == "--table" && !has_value) o.table = true;
@@ -314,7 +317,8 @@ int main(int argc, char** argv) {
     }
   }
   try {
-    Plan p = plan(parse(args));
+    const Options o = parse(args);
+    Plan p = plan(o);
     std::optional<std::string> ninja = find_on_path("ninja");
     if (!ninja) ninja = find_on_path("ninja-build");
     if (!p.table) write_build_file(p);
@@ -335,6 +339,10 @@ int main(int argc, char** argv) {
                  p.jobs.size(), s.ran, s.unchanged, s.failed, s.not_run);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
       std::fprintf(stderr, "runyears: cannot write the table to standard output\n");
+      return 1;
+    }
+    if (o.budget && !write_period_budget(p.jobs, p.tree, *o.budget)) {
+      std::fprintf(stderr, "runyears: cannot write the budget to %s\n", o.budget->c_str());
       return 1;
     }
     if (s.failed > 0 || s.not_run > 0) return 1;

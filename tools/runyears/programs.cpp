@@ -62,6 +62,7 @@ std::string check_file(Kind kind, const std::string& year) {
 }
 
 std::string log_file(const std::string& year) { return "log/" + year + ".log"; }
+std::string budget_file(const std::string& year) { return "log/" + year + ".budget.csv"; }
 std::string status_file(const std::string& year) { return "log/" + year + ".status"; }
 
 }  // namespace runyears

@@ -35,6 +35,8 @@ std::string exceptions_file(const std::string& year);
 
 // Console log and status record of a year, below the working folder.
 std::string log_file(const std::string& year);
+// The year's budget as CSV lines without a header, beside its log.
+std::string budget_file(const std::string& year);
 std::string status_file(const std::string& year);
 
 }  // namespace runyears

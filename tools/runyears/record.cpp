@@ -25,6 +25,8 @@ std::string record_text(const YearRecord& r) {
     << "pumping " << r.totals.pumping << "\n"
     << "recharge " << r.totals.recharge << "\n"
     << "acres " << r.totals.acres << "\n"
+    << "lost " << r.lost << "\n"
+    << "discrepancy " << r.discrepancy << "\n"
     << "finished " << r.finished_ns << "\n"
     << "stop " << r.stop << "\n";
   return t.str();
@@ -57,6 +59,10 @@ std::optional<YearRecord> read_record(const std::string& path) {
         r.totals.recharge = value;
       } else if (key == "acres") {
         r.totals.acres = value;
+      } else if (key == "lost") {
+        r.lost = value;
+      } else if (key == "discrepancy") {
+        r.discrepancy = value;
       } else if (key == "finished") {
         r.finished_ns = std::stoll(value);
       } else if (key == "stop") {

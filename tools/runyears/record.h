@@ -16,6 +16,9 @@ struct YearRecord {
   int warnings = 0;     // console lines that warn
   int exceptions = -1;  // lines of the exceptions listing; -1 when not known
   Totals totals;
+  // The year's budget (arraytool budget): acre-feet lost off the grid, and
+  // the largest percent discrepancy of its tables ("-" when not made).
+  std::string lost = "-", discrepancy = "-";
   int64_t finished_ns = 0;  // wall clock, nanoseconds since the epoch
   std::string stop;         // first line of the stop message of a failed run
 };

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 
+#include "budget.h"
 #include "record.h"
 
 namespace runyears {
@@ -21,6 +23,7 @@ const Column kColumns[] = {
     {"console-warnings", "console_warnings", 16}, {"exception-lines", "exception_lines", 15},
     {"pumping", "pumping", 12},     {"recharge", "recharge", 12},
     {"acres", "acres", 12},
+    {"lost-af", "lost_af", 10},     {"discrepancy-%", "discrepancy_percent", 13},
 };
 constexpr std::size_t kCount = sizeof kColumns / sizeof kColumns[0];
 
@@ -46,14 +49,32 @@ std::string row(const std::vector<std::string>& cells, TableStyle style) {
 
 std::string count_or_dash(int n) { return n < 0 ? "-" : std::to_string(n); }
 
-}  // namespace
-
-Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tree, int64_t started_ns,
-                  bool engine_ran, TableStyle style) {
+// The jobs by year, in the order of the table.
+std::vector<const Job*> table_order(const std::vector<Job>& jobs) {
   std::vector<const Job*> order;
   for (const Job& j : jobs) order.push_back(&j);
   std::stable_sort(order.begin(), order.end(),
                    [](const Job* a, const Job* b) { return a->year.year < b->year.year; });
+  return order;
+}
+
+}  // namespace
+
+bool write_period_budget(const std::vector<Job>& jobs, const std::filesystem::path& tree,
+                         const std::filesystem::path& path) {
+  std::ofstream out(path, std::ios::trunc);
+  out << arraytool::budget_csv_header();
+  for (const Job* j : table_order(jobs)) {
+    std::ifstream in(tree / workdir(j->program) / budget_file(j->year.year));
+    if (in && in.peek() != std::ifstream::traits_type::eof()) out << in.rdbuf();
+  }
+  out.close();
+  return bool(out);
+}
+
+Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tree, int64_t started_ns,
+                  bool engine_ran, TableStyle style) {
+  const std::vector<const Job*> order = table_order(jobs);
 
   Summary s;
   std::string failures;
@@ -79,7 +100,7 @@ Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tre
       status = "ok";
       ++s.ran;
     }
-    std::vector<std::string> cells{j->year.year, j->program.name, status, "-", "-", "-", "-", "-", "-"};
+    std::vector<std::string> cells{j->year.year, j->program.name, status, "-", "-", "-", "-", "-", "-", "-", "-"};
     if (r) {
       char secs[32];
       std::snprintf(secs, sizeof secs, "%.2f", r->seconds);
@@ -90,6 +111,8 @@ Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tre
         cells[6] = r->totals.pumping;
         cells[7] = r->totals.recharge;
         cells[8] = r->totals.acres;
+        cells[9] = r->lost;
+        cells[10] = r->discrepancy;
       }
     }
     s.table += row(cells, style);

@@ -25,4 +25,9 @@ struct Summary {
 Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tree, int64_t started_ns,
                   bool engine_ran, TableStyle style = TableStyle::text);
 
+// Writes the budgets of the years (header, then each program-year's lines in
+// the order of the table) to `path`; false when it cannot be written.
+bool write_period_budget(const std::vector<Job>& jobs, const std::filesystem::path& tree,
+                         const std::filesystem::path& path);
+
 }  // namespace runyears

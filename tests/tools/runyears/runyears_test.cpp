@@ -118,9 +118,12 @@ TEST_P(ByHand, EveryYearAsRunByHand) {
     args.push_back("--sw");
     programs.push_back("flumerv3");
   }
+  args.insert(args.end(), {"--budget", t.at("budget.csv")});
   RunResult r = runyears(t, args);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(with_status(r.out, "ok").size(), kYearList.size() * programs.size()) << r.out;
+  const std::string budget = t.read("budget.csv");
+  EXPECT_EQ(budget.rfind("program,year,table,", 0), 0u) << budget.substr(0, 200);
 
   for (const std::string& p : programs) {
     const std::string hand = "hand-" + p, run = "work-" + p;
@@ -134,7 +137,20 @@ TEST_P(ByHand, EveryYearAsRunByHand) {
       // the acres in the table (and flumerv3's recharge) are the check file's,
       // the exception lines those of the year's exceptions listing
       std::vector<std::string> f = row_fields(r.out, p, y);
-      ASSERT_EQ(f.size(), 9u) << r.out;
+      ASSERT_EQ(f.size(), 11u) << r.out;
+      // the year's budget closes, its files match the inputs, and its lost
+      // acre-feet are the table's
+      EXPECT_NE(budget.find(p + "," + y + ",files,,,match,"), std::string::npos) << p << " " << y;
+      double lost = 0;
+      std::istringstream lines(budget);
+      for (std::string l; std::getline(lines, l);) {
+        if (l.rfind(p + "," + y + ",", 0) != 0) continue;
+        EXPECT_EQ(l.find("does not close"), std::string::npos) << l;
+        const size_t at = l.find(",total,");
+        if (at != std::string::npos && l.find(",af,lost,,", at) != std::string::npos)
+          lost += std::stod(l.substr(l.find(",af,lost,,", at) + 10));
+      }
+      EXPECT_NEAR(lost, std::stod(f[9]), 0.011) << p << " " << y;
       const std::string listing = t.read(run + "/ks/output" + y + ".dat");
       EXPECT_EQ(f[5], std::to_string(std::count(listing.begin(), listing.end(), '\n'))) << p << " " << y;
       const std::string check = t.read(run + "/ks/" + (p == "flumerv3" ? "flumer_check" : "check") + y + ".out");
@@ -312,16 +328,17 @@ TEST(Table, CsvOnStandardOutputTheRestOnStandardError) {
   const auto lines = csv_rows(r.out);
   ASSERT_EQ(lines.size(), 11u) << r.out;
   EXPECT_EQ(lines[0], (std::vector<std::string>{"year", "program", "status", "seconds", "console_warnings",
-                                               "exception_lines", "pumping", "recharge", "acres"}));
+                                               "exception_lines", "pumping", "recharge", "acres", "lost_af",
+                                               "discrepancy_percent"}));
 
   std::vector<std::string> table = args;
   table.push_back("--table");
   RunResult text = runyears(t, table);
   ASSERT_EQ(text.status, 0) << text.out << text.err;
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    ASSERT_EQ(lines[i].size(), 9u) << r.out;
+    ASSERT_EQ(lines[i].size(), 11u) << r.out;
     std::vector<std::string> want = row_fields(text.out, lines[i][1], lines[i][0]);
-    ASSERT_EQ(want.size(), 9u) << text.out;
+    ASSERT_EQ(want.size(), 11u) << text.out;
     EXPECT_EQ(lines[i][2], "ok");
     want[2] = "ok";  // the text table shows the records of that run as unchanged
     for (std::string& w : want)

@@ -1,0 +1,35 @@
+// rgen's ledger: the lines in which a run's monthly returns and its areas'
+// acres are accounted for when the run is replayed for its budget.
+#pragma once
+#include <ostream>
+#include <span>
+#include <string>
+
+#include "grid/ledger.h"
+#include "messages.h"
+#include "model.h"
+
+namespace rgen {
+
+enum Quantity { Recharge, AreaAcres, nquantities };
+
+enum Line {
+  RchIn, RchOverCells, RchMonthAddsToZero, RchNoAcreage, RchInactive,
+  AreaIn, AreaOnCells, AreaInactive,
+  nlines
+};
+
+std::span<const grid::LineInfo> rgen_lines();
+const char* quantity_name(int quantity);
+const char* quantity_unit(int quantity);
+
+// Accounts for every year of the run, as buildyears() builds them.
+void account(const settings& run, grid::Ledger& ledger);
+
+// The run of a parameter file again, in the current folder: its warnings go
+// to `console`, its arrays into `outdir` in place of its output directory
+// (given back in `run`), each volume accounted for in `ledger`.
+status replay(const std::string& parfile, const std::string& outdir, std::ostream& console, settings& run,
+              grid::Ledger& ledger);
+
+}  // namespace rgen

@@ -1,0 +1,19 @@
+#include "grid/ledger.h"
+
+#include <cmath>
+
+namespace grid {
+
+Ledger::Ledger(std::size_t nlines) : lines_(nlines) {}
+
+void Ledger::add(int line, double volume, int jloc, int iloc, long records) {
+  Line& l = lines_.at(std::size_t(line));
+  l.volume += volume;
+  l.magnitude += std::fabs(volume);
+  l.records += records;
+  if (l.by_node.empty()) l.by_node.assign(std::size_t(nnode) + 1, 0.0);
+  const bool on_grid = jloc >= 1 && jloc <= ncol && iloc >= 1 && iloc <= nrow;
+  l.by_node[on_grid ? std::size_t(node(jloc, iloc)) : 0] += volume;
+}
+
+}  // namespace grid
