@@ -77,7 +77,8 @@ caption { text-align: left; font-weight: bold; padding: 0.3em 0; }
 th, td { border: 1px solid #777; padding: 3px 8px; vertical-align: top; }
 th { background: #e8e8e8; text-align: left; }
 th[colspan] { text-align: center; }
-.num { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
+.num { text-align: right; font-variant-numeric: tabular-nums; }
+td.num { white-space: nowrap; }
 tr.marked td { font-weight: bold; border-top: 2px solid #111; border-bottom: 2px solid #111; }
 dl.facts { display: grid; grid-template-columns: max-content auto; gap: 2px 16px; }
 dl.facts dt { font-weight: bold; }
