@@ -15,6 +15,7 @@ int totals_command(const Args& args, std::ostream& out, std::ostream& err);
 int compare_command(const Args& args, std::ostream& out, std::ostream& err);
 int budget_command(const Args& args, std::ostream& out, std::ostream& err);
 int export_command(const Args& args, std::ostream& out, std::ostream& err);
+int report_command(const Args& args, std::ostream& out, std::ostream& err);
 
 // The usage text of the program and of each command.
 extern const char* const usage_text;

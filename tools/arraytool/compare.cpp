@@ -16,6 +16,7 @@
 #include "records/printable.h"
 
 #include "commands.h"
+#include "compare.h"
 #include "diff.h"
 #include "draw.h"
 #include "folder.h"
@@ -30,22 +31,6 @@ namespace arraytool {
 namespace {
 
 enum class Outcome { Identical, Equal, Differs, Trouble };
-
-// What may count as equal besides identical bytes.
-struct Leeway {
-  double tolerance = -1;      // cells differing by at most this much (below 0: none)
-  std::string tolerance_text;  // as given on the command line
-  bool values = false;         // the same values written differently
-  bool crop = false;           // difference maps of the differing area only
-  bool any() const { return tolerance >= 0 || values; }
-  // The end of the summary line: what counted as equal.
-  std::string note() const {
-    std::string n;
-    if (values) n = "the same values written differently";
-    if (tolerance >= 0) n += (n.empty() ? "" : "; ") + std::string("differences of at most ") + tolerance_text;
-    return n.empty() ? n : " (counted as equal: " + n + ")";
-  }
-};
 
 // The value of --tolerance: a number of 0 or more.
 double tolerance_value(const std::string& text) {
@@ -266,16 +251,23 @@ bool exists(const std::string& p) {
 }  // namespace
 
 int compare_command(const Args& args, std::ostream& out, std::ostream& err) {
-  MapOptions o;
-  Leeway leeway;
-  bool pictures = false;
+  CompareOptions o;
   const std::vector<std::string> names =
-      take_map_options(take_leeway(args, leeway), o, "--picture", "compare", pictures);
+      take_map_options(take_leeway(args, o.leeway), o.map, "--picture", "compare", o.pictures);
   if (names.size() != 2) throw UsageError{"compare: name two files or two run folders"};
-  if (leeway.crop && !pictures) throw UsageError{"compare: --crop goes with --picture DIR"};
-  const std::string& a = names[0];
-  const std::string& b = names[1];
-  for (const std::string& p : names)
+  if (o.leeway.crop && !o.pictures) throw UsageError{"compare: --crop goes with --picture DIR"};
+  o.a = names[0];
+  o.b = names[1];
+  return compare(o, out, err);
+}
+
+int compare(const CompareOptions& co, std::ostream& out, std::ostream& err) {
+  const MapOptions& o = co.map;
+  const Leeway& leeway = co.leeway;
+  const bool pictures = co.pictures;
+  const std::string& a = co.a;
+  const std::string& b = co.b;
+  for (const std::string& p : {a, b})
     if (!exists(p)) {
       err << "arraytool: " << records::printable(p) << ": no such file or folder\n";
       return 2;
@@ -322,6 +314,7 @@ int compare_command(const Args& args, std::ostream& out, std::ostream& err) {
   for (const FolderFile& f : fa) in_a[f.rel] = true;
   for (const FolderFile& f : fb)
     if (!in_a.count(f.rel)) all.push_back(f);
+  std::erase_if(all, [&](const FolderFile& f) { return f.rel.find(co.only) == std::string::npos; });
   sort_run_order(all);
 
   long identical = 0, equal = 0, differ = 0, only_a = 0, only_b = 0;

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -224,6 +226,7 @@ void draw_legend(cairo_t* cr, const Layout& l, const Picture& p) {
     set_colour(cr, k.colour);
     if (k.ring) {
       cairo_set_line_width(cr, 2);
+      cairo_new_sub_path(cr);  // no line from the end of the text before
       cairo_arc(cr, l.key_x + l.key_box / 2.0, y + l.key_box / 2.0, l.key_box / 2.0 - 1, 0, 2 * M_PI);
       cairo_stroke(cr);
     } else {
@@ -237,44 +240,25 @@ void draw_legend(cairo_t* cr, const Layout& l, const Picture& p) {
   }
 }
 
-// The picture written under a temporary name and renamed once complete.
-void write_png(cairo_surface_t* surface, const std::string& png_path) {
-  try {
-    records::AtomicFile file(png_path);
-    struct Sink {
-      records::AtomicFile* file;
-      std::string error;
-    } sink{&file, {}};
-    const cairo_status_t st = cairo_surface_write_to_png_stream(
-        surface,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-          auto* s = static_cast<Sink*>(closure);
-          try {
-            s->file->write(std::string_view(reinterpret_cast<const char*>(data), length));
-          } catch (const records::AtomicFileError& e) {
-            s->error = e.what();
-            return CAIRO_STATUS_WRITE_ERROR;
-          }
-          return CAIRO_STATUS_SUCCESS;
-        },
-        &sink);
-    if (!sink.error.empty()) throw DrawError(sink.error);
-    if (st != CAIRO_STATUS_SUCCESS)
-      throw DrawError(png_path + ": cannot write the picture: " + cairo_status_to_string(st));
-    file.commit();
-  } catch (const records::AtomicFileError& e) {
-    throw DrawError(e.what());
-  }
-}
-
 }  // namespace
 
-void draw_picture(const Picture& p, int cell, const std::string& png_path) {
+std::string png_bytes(cairo_surface_t* surface, const std::string& what) {
+  std::string png;
+  auto append = [](void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+  };
+  const cairo_status_t st = cairo_surface_write_to_png_stream(surface, append, &png);
+  if (st != CAIRO_STATUS_SUCCESS) throw DrawError(what + ": cannot make the picture: " + cairo_status_to_string(st));
+  return png;
+}
+
+std::string draw_picture_png(const Picture& p, int cell, const std::string& what) {
   const Layout l = picture_layout(cell, p.window);
   std::unique_ptr<cairo_surface_t, SurfaceFree> surface(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, l.width, l.height));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-    throw DrawError(png_path + ": cannot make the picture: " +
+    throw DrawError(what + ": cannot make the picture: " +
                     cairo_status_to_string(cairo_surface_status(surface.get())));
   std::unique_ptr<cairo_t, ContextFree> cr(cairo_create(surface.get()));
   cairo_set_source_rgb(cr.get(), 1, 1, 1);
@@ -297,9 +281,18 @@ void draw_picture(const Picture& p, int cell, const std::string& png_path) {
   draw_numbers(cr.get(), l);
 
   if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
-    throw DrawError(png_path + ": cannot draw the picture: " + cairo_status_to_string(cairo_status(cr.get())));
+    throw DrawError(what + ": cannot draw the picture: " + cairo_status_to_string(cairo_status(cr.get())));
   cr.reset();
-  write_png(surface.get(), png_path);
+  return png_bytes(surface.get(), what);
+}
+
+void draw_picture(const Picture& p, int cell, const std::string& png_path) {
+  const std::string png = draw_picture_png(p, cell, png_path);
+  try {
+    records::write_file_atomically(png_path, png);
+  } catch (const records::AtomicFileError& e) {
+    throw DrawError(e.what());
+  }
 }
 
 void release_drawing() {

@@ -3,6 +3,8 @@
 // its ticks and unit, and the key of the special colours.
 #pragma once
 #include <algorithm>
+#include <cairo.h>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -47,6 +49,11 @@ struct DrawError : std::runtime_error {
 // whole or not at all (an earlier picture of that name stays when the new one
 // cannot be written).
 void draw_picture(const Picture& p, int cell, const std::string& png_path);
+// The same picture as the bytes of a PNG file; `what` names it in messages.
+std::string draw_picture_png(const Picture& p, int cell, const std::string& what);
+
+// The image as the bytes of a PNG file; DrawError naming `what` on failure.
+std::string png_bytes(cairo_surface_t* surface, const std::string& what);
 
 // Gives back what the drawing library and the font library keep for the
 // whole process (font caches, the font configuration), at the end of a run

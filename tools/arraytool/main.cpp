@@ -20,10 +20,12 @@ const char* const usage_text =
     "       arraytool totals FILE...|DIR... [--csv]\n"
     "       arraytool compare A B [--tolerance X] [--values] [--picture DIR [--crop]]\n"
     "                         [--ibound FILE] [--counties FILE] [--cell N]\n"
-    "       arraytool budget [WORKDIR] [--program P] [--year Y] [--factor F] [--zones FILE] [--csv]\n"
-    "       arraytool budget --rgen PARFILE [--zones FILE] [--csv]\n"
     "       arraytool export FILE... --to DIR [--format tif|csv] [--crs CRS] [--ibound FILE]\n"
     "       arraytool export --format nc FILE|DIR... --to FILE.nc [--crs CRS] [--ibound FILE]\n"
+    "       arraytool budget [WORKDIR] [--program P] [--year Y] [--factor F] [--zones FILE] [--csv]\n"
+    "       arraytool budget --rgen PARFILE [--zones FILE] [--csv]\n"
+    "       arraytool report [WORKDIR] [--against OLDDIR] [--year Y] [--month M] --out FILE.html\n"
+    "       arraytool report --period TREE [--departure SHARE] --out FILE.html\n"
     "       arraytool --help | --version\n"
     "\n"
     "  picture  draws a PNG map of each array file into DIR (default: the current\n"
@@ -61,6 +63,17 @@ const char* const usage_text =
     "           file as for picture) and asterisk fields have no value (-9999).\n"
     "           --crs: the coordinate system of the grid's feet (EPSG:nnnn, WKT\n"
     "           or PROJ text), written into each file.\n"
+    "  report   one HTML page of a year's run in WORKDIR (default: the current\n"
+    "           folder; the latest year there unless --year): the run and its\n"
+    "           status, the console's warnings, the exceptions listing by reason,\n"
+    "           the budget, the monthly totals with a chart, maps of the annual\n"
+    "           arrays and of month M (default 7); --against OLDDIR: what differs\n"
+    "           from an older run, with difference maps. --period TREE: a page of\n"
+    "           a runyears tree, one row per year, charts over the years, years\n"
+    "           departing from their neighbours by more than SHARE (default 0.25)\n"
+    "           marked, and each year's page written beside it. Pictures are in\n"
+    "           the page: it reads offline and when mailed. Takes --ibound,\n"
+    "           --counties and --cell (default 2) as picture does.\n"
     "\n"
     "Array files: the model arrays (.pmp .rcg .agw .mi .rcs .asw) in either layout,\n"
     "the area-return arrays as text or binary records, and the plot files; the\n"
@@ -103,6 +116,9 @@ int main(int argc, char** argv) {
     } else if (command == "export") {
       status = export_command(args, std::cout, std::cerr);
       release_export();
+    } else if (command == "report") {
+      status = report_command(args, std::cout, std::cerr);
+      release_drawing();
     } else {
       throw UsageError{"unknown command " + command};
     }

@@ -114,11 +114,18 @@ std::vector<std::string> take_map_options(const std::vector<std::string>& args, 
 
 namespace {
 
-std::string out_path(const MapOptions& o, const std::string& name) {
+// Draws the picture into out_dir/name, or keeps it; returns where it went.
+std::string put_picture(const Picture& p, const MapOptions& o, const std::string& name, int cell) {
+  if (o.keep) {
+    o.keep->push_back({name, draw_picture_png(p, cell, name)});
+    return name;
+  }
   std::error_code ec;
   fs::create_directories(o.out_dir, ec);
   if (ec) throw DrawError(o.out_dir + ": cannot make the folder: " + ec.message());
-  return (fs::path(o.out_dir) / name).string();
+  const std::string path = (fs::path(o.out_dir) / name).string();
+  draw_picture(p, cell, path);
+  return path;
 }
 
 }  // namespace
@@ -160,9 +167,7 @@ std::string value_picture(const grid::ArrayFile& a, const std::string& path, con
   }
   p.note += dot + (ctx.boundary.empty() ? std::string("no boundary file: every cell drawn as active")
                                         : "outside the model: " + ctx.boundary);
-  const std::string png = out_path(o, name + ".png");
-  draw_picture(p, o.cell, png);
-  return png;
+  return put_picture(p, o, name + ".png", o.cell);
 }
 
 namespace {
@@ -236,9 +241,7 @@ std::string difference_picture(const grid::ArrayFile& a, const grid::ArrayFile& 
   }
   std::string flat = rel;
   std::replace(flat.begin(), flat.end(), '/', '_');
-  const std::string png = out_path(o, flat + ".diff.png");
-  draw_picture(p, cell, png);
-  return png;
+  return put_picture(p, o, flat + ".diff.png", cell);
 }
 
 }  // namespace arraytool

@@ -11,8 +11,15 @@
 
 namespace arraytool {
 
+// A picture kept in memory instead of written to a file.
+struct KeptPicture {
+  std::string name;  // the file name it would have had
+  std::string png;   // the bytes of the PNG file
+};
+
 struct MapOptions {
   std::string out_dir = ".";
+  std::vector<KeptPicture>* keep = nullptr;  // when set, pictures go here, not into out_dir
   std::string ibound;    // "" : ../static/02.ibound when it is there
   std::string counties;  // "" : no county outlines
   int cell = 4;
@@ -41,7 +48,7 @@ std::vector<std::string> take_map_options(const std::vector<std::string>& args, 
                                           bool& out_given, const std::vector<std::string>& plain = {});
 
 // The picture of one array file, written as out_dir/<file name>.png; returns
-// that path. Throws DrawError.
+// that path (or, with o.keep, the name of the picture kept). Throws DrawError.
 std::string value_picture(const grid::ArrayFile& a, const std::string& path, const MapContext& ctx,
                           const MapOptions& o);
 

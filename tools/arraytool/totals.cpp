@@ -11,16 +11,13 @@
 #include "grid/arrayfile.h"
 #include "records/printable.h"
 #include "stats.h"
+#include "totals.h"
 
 namespace arraytool {
 
 namespace {
 
-struct Row {
-  std::string file, what, unit, layout;
-  ArrayStats s;
-  int decimals = -1;
-};
+using Row = TotalsRow;
 
 class Report {
  public:
@@ -105,6 +102,8 @@ class YearTotal {
              (months_ == 1 ? " month" : " months") + missing_months() + ")";
     r.unit = kind_.unit;
     r.layout = "year total";
+    r.kind = kind_;
+    r.year_total = true;
     r.decimals = total_.decimals;
     // Sums of one-decimal values are shown with one decimal: the cell sums
     // are rounded back to tenths so that the figures read as the files do.
@@ -175,21 +174,9 @@ class Skipped {
 
 }  // namespace
 
-int totals_command(const Args& args, std::ostream& out, std::ostream& err) {
-  bool csv = false;
-  std::vector<std::string> names;
-  for (const std::string& a : args) {
-    if (a == "--csv")
-      csv = true;
-    else if (a.starts_with("--"))
-      throw UsageError{"totals: unknown option " + a};
-    else
-      names.push_back(a);
-  }
-  if (names.empty()) throw UsageError{"totals: name at least one array file or a run folder"};
-
+int collect_totals(const std::vector<std::string>& names, std::vector<TotalsRow>& rows, std::ostream& err,
+                   const std::string& only) {
   int status = 0;
-  Report report(out, csv);
   YearTotal year;
   for (const std::string& name : names) {
     std::vector<FolderFile> files;
@@ -217,6 +204,7 @@ int totals_command(const Args& args, std::ostream& out, std::ostream& err) {
         skipped.not_named(f, err);
         continue;
       }
+      if (folder && f.rel.find(only) == std::string::npos) continue;
       std::optional<grid::ArrayFile> a;
       try {
         a = grid::read_array_file(f.path, f.kind && f.kind->plot);
@@ -236,7 +224,7 @@ int totals_command(const Args& args, std::ostream& out, std::ostream& err) {
       }
       ++read;
       const YearTotal::Key key{parent_of(f.rel), f.kind ? f.kind->year : 0, f.kind ? f.kind->ext : ""};
-      if (year.open() && year.key() != key) report.add(year.close());
+      if (year.open() && year.key() != key) rows.push_back(year.close());
       Row r;
       r.file = records::printable(f.rel);
       r.what = f.kind ? f.kind->title() : "array";
@@ -244,11 +232,12 @@ int totals_command(const Args& args, std::ostream& out, std::ostream& err) {
       r.layout = grid::layout_name(a->layout);
       r.decimals = a->decimals;
       r.s = stats_of(*a);
-      report.add(r);
+      r.kind = f.kind;
+      rows.push_back(r);
       if (folder && f.kind->month > 0 && !f.kind->plot) year.add(key, *f.kind, *a);
     }
-    if (year.open()) report.add(year.close());
-    if (folder && read == 0 && !files.empty() && status == 0) {
+    if (year.open()) rows.push_back(year.close());
+    if (folder && read == 0 && !files.empty() && status == 0 && only.empty()) {
       skipped.nothing_read(name, err);
       status = 2;
     } else if (folder && files.empty()) {
@@ -256,6 +245,26 @@ int totals_command(const Args& args, std::ostream& out, std::ostream& err) {
       status = 2;
     }
   }
+  return status;
+}
+
+int totals_command(const Args& args, std::ostream& out, std::ostream& err) {
+  bool csv = false;
+  std::vector<std::string> names;
+  for (const std::string& a : args) {
+    if (a == "--csv")
+      csv = true;
+    else if (a.starts_with("--"))
+      throw UsageError{"totals: unknown option " + a};
+    else
+      names.push_back(a);
+  }
+  if (names.empty()) throw UsageError{"totals: name at least one array file or a run folder"};
+
+  std::vector<TotalsRow> rows;
+  const int status = collect_totals(names, rows, err);
+  Report report(out, csv);
+  for (const TotalsRow& r : rows) report.add(r);
   report.finish();
   return status;
 }

@@ -143,12 +143,15 @@ Totals read_totals(Kind kind, const std::string& check_text) {
   return t;
 }
 
+bool is_warning(const std::string& l) {
+  return l.find("WARNING") != std::string::npos || l.find("outside dimension limits") != std::string::npos ||
+         l.rfind("Note: The following floating-point exceptions", 0) == 0;
+}
+
 int count_warnings(const std::string& console) {
   int n = 0;
   for (const std::string& l : lines_of(console))
-    if (l.find("WARNING") != std::string::npos || l.find("outside dimension limits") != std::string::npos ||
-        l.rfind("Note: The following floating-point exceptions", 0) == 0)
-      ++n;
+    if (is_warning(l)) ++n;
   return n;
 }
 

@@ -20,6 +20,10 @@ struct Totals {
 // acreage total; for flumerv3 the annual recharge sum and the acreage total.
 Totals read_totals(Kind kind, const std::string& check_text);
 
+// A console line that warns: "WARNING: ...", "... outside dimension limits."
+// or the note on floating-point exceptions.
+bool is_warning(const std::string& line);
+
 // The number of console lines that warn: "WARNING: ...", "... outside dimension
 // limits." and the note on floating-point exceptions.
 int count_warnings(const std::string& console);
