@@ -24,22 +24,16 @@
 #include <vector>
 
 #include "number_reference.h"
+#include "writers.h"
 #include "output.h"
 #include "records/edit.h"
 
 namespace {
 
-struct Pair {
-  const records::Convention& conv;
-  const numref::Style& style;
-  const char* name;
-};
-const Pair conventions[] = {{records::current, numref::current_style, "current"},
-                            {records::earlier, numref::earlier_style, "earlier"}};
-const struct {
-  int w, d;
-} f_fields[] = {{6, 1}, {7, 1}, {9, 2}, {10, 2}, {12, 0}};
-const int i_widths[] = {5, 6, 8};
+using numref::conventions;
+using numref::f_fields;
+using numref::i_widths;
+using numref::Pair;
 
 std::mutex report_lock;
 std::atomic<std::uint64_t> differences{0};

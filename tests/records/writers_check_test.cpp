@@ -11,22 +11,15 @@
 #include <vector>
 
 #include "number_reference.h"
+#include "writers.h"
 #include "records/edit.h"
 
 namespace {
 
-struct Pair {
-  const records::Convention& conv;
-  const numref::Style& style;
-  const char* name;
-};
-const Pair conventions[] = {{records::current, numref::current_style, "current"},
-                            {records::earlier, numref::earlier_style, "earlier"}};
-
-// The F fields the programs write.
-const struct {
-  int w, d;
-} f_fields[] = {{6, 1}, {7, 1}, {9, 2}, {10, 2}, {12, 0}};
+using numref::conventions;
+using numref::f_fields;
+using numref::i_widths;
+using numref::Pair;
 
 std::string on_blanks_f(float v, int w, int d, const records::Convention& c) {
   char buf[64];
@@ -127,7 +120,7 @@ TEST(NumberWriters, IntegerFieldsAgreeWithTheLibraryConversionAtEveryBoundary) {
       if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) continue;
       const auto i = std::int32_t(v);
       char want[48];
-      for (const int w : {5, 6, 8}) {
+      for (const int w : i_widths) {
         numref::i_field(i, w, want);
         std::string got;
         records::edit_i(got, i, w);
