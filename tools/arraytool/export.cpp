@@ -11,6 +11,7 @@
 
 #include "commands.h"
 #include "folder.h"
+#include "options.h"
 #include "pictures.h"
 #include "stats.h"
 
@@ -45,20 +46,7 @@ ExportOptions parse(const Args& args) {
       o.inputs.push_back(a);
       continue;
     }
-    std::string flag = a, value;
-    bool has_value = false;
-    if (std::size_t eq = a.find('='); eq != std::string::npos) {
-      flag = a.substr(0, eq);
-      value = a.substr(eq + 1);
-      has_value = true;
-    }
-    if (flag != "--to" && flag != "--format" && flag != "--crs" && flag != "--ibound")
-      throw UsageError{"export: unknown option " + a};
-    if (!has_value) {
-      if (i + 1 == args.size()) throw UsageError{"export: " + flag + " needs a value"};
-      value = args[++i];
-    }
-    if (value.empty()) throw UsageError{"export: " + flag + " needs a value"};
+    const auto [flag, value] = take_valued_option(args, i, "export", {"--to", "--format", "--crs", "--ibound"});
     if (flag == "--to") {
       o.to = value;
     } else if (flag == "--format") {

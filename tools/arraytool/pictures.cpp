@@ -11,6 +11,7 @@
 #include "draw.h"
 #include "grid/inputs.h"
 #include "kinds.h"
+#include "options.h"
 #include "records/convention.h"
 #include "records/stop.h"
 #include "stats.h"
@@ -74,20 +75,7 @@ std::vector<std::string> take_map_options(const std::vector<std::string>& args, 
       rest.push_back(a);
       continue;
     }
-    std::string flag = a, value;
-    bool has_value = false;
-    if (std::size_t eq = a.find('='); eq != std::string::npos) {
-      flag = a.substr(0, eq);
-      value = a.substr(eq + 1);
-      has_value = true;
-    }
-    if (flag != out_flag && flag != "--ibound" && flag != "--counties" && flag != "--cell")
-      throw UsageError{command + ": unknown option " + a};
-    if (!has_value) {
-      if (i + 1 == args.size()) throw UsageError{command + ": " + flag + " needs a value"};
-      value = args[++i];
-    }
-    if (value.empty()) throw UsageError{command + ": " + flag + " needs a value"};
+    const auto [flag, value] = take_valued_option(args, i, command, {out_flag, "--ibound", "--counties", "--cell"});
     if (flag == out_flag) {
       o.out_dir = value;
       out_given = true;
