@@ -6,11 +6,15 @@
 // field differs.
 //
 //   number_writers_check [--threads N] [--reals FROM TO] [--ints FROM TO]
-//                        [--rgen-random COUNT] [--only reals|ints|rgen] [--c-library]
+//                        [--rgen-random COUNT] [--rgen-from N] [--only reals|ints|rgen]
+//                        [--c-library]
 // The 17 digits of each 4-byte real come from the C++ library's to_chars,
 // several times faster than snprintf (the tests hold the two to each other on
 // the boundary values); --c-library takes snprintf instead.
 // FROM and TO are bit patterns (hex or decimal), TO exclusive, up to 0x100000000.
+// The random values are numbered 0 to COUNT and drawn in blocks of 2^20, each
+// from its own seed, so --rgen-from N (a multiple of 2^20) resumes a stopped
+// run with the very values it had still to check.
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
@@ -165,7 +169,7 @@ std::uint64_t number(const char* s) { return std::strtoull(s, nullptr, 0); }
 int main(int argc, char** argv) {
   int threads = 2;
   std::uint64_t real_from = 0, real_to = std::uint64_t(1) << 32, int_from = 0, int_to = std::uint64_t(1) << 32;
-  std::uint64_t random_count = 1000000000;
+  std::uint64_t random_count = 1000000000, random_from = 0;
   std::string only;
   numref::Conversion conversion = numref::Conversion::CxxLibrary;
   for (int i = 1; i < argc; ++i) {
@@ -180,6 +184,8 @@ int main(int argc, char** argv) {
       int_to = number(argv[++i]);
     } else if (a == "--rgen-random" && i + 1 < argc) {
       random_count = number(argv[++i]);
+    } else if (a == "--rgen-from" && i + 1 < argc) {
+      random_from = number(argv[++i]);
     } else if (a == "--c-library") {
       conversion = numref::Conversion::CLibrary;
     } else if (a == "--only" && i + 1 < argc) {
@@ -187,10 +193,15 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: number_writers_check [--threads N] [--reals FROM TO] [--ints FROM TO]\n"
-                   "                            [--rgen-random COUNT] [--only reals|ints|rgen]\n"
-                   "                            [--c-library]\n");
+                   "                            [--rgen-random COUNT] [--rgen-from N]\n"
+                   "                            [--only reals|ints|rgen] [--c-library]\n");
       return 2;
     }
+  }
+  if (random_from % (std::uint64_t(1) << 20) != 0 || random_from > random_count || random_count > 0xffffffffu) {
+    std::fprintf(stderr, "number_writers_check: --rgen-from must be a multiple of 2^20 (1048576) "
+                         "not above the count, and the count below 2^32\n");
+    return 2;
   }
   if (threads < 1) threads = 1;
   numref::use_conversion(conversion);
@@ -200,7 +211,7 @@ int main(int argc, char** argv) {
     sweep("rgen boundary values", 0, values.size(), threads,
           [&values](std::uint32_t i) { return std::uint64_t(check_rgen(values[i])); });
     // Random bit patterns (finite ones), one stream per block.
-    sweep("rgen random values", 0, random_count, threads, [](std::uint32_t i) {
+    sweep("rgen random values", random_from, random_count, threads, [](std::uint32_t i) {
       thread_local std::mt19937_64 gen;
       if (i % (1u << 20) == 0) gen.seed(i + 20221214u);
       double v;
