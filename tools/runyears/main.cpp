@@ -255,6 +255,17 @@ std::string command_line(const std::vector<std::string>& args) {
   return t.size() > 200 ? t.substr(0, 200) + "..." : t;
 }
 
+// Flushes standard output: 0 when everything written reached it, else 2 with
+// a message that names what was lost.
+int written_out(const char* what) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  const int e = errno;
+  std::fprintf(stderr, "runyears: cannot write %s to standard output%s%s\n", what, e != 0 ? ": " : "",
+               e != 0 ? std::strerror(e) : "");
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -263,11 +274,11 @@ int main(int argc, char** argv) {
   for (const std::string& a : args) {
     if (a == "--help" || a == "-h") {
       std::fputs(kHelp, stdout);
-      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+      return written_out("the help");
     }
     if (a == "--version") {
       std::printf("%s\n", kVersion);
-      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+      return written_out("the version");
     }
   }
   try {
@@ -279,7 +290,7 @@ int main(int argc, char** argv) {
     if (p.write_only) {
       write_build_file(p, build_file);
       std::printf("runyears: wrote %s with %zu jobs\n", (p.tree / build_file).c_str(), p.jobs.size());
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return written_out("the message");
     }
     if (!ninja && !p.table) trouble("cannot find the build engine ninja on the PATH (Debian package ninja-build)");
     // With --csv standard output carries the table alone.
@@ -311,13 +322,10 @@ int main(int argc, char** argv) {
     if (s.out_of_date > 0) std::fprintf(console, ", %d out of date", s.out_of_date);
     if (s.changed > 0) std::fprintf(console, ", %d changed since their run", s.changed);
     std::fputs("\n", console);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-      std::fprintf(stderr, "runyears: cannot write the table to standard output\n");
-      return 1;
-    }
+    if (written_out("the table") != 0) return 2;
     if (o.budget && !write_period_budget(p.jobs, p.tree, *o.budget)) {
       std::fprintf(stderr, "runyears: cannot write the budget to %s\n", o.budget->c_str());
-      return 1;
+      return 2;
     }
     if (engine.signal != 0) end_by_signal(engine.signal);
     if (s.failed > 0 || s.not_run > 0 || s.out_of_date > 0 || s.changed > 0) return 1;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -652,6 +653,16 @@ TEST(CommandLine, TroubleIsRefusedBeforeAnythingRuns) {
   r = t.run(RUNYEARS, {"--version"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("runyears ", 0), 0u) << r.out;
+
+  // Output that cannot be written is trouble too, not a failed year.
+  if (std::filesystem::exists("/dev/full")) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"--version"}, {"--years", kYears, "--sw", "--table"}}) {
+      r = t.run_with_stdout(RUNYEARS, args, ".", "/dev/full");
+      EXPECT_EQ(r.status, 2) << args[0] << "\n" << r.err;
+      EXPECT_NE(r.err.find("cannot write"), std::string::npos) << args[0] << "\n" << r.err;
+    }
+  }
 }
 
 }  // namespace
