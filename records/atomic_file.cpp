@@ -22,6 +22,16 @@ mode_t new_file_mode() {
 }  // namespace
 
 AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
+  struct stat st;
+  if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+      const int err = errno;
+      throw AtomicFileError(path_ + ": cannot write: " + std::strerror(err));
+    }
+    direct_ = true;
+    return;
+  }
   const std::size_t slash = path_.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
@@ -45,7 +55,7 @@ AtomicFile::~AtomicFile() {
 void AtomicFile::fail(const std::string& what, int err) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  ::unlink(temp_.c_str());
+  if (!temp_.empty()) ::unlink(temp_.c_str());
   done_ = true;
   throw AtomicFileError(path_ + ": " + what + ": " + std::strerror(err));
 }
@@ -69,9 +79,13 @@ void AtomicFile::commit() {
   fd_ = -1;
   if (::close(fd) != 0) {
     const int err = errno;
-    ::unlink(temp_.c_str());
+    if (!temp_.empty()) ::unlink(temp_.c_str());
     done_ = true;
     throw AtomicFileError(path_ + ": cannot write: " + std::strerror(err));
+  }
+  if (direct_) {
+    done_ = true;
+    return;
   }
   if (::rename(temp_.c_str(), path_.c_str()) != 0) {
     const int err = errno;

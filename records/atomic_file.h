@@ -3,7 +3,11 @@
 // is written, flushed and closed. A write that fails (a full disk, a removed
 // folder) leaves the earlier file, if any, as it was and no partial file
 // behind. Every tool that writes a file of its own (pictures, tables, reports,
-// build files, records) writes it through this.
+// build files, records, exports) writes it through this.
+//
+// A name that is already something other than a file is never replaced: a
+// folder is refused at the rename, and a device or pipe (/dev/null,
+// /dev/stdout, a named pipe) is written straight through, as asked.
 #pragma once
 #include <stdexcept>
 #include <string>
@@ -19,7 +23,8 @@ struct AtomicFileError : std::runtime_error {
 
 class AtomicFile {
  public:
-  // Opens a new temporary file beside `path`; AtomicFileError when it cannot.
+  // Opens a new temporary file beside `path` (or `path` itself when it is a
+  // device or pipe); AtomicFileError when it cannot.
   explicit AtomicFile(std::string path);
   // Removes the temporary file unless commit() has put it in place.
   ~AtomicFile();
@@ -31,7 +36,11 @@ class AtomicFile {
   // The open temporary file, for a library that writes through a descriptor.
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
-  const std::string& temporary_path() const { return temp_; }
+  // The name the bytes go to until commit(): the temporary file's, or the
+  // final one for a device or pipe.
+  const std::string& temporary_path() const { return direct_ ? path_ : temp_; }
+  // Whether `path` is a device or pipe written straight through.
+  bool direct() const { return direct_; }
   // Flushes and closes the temporary file and renames it to the final name;
   // AtomicFileError when any step fails (the temporary file is then removed).
   void commit();
@@ -41,6 +50,7 @@ class AtomicFile {
   std::string path_, temp_;
   int fd_ = -1;
   bool done_ = false;
+  bool direct_ = false;
 };
 
 // The whole content written to `path` through an AtomicFile.

@@ -13,6 +13,7 @@
 #include "folder.h"
 #include "options.h"
 #include "pictures.h"
+#include "records/atomic_file.h"
 #include "stats.h"
 
 namespace fs = std::filesystem;
@@ -72,21 +73,17 @@ std::optional<ArrayKind> kind_of_path(const std::string& path) { return kind_of(
 
 // Writes a file through a temporary beside it, renamed into place once every
 // byte is out: a failed export leaves no half-written file under the name.
+// The libraries write by name and seek in what they write, so a device or
+// pipe is refused.
 template <class Write>
 void write_through_temporary(const std::string& path, Write&& write) {
-  const std::string tmp = path + ".part";
-  try {
-    write(tmp);
-  } catch (...) {
-    std::remove(tmp.c_str());
-    throw;
-  }
   std::error_code ec;
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    std::remove(tmp.c_str());
-    throw std::runtime_error(path + ": cannot write: " + ec.message());
-  }
+  const fs::file_status st = fs::status(path, ec);
+  if (fs::exists(st) && !fs::is_regular_file(st) && !fs::is_directory(st))
+    throw std::runtime_error(path + ": cannot write: an export is written as a file, not to a device or pipe");
+  records::AtomicFile file(path);
+  write(file.temporary_path());
+  file.commit();
 }
 
 // The one-file-per-array formats.

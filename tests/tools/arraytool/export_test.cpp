@@ -2,9 +2,11 @@
 // GDAL's own tools, the CSV against the file's own lines, the period file
 // opened with xarray, and the command's refusals.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "grid/grid.h"
@@ -12,6 +14,8 @@
 
 namespace toolstest {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr double nodata = -9999.0;
 
@@ -205,7 +209,9 @@ TEST(Export, RefusesWhatItCannotDo) {
        "is not in its name", "p.nc"},
       {{"export", "--format", "nc", "v12/ks", "dup", "--to", "p.nc"}, "is also in", "p.nc"},
       {{"export", "--format", "nc", "v12/ks", "--to", "no/such/folder/p.nc"}, "no/such/folder/p.nc", nullptr},
+      {{"export", "--format", "nc", "v12/ks", "--to", "pipe.nc"}, "not to a device or pipe", nullptr},
   };
+  ASSERT_EQ(::mkfifo(r.tree.at("pipe.nc").c_str(), 0600), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
     const auto res = arraytool(c.args);
@@ -213,9 +219,17 @@ TEST(Export, RefusesWhatItCannotDo) {
     EXPECT_NE(res.err.find(c.says), std::string::npos) << res.err;
     if (c.leaves_no) {
       EXPECT_FALSE(r.tree.exists(c.leaves_no));
-      EXPECT_FALSE(r.tree.exists(std::string(c.leaves_no) + ".part"));
+      const fs::path leaves_no(c.leaves_no);
+      const std::string parent = leaves_no.has_parent_path() ? leaves_no.parent_path().string() : ".";
+      const std::string temporary = '.' + leaves_no.filename().string().append(".part");
+      if (r.tree.exists(parent)) {
+        for (const std::string& f : r.tree.list(parent))
+          EXPECT_NE(f.rfind(temporary, 0), 0u) << f << " was left";
+      }
     }
   }
+  EXPECT_TRUE(fs::is_fifo(r.tree.at("pipe.nc"))) << "the pipe was replaced";
+  r.tree.remove("pipe.nc");
   r.tree.remove("dup");
   r.tree.remove("out");
 
