@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,22 @@ void forget_changed_years(const Plan& p, std::FILE* console) {
   }
 }
 
+// Earlier versions ran each program in DIR/run-PROGRAM. Their years are not
+// taken over (the next run runs them again into work-PROGRAM); the folder is
+// named once, so that it is not taken for the current outputs.
+void note_earlier_folders(const Plan& p, std::FILE* console) {
+  std::set<std::string> seen;
+  for (const Job& j : p.jobs) {
+    const std::string now = workdir(j.program), before = "run-" + j.program.name;
+    std::error_code ec;
+    if (!seen.insert(before).second || !fs::is_directory(p.tree / before, ec)) continue;
+    std::fprintf(console,
+                 "runyears: note: %s/ is the folder of an earlier version of runyears; the years now run in %s/, "
+                 "and %s/ can be removed once you no longer need it\n",
+                 before.c_str(), now.c_str(), before.c_str());
+  }
+}
+
 std::string command_line(const std::vector<std::string>& args) {
   std::string t = "runyears";
   for (const std::string& a : args) t += " " + a;
@@ -299,6 +316,7 @@ int main(int argc, char** argv) {
     // one of the runs, which it leaves as it is.
     const char* const file = p.table ? table_build_file : build_file;
     if (ninja || !p.table) write_build_file(p, file);
+    note_earlier_folders(p, console);
     if (!p.table) forget_changed_years(p, console);
     RunFacts facts;
     facts.started_ns = now_ns();

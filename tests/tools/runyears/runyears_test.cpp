@@ -327,9 +327,14 @@ TEST(Table, CsvOnStandardOutputTheRestOnStandardError) {
   const std::vector<std::string> args{"--years", kYears, "--gw", "wellfluxv12", "--sw", "--factor", "0.7187758"};
   std::vector<std::string> csv = args;
   csv.push_back("--csv");
+  t.mkdir("run-flumerv3");  // the folder of an earlier version, named once among the notes
   RunResult r = runyears(t, csv);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.err.find("[10/10] "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("runyears: note: run-flumerv3/ is the folder of an earlier version of runyears; the years "
+                       "now run in work-flumerv3/"),
+            std::string::npos)
+      << r.err;
   EXPECT_NE(r.err.find("runyears: 10 program-years: 10 ran, 0 unchanged, 0 failed, 0 not run\n"), std::string::npos)
       << r.err;
   const auto lines = csv_rows(r.out);
