@@ -29,9 +29,8 @@ jobs=${JOBS:-2}
 work=$(mktemp -d "${TMPDIR:-/tmp}/arraytool-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-echo "== building into $build" >&2
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null || exit 1
-cmake --build "$build" -j"$jobs" --target arraytool generate_sample wellfluxv12 wellfluxv11 > /dev/null || exit 1
+. "$root/bench/common.sh"
+build_targets arraytool generate_sample wellfluxv12 wellfluxv11
 
 echo "== $size tree and runs in $work" >&2
 "$bin/generate_sample" "$work" "$size" > /dev/null || exit 1
@@ -41,8 +40,6 @@ for w in a a-copy b; do cp -r "$work/work" "$work/$w"; done
 (cd "$work/b" && "$bin/wellfluxv11" 2010 0.7187758 > /dev/null) || exit 1
 cat "$work"/a/ks/* "$work"/a-copy/ks/* "$work"/b/ks/* > /dev/null
 
-now() { date +%s%N; }
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # Median wall time of a command in nanoseconds; its output is dropped.
 timed() {
   local t=() i t0

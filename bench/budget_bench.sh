@@ -17,8 +17,7 @@ reps=${REPS:-5}
 year=2010
 factor=0.7187758
 
-now() { date +%s%N; }
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+. "$root/bench/common.sh"
 secs() { awk -v n="$1" 'BEGIN { printf "%.3f", n / 1e9 }'; }
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/budget_bench.XXXXXX") || exit 2

@@ -22,14 +22,9 @@ first=2001
 last=2010
 factor=0.7187758
 
-now() { date +%s%N; }
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+. "$root/bench/common.sh"
 
-if [ -z "${BIN:-}" ]; then
-  echo "== building into $build" >&2
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null || exit 1
-  cmake --build "$build" -j2 --target arraytool runyears generate_sample wellfluxv12 flumerv3 > /dev/null || exit 1
-fi
+[ -n "${BIN:-}" ] || build_targets arraytool runyears generate_sample wellfluxv12 flumerv3
 
 tree=$(mktemp -d "${TMPDIR:-/tmp}/export_bench.XXXXXX")
 trap 'rm -rf "$tree"' EXIT

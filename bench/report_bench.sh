@@ -28,15 +28,9 @@ factor=0.7187758
 work=$(mktemp -d "${TMPDIR:-/tmp}/report-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-if [ -z "${BIN:-}" ]; then
-  echo "== building into $build" >&2
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null || exit 1
-  cmake --build "$build" -j"$jobs" --target arraytool generate_sample wellfluxv12 wellfluxv11 flumerv3 runyears \
-    > /dev/null || exit 1
-fi
+. "$root/bench/common.sh"
+[ -n "${BIN:-}" ] || build_targets arraytool generate_sample wellfluxv12 wellfluxv11 flumerv3 runyears
 
-now() { date +%s%N; }
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # Median wall time of a command in nanoseconds (n times); its output is dropped.
 timed() {
   local n=$1 t=() i t0

@@ -29,8 +29,7 @@ jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 reps=${REPS:-5}
 year=2010
 
-now() { date +%s%N; }
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+. "$root/bench/common.sh"
 
 if [ -z "${BIN:-}" ]; then
   echo "== building into $build" >&2

@@ -24,12 +24,9 @@ first=2001
 last=2010
 factor=0.7187758
 
-now() { date +%s%N; }
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+. "$root/bench/common.sh"
 
-echo "== building into $build" >&2
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null || exit 1
-cmake --build "$build" -j2 --target runyears generate_sample wellfluxv12 flumerv3 > /dev/null || exit 1
+build_targets runyears generate_sample wellfluxv12 flumerv3
 command -v ninja > /dev/null || { echo "runyears_bench: ninja is not installed (scripts/install-deps)" >&2; exit 1; }
 
 tree=$(mktemp -d "${TMPDIR:-/tmp}/runyears_bench.XXXXXX")
