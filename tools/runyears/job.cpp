@@ -17,6 +17,8 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "budget.h"
 #include "engine.h"
@@ -69,10 +71,15 @@ void report_failure(const std::string& program, const std::string& year, const s
 std::string read_file(const fs::path& p) {
   std::error_code ec;
   if (!fs::is_regular_file(p, ec)) return "";
+  constexpr std::size_t most = std::size_t(64) << 20;
   std::ifstream in(p, std::ios::binary);
-  std::string text(std::size_t(64) << 20, '\0');
-  in.read(text.data(), std::streamsize(text.size()));
-  text.resize(std::size_t(in.gcount()));
+  std::string text;
+  std::vector<char> piece(std::size_t(1) << 16);
+  while (text.size() < most) {
+    in.read(piece.data(), std::streamsize(std::min(piece.size(), most - text.size())));
+    if (in.gcount() <= 0) break;
+    text.append(piece.data(), std::size_t(in.gcount()));
+  }
   return text;
 }
 
