@@ -13,6 +13,7 @@
 #include "grid/grid.h"
 #include "draw.h"
 #include "layout.h"
+#include "png.h"
 #include "runs.h"
 #include "scratch.h"
 
@@ -103,24 +104,6 @@ TEST(Compare, OneChangedFieldIsNamedByItsCell) {
     }
   cairo_surface_destroy(s);
 }
-
-// A PNG read back, pixel by pixel.
-class Png {
- public:
-  explicit Png(const std::string& path) : s_(cairo_image_surface_create_from_png(path.c_str())) {}
-  ~Png() { cairo_surface_destroy(s_); }
-  bool ok() const { return cairo_surface_status(s_) == CAIRO_STATUS_SUCCESS; }
-  int width() const { return cairo_image_surface_get_width(s_); }
-  int height() const { return cairo_image_surface_get_height(s_); }
-  arraytool::Rgb at(int x, int y) const {
-    std::uint32_t v;
-    std::memcpy(&v, cairo_image_surface_get_data(s_) + std::ptrdiff_t(y) * cairo_image_surface_get_stride(s_) + 4 * x, 4);
-    return {std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
-  }
-
- private:
-  cairo_surface_t* s_;
-};
 
 // Three cells of a copy of the run changed by +0.1, +0.2 and +0.5 acre-feet
 // (active cells without pumping in the sample).

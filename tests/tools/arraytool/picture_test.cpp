@@ -14,6 +14,7 @@
 
 #include "grid/grid.h"
 #include "layout.h"
+#include "png.h"
 #include "runs.h"
 #include "scratch.h"
 #include "scale.h"
@@ -29,27 +30,11 @@ arraytool::Pixel middle(const arraytool::Layout& l, int jloc, int iloc) {
 
 using arraytool::Rgb;
 
-class Png {
- public:
-  explicit Png(const std::string& path) : s_(cairo_image_surface_create_from_png(path.c_str())) {}
-  ~Png() { cairo_surface_destroy(s_); }
-  bool ok() const { return cairo_surface_status(s_) == CAIRO_STATUS_SUCCESS; }
-  int width() const { return cairo_image_surface_get_width(s_); }
-  int height() const { return cairo_image_surface_get_height(s_); }
-  Rgb at(int x, int y) const {
-    const unsigned char* d = cairo_image_surface_get_data(s_);
-    std::uint32_t p;
-    std::memcpy(&p, d + std::ptrdiff_t(y) * cairo_image_surface_get_stride(s_) + 4 * x, 4);
-    return {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)};
-  }
-  Rgb cell(const arraytool::Layout& l, int jloc, int iloc) const {
-    const arraytool::Pixel p = middle(l, jloc, iloc);
-    return at(p.x, p.y);
-  }
-
- private:
-  cairo_surface_t* s_;
-};
+// The colour drawn in the middle of a cell.
+Rgb cell_colour(const Png& png, const arraytool::Layout& l, int jloc, int iloc) {
+  const arraytool::Pixel p = middle(l, jloc, iloc);
+  return png.at(p.x, p.y);
+}
 
 std::string show(Rgb c) {
   std::ostringstream s;
@@ -72,7 +57,7 @@ void check_cells(const Png& png, const arraytool::Layout& l, const std::vector<d
   for (int i = 1; i <= grid::nrow; ++i)
     for (int j = 1; j <= grid::ncol; ++j) {
       const std::size_t k = std::size_t(grid::node(j, i) - 1);
-      const Rgb got = png.cell(l, j, i);
+      const Rgb got = cell_colour(png, l, j, i);
       SCOPED_TRACE("column " + std::to_string(j) + ", row " + std::to_string(i) + ": " + show(got));
       if (std::isnan(v[k])) {
         ASSERT_EQ(got, arraytool::asterisk_colour);
@@ -119,7 +104,7 @@ TEST(Picture, AsteriskCellsInTheWarningColourAtAnyCellSize) {
   ASSERT_EQ(png.height(), l.height);
   int j, i;
   grid::node_cell(r.starred_node, j, i);
-  EXPECT_EQ(png.cell(l, j, i), arraytool::asterisk_colour);
+  EXPECT_EQ(cell_colour(png, l, j, i), arraytool::asterisk_colour);
   check_cells(png, l, rows_per_line(r.tree.read("v11/ks/2010.mi")), sample_ibound());
   // The county outlines are drawn.
   long county_pixels = 0;
@@ -178,7 +163,7 @@ TEST(Picture, NaNAndInfinitiesInTheWarningColour) {
   for (int node : {1, 401}) {
     int j, i;
     grid::node_cell(node, j, i);
-    EXPECT_EQ(png.cell(l, j, i), arraytool::asterisk_colour) << node;
+    EXPECT_EQ(cell_colour(png, l, j, i), arraytool::asterisk_colour) << node;
   }
 }
 
