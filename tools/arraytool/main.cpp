@@ -5,8 +5,8 @@
 #include <iostream>
 
 #include "commands.h"
-#include "draw.h"
-#include "export.h"
+#include "pictures/draw.h"
+#include "export/export.h"
 #include "records/printable.h"
 
 #ifndef ARRAYTOOL_VERSION

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "period.h"
-#include "programs.h"
+#include "runs/programs.h"
 
 namespace runyears {
 

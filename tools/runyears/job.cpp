@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "budget.h"
+#include "budget/budget.h"
 #include "engine.h"
-#include "programs.h"
+#include "runs/programs.h"
 #include "records/atomic_file.h"
 #include "records/printable.h"
-#include "record.h"
-#include "totals.h"
+#include "runs/record.h"
+#include "runs/totals.h"
 
 namespace fs = std::filesystem;
 

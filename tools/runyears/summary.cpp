@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "budget.h"
+#include "budget/budget.h"
 #include "engine.h"
-#include "record.h"
+#include "runs/record.h"
 #include "records/atomic_file.h"
 #include "records/printable.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "budget.h"
+#include "budget/budget.h"
 #include "runs.h"
 #include "tree.h"
 

@@ -11,14 +11,14 @@
 #include <filesystem>
 
 #include "grid/grid.h"
-#include "draw.h"
-#include "layout.h"
+#include "pictures/draw.h"
+#include "pictures/layout.h"
 #include "png.h"
 #include "runs.h"
 #include "scratch.h"
 
 #include <unistd.h>
-#include "scale.h"
+#include "pictures/scale.h"
 
 namespace fs = std::filesystem;
 

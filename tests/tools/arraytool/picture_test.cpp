@@ -13,11 +13,11 @@
 #include <sstream>
 
 #include "grid/grid.h"
-#include "layout.h"
+#include "pictures/layout.h"
 #include "png.h"
 #include "runs.h"
 #include "scratch.h"
-#include "scale.h"
+#include "pictures/scale.h"
 
 namespace toolstest {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "scale.h"
+#include "pictures/scale.h"
 
 namespace toolstest {
 

@@ -6,10 +6,10 @@
 #include <filesystem>
 
 #include "html.h"
-#include "report.h"
-#include "runfacts.h"
+#include "report/report.h"
+#include "report/runfacts.h"
 #include "runs.h"
-#include "runyears/record.h"
+#include "runs/record.h"
 
 namespace toolstest {
 namespace {

@@ -3,10 +3,10 @@
 
 #include <cmath>
 
-#include "kinds.h"
-#include "layout.h"
-#include "scale.h"
-#include "stats.h"
+#include "runs/kinds.h"
+#include "pictures/layout.h"
+#include "pictures/scale.h"
+#include "arrays/stats.h"
 
 namespace arraytool {
 namespace {

@@ -1,0 +1,63 @@
+// The steps of a budget: finding the run in its folder, replaying it with a
+// ledger into a scratch folder, turning the ledger into tables, and holding
+// the replayed files against the run's.
+#pragma once
+#include <span>
+#include <string>
+#include <vector>
+
+#include "budget/budget.h"
+#include "grid/grid.h"
+#include "grid/ledger.h"
+
+namespace arraytool {
+
+// The program and year of a working folder's run, from its ks/ files.
+struct FoundRun {
+  std::string program;  // wellfluxv12, wellfluxv11, wellfluxv10, flumerv3
+  std::string year;
+};
+// The year as the programs take it: its first 4 characters, blank-padded.
+std::string records_year(const std::string& year);
+
+FoundRun find_run(const std::string& workdir, const std::string& program, const std::string& year);
+
+// The Almena factor text of an allocator run, from its console log.
+std::string factor_from_log(const std::string& workdir, const std::string& year);
+
+// A folder of its own under $TMPDIR (or /tmp), removed with everything in it.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// A program's description of its ledger.
+struct LedgerTerms {
+  std::span<const grid::LineInfo> lines;
+  int quantities;
+  const char* (*quantity_name)(int);
+  const char* (*quantity_unit)(int);
+};
+
+// The tables of a ledger: one per quantity.
+std::vector<QuantityBudget> quantity_budgets(const grid::Ledger& ledger, const LedgerTerms& terms);
+
+// The on-grid and lost volumes of the ledger by zone of their cells (zone -1:
+// off the grid), one column per quantity; `zone_word` names the zones.
+std::vector<ZoneRow> zone_rows(const grid::Ledger& ledger, const LedgerTerms& terms,
+                               const grid::IntArray& zone, const std::string& zone_word);
+
+// Compares every file of the folder `replayed` with the file of the same name
+// in the folder `theirs`, shown in messages as `shown` + name; `skip` names
+// files not to compare.
+Reconciliation reconcile(const std::string& replayed, const std::string& theirs, const std::string& shown,
+                         const std::vector<std::string>& skip);
+
+}  // namespace arraytool

@@ -1,0 +1,128 @@
+#include "runs/record.h"
+
+#include <zlib.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <vector>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace runyears {
+
+std::optional<OutputSum> sum_of(const std::filesystem::path& dir, const std::string& rel) {
+  std::ifstream in(dir / rel, std::ios::binary);
+  if (!in) return std::nullopt;
+  OutputSum o;
+  o.path = rel;
+  uLong crc = crc32(0L, Z_NULL, 0);
+  std::vector<char> buf(1 << 16);
+  while (in) {
+    in.read(buf.data(), std::streamsize(buf.size()));
+    const std::streamsize n = in.gcount();
+    if (n <= 0) break;
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(buf.data()), uInt(n));
+    o.size += std::uintmax_t(n);
+  }
+  if (in.bad()) return std::nullopt;
+  o.crc = std::uint32_t(crc);
+  return o;
+}
+
+std::string changed_outputs(const YearRecord& r, const std::filesystem::path& dir) {
+  for (const OutputSum& was : r.outputs) {
+    const std::optional<OutputSum> now = sum_of(dir, was.path);
+    if (!now) return was.path + " is gone";
+    if (now->size != was.size)
+      return was.path + " is " + std::to_string(now->size) + " bytes, was " + std::to_string(was.size);
+    if (now->crc != was.crc) return was.path + " was edited (its checksum differs)";
+  }
+  return "";
+}
+
+int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string record_text(const YearRecord& r) {
+  char secs[32];
+  std::snprintf(secs, sizeof secs, "%.2f", r.seconds);
+  std::ostringstream t;
+  t << "status " << (r.ok ? "ok" : "failed") << "\n"
+    << "ended " << r.ended << "\n"
+    << "seconds " << secs << "\n"
+    << "warnings " << r.warnings << "\n"
+    << "exceptions " << r.exceptions << "\n"
+    << "pumping " << r.totals.pumping << "\n"
+    << "recharge " << r.totals.recharge << "\n"
+    << "acres " << r.totals.acres << "\n"
+    << "lost " << r.lost << "\n"
+    << "discrepancy " << r.discrepancy << "\n"
+    << "finished " << r.finished_ns << "\n"
+    << "stop " << r.stop << "\n";
+  for (const OutputSum& o : r.outputs) {
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08" PRIx32, o.crc);
+    t << "output " << o.size << ' ' << crc << ' ' << o.path << "\n";
+  }
+  return t.str();
+}
+
+std::optional<YearRecord> read_record(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return std::nullopt;
+  YearRecord r;
+  bool status = false;
+  std::string line;
+  try {
+    while (std::getline(in, line)) {
+      size_t sp = line.find(' ');
+      std::string key = line.substr(0, sp), value = sp == std::string::npos ? "" : line.substr(sp + 1);
+      if (key == "status") {
+        status = true;
+        r.ok = value == "ok";
+      } else if (key == "ended") {
+        r.ended = value;
+      } else if (key == "seconds") {
+        r.seconds = std::stod(value);
+      } else if (key == "warnings") {
+        r.warnings = std::stoi(value);
+      } else if (key == "exceptions") {
+        r.exceptions = std::stoi(value);
+      } else if (key == "pumping") {
+        r.totals.pumping = value;
+      } else if (key == "recharge") {
+        r.totals.recharge = value;
+      } else if (key == "acres") {
+        r.totals.acres = value;
+      } else if (key == "lost") {
+        r.lost = value;
+      } else if (key == "discrepancy") {
+        r.discrepancy = value;
+      } else if (key == "finished") {
+        r.finished_ns = std::stoll(value);
+      } else if (key == "stop") {
+        r.stop = value;
+      } else if (key == "output") {
+        std::istringstream f(value);
+        OutputSum o;
+        std::string crc;
+        if (!(f >> o.size >> crc) || crc.size() != 8) return std::nullopt;
+        o.crc = std::uint32_t(std::stoul(crc, nullptr, 16));
+        f.get();
+        std::getline(f, o.path);
+        if (o.path.empty()) return std::nullopt;
+        r.outputs.push_back(std::move(o));
+      }
+    }
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (!status) return std::nullopt;
+  return r;
+}
+
+}  // namespace runyears

@@ -1,0 +1,29 @@
+// The figures of the arrays of files and run folders, as the totals table
+// shows them: one row per array file, and after the months of a kind in a run
+// folder the year's total of that kind.
+#pragma once
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "runs/kinds.h"
+#include "arrays/stats.h"
+
+namespace arraytool {
+
+struct TotalsRow {
+  std::string file, what, unit, layout;
+  ArrayStats s;
+  int decimals = -1;
+  std::optional<ArrayKind> kind;  // what the name tells
+  bool year_total = false;        // the cell-by-cell sum of a kind's months
+};
+
+// The rows of the named array files and run folders, in the table's order;
+// of a folder, only the files whose path below it holds `only`. A file that
+// cannot be read is told on err and gives status 2; else 0.
+int collect_totals(const std::vector<std::string>& names, std::vector<TotalsRow>& rows, std::ostream& err,
+                   const std::string& only = "");
+
+}  // namespace arraytool

@@ -1,0 +1,42 @@
+// The command line of `arraytool budget`.
+#include "budget/budget.h"
+#include "commands.h"
+
+namespace arraytool {
+
+int budget_command(const Args& args, std::ostream& out, std::ostream& err) {
+  BudgetOptions o;
+  bool csv = false, folder_given = false;
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    const std::string& a = args[k];
+    auto value = [&]() -> std::string {
+      if (k + 1 >= args.size()) throw UsageError{a + " needs a value"};
+      return args[++k];
+    };
+    if (a == "--csv") csv = true;
+    else if (a == "--rgen") o.rgen_parfile = value();
+    else if (a == "--program") o.program = value();
+    else if (a == "--year") o.year = value();
+    else if (a == "--factor") o.factor = value();
+    else if (a == "--zones") o.zones = value();
+    else if (a.size() > 1 && a[0] == '-') throw UsageError{"budget: unknown option " + a};
+    else if (folder_given) throw UsageError{"budget: one working folder only"};
+    else {
+      o.workdir = a;
+      folder_given = true;
+    }
+  }
+  try {
+    const BudgetResult r = budget(o);
+    if (csv)
+      write_budget_csv(r, out);
+    else
+      write_budget_text(r, out);
+    return r.status();
+  } catch (const BudgetError& e) {
+    err << "arraytool budget: " << e.what() << '\n';
+    return 2;
+  }
+}
+
+}  // namespace arraytool

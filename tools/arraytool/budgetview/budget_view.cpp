@@ -1,0 +1,102 @@
+#include "budgetview/budget_view.h"
+
+#include "html.h"
+#include "arrays/stats.h"
+
+#include "budget/budget.h"
+
+namespace arraytool {
+
+namespace {
+
+std::string figure(double v, const std::string& unit) { return show_number(v, 2) + " " + unit; }
+
+const char* reported_text(Reported r) {
+  switch (r) {
+    case Reported::WithVolume: return "listed with its volume";
+    case Reported::WithoutVolume: return "listed without its volume";
+    case Reported::NotReported: return "not reported by the program";
+  }
+  return "";
+}
+
+std::string quantity_table(const QuantityBudget& q) {
+  HtmlTable t("Budget of " + q.quantity + " (" + q.unit + ")", {"line", "records", "volume", "how the program tells it"},
+              {false, true, true, false});
+  if (q.in_before_factor) t.add({"in, before the Almena factor", "", figure(*q.in_before_factor, q.unit), ""});
+  t.add({"in", std::to_string(q.in_records), figure(q.in, q.unit), ""}, true);
+  for (const OnGridLine& l : q.on_grid)
+    t.add({"on the grid: " + l.route, std::to_string(l.records), figure(l.volume, q.unit), ""});
+  t.add({"on the grid", "", figure(q.on_grid_total, q.unit), ""}, true);
+  for (const LostLine& l : q.lost)
+    t.add({"lost: " + l.reason, std::to_string(l.records), figure(l.volume, q.unit), reported_text(l.reported)});
+  t.add({"lost", "", figure(q.lost_total, q.unit), ""}, true);
+  t.add({"discrepancy (in - on the grid - lost)", "", figure(q.discrepancy, q.unit) + " (" + show_number(q.percent, 4) + " %)",
+         q.closes ? "within what 4-byte rounding allows (" + figure(q.bound, q.unit) + ")"
+                  : "MORE than 4-byte rounding allows (" + figure(q.bound, q.unit) + ")"},
+        !q.closes);
+  for (const ProgramFigure& f : q.program_figures)
+    t.add({"the program's own figure: " + f.label, "", figure(f.value, q.unit), "budget: " + figure(f.budget_value, q.unit)});
+  return t.html();
+}
+
+// One row per zone; above the columns, each quantity over its two columns.
+std::string zone_table(const BudgetResult& r) {
+  std::string s = "<table>\n<caption>" + escape("By zone (" + r.zone_source + ")") +
+                  "</caption>\n<thead><tr><td></td>";
+  for (const QuantityBudget& q : r.quantities)
+    s += "<th scope=\"colgroup\" colspan=\"2\">" + escape(q.quantity + " (" + q.unit + ")") + "</th>";
+  s += "</tr>\n<tr><th scope=\"col\">zone</th>";
+  for (std::size_t i = 0; i < r.quantities.size(); ++i)
+    s += "<th scope=\"col\" class=\"num\">on the grid</th><th scope=\"col\" class=\"num\">lost</th>";
+  s += "</tr></thead>\n<tbody>\n";
+  for (const ZoneRow& z : r.zones) {
+    s += "<tr><th scope=\"row\">" + escape(z.name) + "</th>";
+    for (std::size_t i = 0; i < r.quantities.size(); ++i) {
+      s += "<td class=\"num\">" + (i < z.on_grid.size() ? show_number(z.on_grid[i], 2) : std::string()) + "</td>";
+      s += "<td class=\"num\">" + (i < z.lost.size() ? show_number(z.lost[i], 2) : std::string()) + "</td>";
+    }
+    s += "</tr>\n";
+  }
+  return s + "</tbody>\n</table>\n";
+}
+
+}  // namespace
+
+BudgetView budget_view(const std::string& workdir, const std::string& program, const std::string& year) {
+  BudgetView v;
+  BudgetOptions o;
+  o.workdir = workdir;
+  o.program = program;
+  o.year = year;
+  BudgetResult r;
+  try {
+    r = budget(o);
+  } catch (const std::exception& e) {
+    v.html = "<p class=\"plain\">No budget: " + escape(e.what()) + "</p>\n";
+    return v;
+  }
+  v.available = true;
+  v.discrepancy = r.closes() ? "closes" : "does not close";
+  v.html = std::string("<p class=\"plain\">The budget ") +
+           (r.closes() ? "closes: every quantity is accounted for within 4-byte rounding."
+                       : "does NOT close: see the discrepancy lines below.") +
+           "</p>\n";
+  const Reconciliation& rc = r.reconciliation;
+  if (rc.done)
+    v.html += rc.matches ? "<p>The run's files are those its inputs give (" + std::to_string(rc.files_compared) +
+                               " files held against the replay).</p>\n"
+                         : "<p class=\"plain\">The run's files are NOT those its inputs give: " + escape(rc.file) +
+                               (rc.jloc > 0 ? ", column " + std::to_string(rc.jloc) + ", row " + std::to_string(rc.iloc)
+                                            : std::string()) +
+                               (rc.line > 0 ? ", line " + std::to_string(rc.line) : std::string()) + ": " +
+                               escape(rc.detail) + ".</p>\n";
+  for (const QuantityBudget& q : r.quantities) {
+    v.html += quantity_table(q);
+    v.losses.push_back({q.quantity, q.unit, q.lost_total});
+  }
+  if (!r.zones.empty()) v.html += zone_table(r);
+  return v;
+}
+
+}  // namespace arraytool

@@ -1,0 +1,35 @@
+// One page that shows a run, and one that shows a period of runs: what the
+// other commands produce (totals, pictures, compare, budget) composed into a
+// self-contained HTML file.
+#pragma once
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "pictures/pictures.h"
+
+namespace arraytool {
+
+struct ReportOptions {
+  std::string workdir = ".";  // the run's working folder (holding ks/)
+  std::string year;           // "" : the latest year of the folder
+  std::string console;        // "" : log/YEAR.log or console.log of the folder
+  std::string against;        // an older working folder to compare with, or ""
+  std::string period;         // a runyears tree: the page of the period instead
+  std::string out;            // the page to write
+  int month = 7;              // the month whose maps are shown
+  double departure = 0.25;    // period: a year departs from its neighbours by more than this share
+  MapOptions map;             // boundary and county files, pixels a cell
+};
+
+// Writes the page (and, for a period, each year's page beside it); tells on
+// out where they are. 0 when written, 2 on trouble.
+int report(const ReportOptions& o, std::ostream& out, std::ostream& err);
+
+// For each value, whether it departs from the mean of its neighbours (the
+// values before and after it that exist) by more than `share` of that mean.
+std::vector<bool> departures(const std::vector<std::optional<double>>& values, double share);
+
+}  // namespace arraytool

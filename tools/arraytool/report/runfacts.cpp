@@ -1,0 +1,200 @@
+#include "report/runfacts.h"
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <sys/stat.h>
+
+#include "grid/arrayfile.h"
+#include "runs/record.h"
+#include "runs/totals.h"
+
+namespace fs = std::filesystem;
+
+namespace arraytool {
+
+namespace {
+
+std::vector<std::string> words_of(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> w;
+  for (std::string t; in >> t;) w.push_back(t);
+  return w;
+}
+
+bool is_number(const std::string& t) {
+  return !t.empty() && t.find_first_not_of("0123456789+-.Ee") == std::string::npos &&
+         t.find_first_of("0123456789") != std::string::npos;
+}
+
+std::string text_of(const fs::path& p) {
+  try {
+    const grid::FileBytes bytes(p.string());
+    return std::string(bytes.view());
+  } catch (const grid::ArrayFileError&) {
+    return "";
+  }
+}
+
+bool has_file(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec);
+}
+
+std::string utc_time(std::int64_t seconds) {
+  const std::time_t t = std::time_t(seconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char s[40];
+  std::strftime(s, sizeof s, "%Y-%m-%d %H:%M UTC", &tm);
+  return s;
+}
+
+std::string modified_at(const fs::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return "";
+  return utc_time(st.st_mtime);
+}
+
+// The check file of the year and the program family it belongs to.
+struct CheckFile {
+  fs::path path;
+  bool surfacewater = false;
+};
+
+std::optional<CheckFile> check_file_of(const fs::path& ks, const std::string& year) {
+  if (has_file(ks / ("check" + year + ".out"))) return CheckFile{ks / ("check" + year + ".out"), false};
+  if (has_file(ks / ("flumer_check" + year + ".out"))) return CheckFile{ks / ("flumer_check" + year + ".out"), true};
+  return std::nullopt;
+}
+
+// The allocator edition by what its files hold: edition 10 writes the year's
+// totals in its check file instead of the month table; edition 11 writes its
+// arrays one grid row per line.
+std::string allocator_edition(const fs::path& ks, const std::string& year, const std::string& check) {
+  if (check.find("sum(pump)") == std::string::npos) return "wellfluxv10";
+  try {
+    const grid::ArrayFile a = grid::read_array_file((ks / (year + ".05.pmp")).string());
+    return a.layout == grid::ArrayFileLayout::ValuePerLine ? "wellfluxv12" : "wellfluxv11";
+  } catch (const grid::ArrayFileError&) {
+    return "wellfluxv12";
+  }
+}
+
+// The closing line of the check file, written last by a run that ended normally.
+bool check_complete(const std::string& check, bool surfacewater) {
+  if (surfacewater) return check.find("Annual sum") != std::string::npos;
+  return check.find("sum(m&i)") != std::string::npos || check.find("m&i pumping") != std::string::npos;
+}
+
+std::string factor_of(const std::string& console) {
+  const std::string key = "almena factor=";
+  const std::size_t at = console.find(key);
+  if (at == std::string::npos) return "";
+  const std::vector<std::string> w = words_of(console.substr(at + key.size(), console.find('\n', at) - at - key.size()));
+  return w.empty() ? "" : w[0];
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    out.push_back(l);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string listing_reason(const std::string& line) {
+  const std::vector<std::string> w = words_of(line);
+  if (w.empty()) return "";
+  const std::string& last = w.back();
+  if (line.find("condition 1") != std::string::npos) return "tract in a column outside the model grid";
+  if (line.find("condition 2") != std::string::npos) return "tract in a row outside the model grid";
+  if (line.find("condition 3") != std::string::npos) return "tract on an inactive cell";
+  if (const std::size_t at = line.find("tract not placed:"); at != std::string::npos) {
+    std::string why = line.substr(at + 17);
+    why.erase(0, why.find_first_not_of(' '));
+    while (!why.empty() && why.back() == ' ') why.pop_back();
+    return "tract not placed: " + why;
+  }
+  if (last == "pumping" && w.size() == 4)
+    return w[2].find('.') != std::string::npos ? "well on an inactive cell (its pumping is lost)"
+                                               : "well off the grid (its pumping is lost)";
+  if (line.find("return flow") != std::string::npos) return "tract off the grid (its return flow and acres are lost)";
+  if (last == "I" && w.size() == 7) return "tract on an inactive cell (its return flow and acres are lost)";
+  if (last == "miloc")
+    return w.size() == 4 ? "m&i well on an inactive cell" : "m&i well off the grid";
+  if (w.size() == 9 && std::all_of(w.begin(), w.end(), is_number))
+    return "pumping of a group without authorized acres (put back at its well)";
+  return "";
+}
+
+std::vector<std::string> run_years(const std::string& workdir) {
+  std::vector<std::string> years;
+  std::error_code ec;
+  for (fs::directory_iterator it(fs::path(workdir) / "ks", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string n = it->path().filename().string();
+    for (const std::string prefix : {"check", "flumer_check"})
+      if (n.size() == prefix.size() + 8 && n.starts_with(prefix) && n.ends_with(".out")) {
+        const std::string y = n.substr(prefix.size(), 4);
+        if (std::all_of(y.begin(), y.end(), [](char c) { return c >= '0' && c <= '9'; })) years.push_back(y);
+      }
+  }
+  std::sort(years.begin(), years.end());
+  years.erase(std::unique(years.begin(), years.end()), years.end());
+  return years;
+}
+
+RunFacts run_facts(const std::string& workdir, const std::string& year_asked, const std::string& console) {
+  RunFacts f;
+  f.workdir = workdir;
+  const fs::path dir(workdir), ks = dir / "ks";
+  f.year = year_asked;
+  if (f.year.empty()) {
+    const std::vector<std::string> years = run_years(workdir);
+    if (years.empty()) throw std::runtime_error(workdir + ": no run here (no check file in " + ks.string() + ")");
+    f.year = years.back();
+  }
+  const std::optional<CheckFile> check = check_file_of(ks, f.year);
+  if (!check)
+    throw std::runtime_error(workdir + ": no run of " + f.year + " here (no check file of " + f.year + " in " +
+                             ks.string() + ")");
+  const std::string check_text = text_of(check->path);
+  f.program = check->surfacewater ? "flumerv3" : allocator_edition(ks, f.year, check_text);
+  f.ran_at = modified_at(check->path);
+
+  fs::path log = console;
+  if (log.empty()) log = has_file(dir / ("log/" + f.year + ".log")) ? dir / ("log/" + f.year + ".log") : dir / "console.log";
+  f.console = text_of(log);
+  f.factor = factor_of(f.console);
+  for (const std::string& l : lines_of(f.console))
+    if (runyears::is_warning(l)) f.warnings.push_back(l);
+
+  f.ended_normally = check_complete(check_text, check->surfacewater);
+  f.status = f.ended_normally ? "ended normally" : "stopped before the end: the check file " +
+                                                       check->path.filename().string() + " is not complete";
+  if (const auto record = runyears::read_record((dir / ("log/" + f.year + ".status")).string())) {
+    f.ended_normally = record->ok;
+    f.status = record->ok ? "ended normally" : "failed (" + record->ended + "): " + record->stop;
+    if (record->finished_ns > 0) f.ran_at = utc_time(record->finished_ns / 1000000000);
+  }
+
+  f.listing = text_of(ks / ("output" + f.year + ".dat"));
+  for (const std::string& l : lines_of(f.listing)) {
+    const std::string why = listing_reason(l);
+    if (why.empty()) continue;
+    auto it = std::find_if(f.reasons.begin(), f.reasons.end(), [&](const ListingReason& r) { return r.reason == why; });
+    if (it == f.reasons.end()) it = f.reasons.insert(f.reasons.end(), ListingReason{why, {}});
+    it->lines.push_back(l);
+  }
+  return f;
+}
+
+}  // namespace arraytool
