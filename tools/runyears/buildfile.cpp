@@ -36,6 +36,11 @@ std::string command_word(const std::string& word) {
   return out;
 }
 
+std::string program_input(const Job& job) {
+  if (job.binary.find('|') == std::string::npos) return job.binary;
+  return std::string(state_dir) + "/program-" + job.program.name;
+}
+
 std::vector<std::string> job_command(const Job& job, const std::string& self) {
   std::vector<std::string> words{self, "--job", job.program.kind == Kind::allocator ? "gw" : "sw",
                                  workdir(job.program), job.year.year, job.binary};
@@ -67,7 +72,7 @@ std::string build_text(const std::vector<Job>& jobs, const std::string& self) {
     }
     t += ": job";
     std::vector<std::string> in = inputs(job.program.kind, job.year.year);
-    in.push_back(job.binary);
+    in.push_back(program_input(job));
     for (const std::string& f : in) {
       t += ' ';
       t += ninja_path(f);
