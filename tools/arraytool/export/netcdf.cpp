@@ -181,12 +181,13 @@ void define_globals(File& f, const PeriodContext& c, const Period& p) {
   f.text(g, "title", "Input arrays of the groundwater model");
   f.text(g, "source", "arraytool export of the arrays of the model input builders");
   if (!c.history.empty()) f.text(g, "history", c.history);
-  const std::string annual = p.months.empty() ? "the time axis (middle of the year)" : "the year axis (middle of the year)";
+  std::string axes;
+  if (!p.months.empty()) axes = "Monthly arrays on the time axis (middle of the month). ";
+  if (!p.years.empty())
+    axes += std::string("Annual arrays on the ") + p.year_axis + " axis (middle of the year). ";
   f.text(g, "comment",
-         (p.months.empty() ? "A" : "Monthly arrays on the time axis (middle of the month), a") + std::string("nnual arrays on ") +
-             (p.years.empty() ? std::string("no axis") : annual) +
-             ". x and y are the cell centres in feet of the grid's plane coordinates; row 1 is the northernmost "
-             "row, column 1 the westernmost. Each variable's _flag variable tells why a cell holds no value.");
+         axes + "x and y are the cell centres in feet of the grid's plane coordinates; row 1 is the northernmost "
+                "row, column 1 the westernmost. Each variable's _flag variable tells why a cell holds no value.");
 }
 
 struct Axes {
