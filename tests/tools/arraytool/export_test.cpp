@@ -366,6 +366,19 @@ TEST(Export, RefusesWhatItCannotDo) {
   EXPECT_EQ(shell("gdalinfo -json out/2010.08.pmp.tif").out.find("coordinateSystem"), std::string::npos);
   r.tree.remove("out");
 
+  // A system that names no area of use is taken, with a note that the grid's
+  // place was not checked; a name with an escape sequence is shown escaped.
+  r.tree.write("odd\033[2Jname", r.tree.read("v12/ks/2010.07.pmp"));
+  const auto proj = arraytool({"export", "odd\033[2Jname", "--to", "out", "--crs",
+                               "+proj=tmerc +lon_0=-99 +k=0.9996 +x_0=500000 +datum=NAD83 +units=us-ft"});
+  EXPECT_EQ(proj.status, 0) << proj.err;
+  EXPECT_NE(proj.err.find("names no area of use, so whether the grid lies in it is not checked"), std::string::npos)
+      << proj.err;
+  EXPECT_NE(proj.out.find("odd\\033[2Jname -> out/odd\\033[2Jname.tif"), std::string::npos) << proj.out;
+  EXPECT_EQ(proj.out.find('\033'), std::string::npos) << proj.out;
+  r.tree.remove("odd\033[2Jname");
+  r.tree.remove("out");
+
   // A whole tree named: its boundary file is taken; the runs of two editions
   // in it hold the same months, which is refused.
   const auto tree = arraytool({"export", "--format", "nc", ".", "--to", "all.nc"});
