@@ -70,7 +70,7 @@ void account_acres(const settings& run, const area& a, grid::Ledger& ledger) {
 std::span<const grid::LineInfo> rgen_lines() { return lines; }
 
 const char* quantity_name(int quantity) { return quantity == Recharge ? "recharge" : "area acres"; }
-const char* quantity_unit(int quantity) { return quantity == Recharge ? "return unit" : "ac"; }
+const char* quantity_unit(int quantity) { return quantity == Recharge ? "af" : "ac"; }
 
 void account(const settings& run, grid::Ledger& ledger) {
   const std::vector<spread> areas = prepare(run);

@@ -96,6 +96,13 @@ void AtomicFile::commit() {
   done_ = true;
 }
 
+std::string AtomicFile::named(std::string message) const {
+  if (temp_.empty()) return message;
+  for (std::size_t at = message.find(temp_); at != std::string::npos; at = message.find(temp_, at + path_.size()))
+    message.replace(at, temp_.size(), path_);
+  return message;
+}
+
 void write_file_atomically(const std::string& path, std::string_view content) {
   AtomicFile f(path);
   f.write(content);

@@ -44,6 +44,9 @@ class AtomicFile {
   // The name the bytes go to until commit(): the temporary file's, or the
   // final one for a device or pipe.
   const std::string& temporary_path() const { return direct_ ? path_ : temp_; }
+  // `message` with the temporary file's name replaced by the final one: what a
+  // library that wrote to temporary_path() says names the file asked for.
+  std::string named(std::string message) const;
   // Whether `path` is a device or pipe written straight through.
   bool direct() const { return direct_; }
   // Flushes and closes the temporary file and renames it to the final name;
