@@ -4,8 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 
+#include "budget/budget.h"
+#include "grid/grid.h"
 #include "html.h"
+#include "pictures/draw.h"
+#include "pictures/pictures.h"
+#include "png.h"
 #include "report/report.h"
 #include "report/runfacts.h"
 #include "runs.h"
@@ -99,6 +105,129 @@ TEST(Report, PageOfTheSampleRun) {
   EXPECT_EQ(f.program, "wellfluxv12");
   EXPECT_EQ(arraytool::run_facts(r.at("v11"), "").program, "wellfluxv11");
   EXPECT_EQ(arraytool::run_facts(r.at("sw"), "").program, "flumerv3");
+}
+
+// The pictures of a page: their alt text and their PNG bytes.
+std::vector<std::pair<std::string, std::string>> pictures_of(const std::string& html) {
+  std::vector<std::pair<std::string, std::string>> out;
+  const std::string start = "data:image/png;base64,", alt = "\" alt=\"";
+  for (std::size_t at = html.find(start); at != std::string::npos; at = html.find(start, at)) {
+    at += start.size();
+    const std::size_t end = html.find(alt, at), alt_end = html.find('"', end + alt.size());
+    std::string bytes;
+    unsigned v = 0;
+    int bits = 0;
+    for (std::size_t k = at; k < end && html[k] != '='; ++k) {
+      v = v << 6 |
+          unsigned(std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/").find(html[k]));
+      if ((bits += 6) >= 8) bytes += char(v >> (bits -= 8) & 0xff);
+    }
+    out.push_back({html.substr(end + alt.size(), alt_end - end - alt.size()), bytes});
+  }
+  return out;
+}
+
+// The part of the grid a picture's note names: "columns 1 to 36, rows 110 to 154".
+arraytool::Window window_named(const std::string& text) {
+  std::smatch m;
+  EXPECT_TRUE(std::regex_search(text, m, std::regex("columns (\\d+) to (\\d+), rows (\\d+) to (\\d+)"))) << text;
+  arraytool::Window w;
+  w.numbered = true;
+  if (m.empty()) return w;
+  w.j0 = std::stoi(m[1]), w.cols = std::stoi(m[2]) - w.j0 + 1;
+  w.i0 = std::stoi(m[3]), w.rows = std::stoi(m[4]) - w.i0 + 1;
+  return w;
+}
+
+TEST(Report, WindowAroundTheCellsThatHoldData) {
+  using grid::ncol, grid::nrow;
+  const struct {
+    std::vector<std::pair<int, int>> cells;  // (column, row)
+    int j0, i0, cols, rows;
+  } cases[] = {
+      {{}, 1, 1, ncol, nrow},                     // nothing: the whole model
+      {{{1, 1}}, 1, 1, 4, 4},                     // a corner: 3 cells of margin, cut at the edge
+      {{{100, 50}}, 97, 47, 7, 7},                // one cell: 3 cells each way
+      {{{100, 50}, {160, 70}}, 94, 44, 73, 33},   // a tenth of the longer extent, 60 / 10
+      {{{ncol, nrow}, {ncol - 1, nrow}}, ncol - 4, nrow - 3, 5, 4},
+  };
+  for (const auto& c : cases) {
+    std::vector<bool> marked(std::size_t(grid::nnode), false);
+    for (const auto& [j, i] : c.cells) marked[std::size_t(grid::node(j, i) - 1)] = true;
+    const arraytool::Window w = arraytool::window_around(marked);
+    EXPECT_EQ(std::vector<int>({w.j0, w.i0, w.cols, w.rows}), std::vector<int>({c.j0, c.i0, c.cols, c.rows}))
+        << c.cells.size() << " cells";
+  }
+}
+
+TEST(Report, MapsShowThePartOfTheModelThatHoldsDataAndTheLosses) {
+  const Runs& r = runs();
+  const auto run = arraytool({"report", "v12", "--factor", "0.7187758", "--out", r.at("v12-maps.html")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string html = r.tree.read("v12-maps.html");
+  fs::remove(r.at("v12-maps.html"));
+
+  // Every cell of July's pumping that is not 0 lies in the part drawn, the
+  // part reaches no further than the margin, and the map shows at its size.
+  const arraytool::Window w = window_named(html.substr(html.find("id=\"maps\""), 2000));
+  const std::vector<double> pmp = values_per_line(r.tree.read("v12/ks/2010.07.pmp"));
+  int j0 = grid::ncol, i0 = grid::nrow;
+  for (int i = 1; i <= grid::nrow; ++i)
+    for (int j = 1; j <= grid::ncol; ++j)
+      if (pmp[std::size_t(grid::node(j, i) - 1)] != 0) {
+        EXPECT_TRUE(w.holds(j, i)) << "column " << j << ", row " << i;
+        j0 = std::min(j0, j), i0 = std::min(i0, i);
+      }
+  EXPECT_LT(w.cols * w.rows, grid::ncol * grid::nrow / 4);
+  EXPECT_TRUE(w.j0 == 1 || j0 - w.j0 <= std::max(3, w.cols / 10)) << w.j0;
+  EXPECT_TRUE(w.i0 == 1 || i0 - w.i0 <= std::max(3, w.rows / 10)) << w.i0;
+  bool pumping_map = false;
+  for (const auto& [alt, png] : pictures_of(html))
+    if (alt.starts_with("Map: July 2010 groundwater pumping")) {
+      r.tree.write("v12-map.png", png);
+      const Png p(r.at("v12-map.png"));
+      ASSERT_TRUE(p.ok());
+      EXPECT_LE(p.width(), 1184);  // the page's room: no picture is shrunk
+      pumping_map = true;
+    }
+  EXPECT_TRUE(pumping_map);
+
+  // The map of the losses: every cell where the budget lost a volume of a
+  // well on an inactive cell is inactive and drawn in its reason's colour.
+  arraytool::BudgetOptions bo;
+  bo.workdir = r.at("v12");
+  bo.factor = "0.7187758";
+  const arraytool::BudgetResult b = arraytool::budget(bo);
+  std::vector<int> lost_at;
+  for (const auto& q : b.quantities)
+    for (const auto& l : q.lost)
+      if (l.reason == "well on an inactive cell")
+        for (std::size_t k = 1; k < l.by_node.size(); ++k)
+          if (l.by_node[k] != 0 && std::find(lost_at.begin(), lost_at.end(), int(k)) == lost_at.end())
+            lost_at.push_back(int(k));
+  ASSERT_FALSE(lost_at.empty());
+  for (const auto& [alt, png] : pictures_of(html)) {
+    if (!alt.starts_with("Map of the cells where the run lost")) continue;
+    EXPECT_NE(alt.find("well on an inactive cell (" + std::to_string(lost_at.size()) + " cells)"), std::string::npos)
+        << alt;
+    EXPECT_NE(alt.find("lost off the grid, with no cell to draw: "), std::string::npos) << alt;
+    r.tree.write("v12-losses.png", png);
+    const Png p(r.at("v12-losses.png"));
+    ASSERT_TRUE(p.ok());
+    const arraytool::Window lw = window_named(html.substr(html.find("<figcaption>Cells where"), 2000));
+    arraytool::Picture shape;
+    shape.category.assign(1, 1);
+    shape.category_keys.resize(std::size_t(std::count(alt.begin(), alt.end(), ';')));
+    shape.ringed.assign(1, true);
+    shape.locator = lw.cols != grid::ncol || lw.rows != grid::nrow;
+    const arraytool::Layout l = arraytool::picture_layout(arraytool::cell_to_fit(lw), lw, arraytool::extras_of(shape));
+    for (int node : lost_at) {
+      const int j = (node - 1) % grid::ncol + 1, i = (node - 1) / grid::ncol + 1;
+      EXPECT_EQ(sample_ibound()[std::size_t(node - 1)], 0) << "column " << j << ", row " << i;
+      const arraytool::Pixel px = arraytool::cell_middle(l, j, i);
+      EXPECT_EQ(p.at(px.x, px.y), (arraytool::Rgb{230, 159, 0})) << "column " << j << ", row " << i;
+    }
+  }
 }
 
 TEST(Report, PeriodWithFailedYears) {

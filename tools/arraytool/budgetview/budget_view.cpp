@@ -63,12 +63,10 @@ std::string zone_table(const BudgetResult& r) {
 
 }  // namespace
 
-BudgetView budget_view(const std::string& workdir, const std::string& program, const std::string& year) {
+namespace {
+
+BudgetView view_of(const BudgetOptions& o) {
   BudgetView v;
-  BudgetOptions o;
-  o.workdir = workdir;
-  o.program = program;
-  o.year = year;
   BudgetResult r;
   try {
     r = budget(o);
@@ -96,7 +94,28 @@ BudgetView budget_view(const std::string& workdir, const std::string& program, c
     v.losses.push_back({q.quantity, q.unit, q.lost_total});
   }
   if (!r.zones.empty()) v.html += zone_table(r);
+  v.result = std::move(r);
   return v;
+}
+
+}  // namespace
+
+BudgetView budget_view(const std::string& workdir, const std::string& program, const std::string& year,
+                       const std::string& factor, const std::string& zones) {
+  BudgetOptions o;
+  o.workdir = workdir;
+  o.program = program;
+  o.year = year;
+  o.factor = factor;
+  o.zones = zones;
+  return view_of(o);
+}
+
+BudgetView rgen_budget_view(const std::string& parfile, const std::string& zones) {
+  BudgetOptions o;
+  o.rgen_parfile = parfile;
+  o.zones = zones;
+  return view_of(o);
 }
 
 }  // namespace arraytool

@@ -12,6 +12,7 @@
 #include "pictures/chart.h"
 #include "compare/compare.h"
 #include "pictures/draw.h"
+#include "pictures/layout.h"
 #include "grid/arrayfile.h"
 #include "html.h"
 #include "runs/kinds.h"
@@ -174,28 +175,139 @@ std::string map_figures(const std::vector<KeptPicture>& pics, const std::vector<
   return s + "</div>\n";
 }
 
+// The part of the grid the maps show, in words.
+std::string window_words(const Window& w) {
+  return "columns " + std::to_string(w.j0) + " to " + std::to_string(w.j0 + w.cols - 1) + ", rows " +
+         std::to_string(w.i0) + " to " + std::to_string(w.i0 + w.rows - 1);
+}
+
+bool whole(const Window& w) { return w.cols == grid::ncol && w.rows == grid::nrow; }
+
 std::string maps_section(const std::vector<TotalsRow>& rows, const std::string& ks, const ReportOptions& o,
                          const MapContext& ctx, std::ostream& err, bool& trouble) {
-  std::vector<KeptPicture> pics;
-  std::vector<std::string> captions;
-  MapOptions mo = o.map;
-  mo.keep = &pics;
+  struct Shown {
+    grid::ArrayFile a;
+    std::string path, caption;
+  };
+  std::vector<Shown> shown;
+  bool month_found = false;
   for (const TotalsRow& r : rows) {
     if (!r.kind || r.kind->plot || r.year_total) continue;
     if (r.kind->month != 0 && r.kind->month != o.month) continue;
     const std::string path = (fs::path(ks) / fs::path(r.file).filename()).string();
     try {
-      value_picture(grid::read_array_file(path), path, ctx, mo);
-      captions.push_back(r.kind->title());
+      shown.push_back({grid::read_array_file(path), path, r.kind->title()});
+      month_found = month_found || r.kind->month == o.month;
     } catch (const std::exception& e) {
       err << "arraytool: " << e.what() << '\n';
       trouble = true;
     }
   }
-  std::string body = "<p>The annual arrays and the arrays of " + escape(month_name(o.month)) +
-                     "; cells outside the model are white, cells with 0 grey.</p>\n";
+  // Every map of the page shows the same part of the grid: the cells that
+  // hold data in any of them, with a margin.
+  std::vector<bool> marked(std::size_t(grid::nnode), false);
+  for (const Shown& m : shown) mark_data(m.a, marked);
+  MapOptions mo = o.map;
+  std::vector<KeptPicture> pics;
+  mo.keep = &pics;
+  if (!o.whole_grid) mo.window = window_around(marked);
+  std::vector<std::string> captions;
+  for (const Shown& m : shown) try {
+      value_picture(m.a, m.path, ctx, mo);
+      captions.push_back(m.caption);
+    } catch (const std::exception& e) {
+      err << "arraytool: " << e.what() << '\n';
+      trouble = true;
+    }
+  std::string body;
+  if (!month_found)
+    body += "<p class=\"plain\">No array of " + escape(month_name(o.month)) + " was found in " + escape(ks) +
+            ": the run wrote none for that month.</p>\n";
+  std::string where = "the whole model";
+  if (mo.window && !whole(*mo.window))
+    where = window_words(*mo.window) + " of the model: the cells that hold data in any of the maps, with a margin "
+            "(the small map beside each shows where; --whole-grid draws the whole model)";
+  body += "<p>The annual arrays" + (month_found ? " and the arrays of " + escape(month_name(o.month)) : std::string()) +
+          ", each drawn over " + escape(where) + "; cells outside the model are white, cells with 0 grey" +
+          (ctx.counties ? ", county outlines grey with the county's number" : std::string()) + ".</p>\n";
   body += pics.empty() ? "<p>No array to draw.</p>\n" : map_figures(pics, captions);
   return section("maps", "Maps", body);
+}
+
+// Colours of the loss reasons, told apart also by those who do not see all
+// colours alike.
+constexpr Rgb reason_colours[] = {{230, 159, 0}, {86, 180, 233}, {0, 158, 115}, {213, 94, 0},
+                                  {0, 114, 178}, {204, 121, 167}, {240, 228, 66}, {90, 90, 90}};
+
+// The map of the cells where the budget lost a volume, coloured by reason
+// (a cell with losses of several reasons in the colour of the first), each
+// such cell ringed; the volumes lost off the grid are said in words.
+std::string loss_map(const BudgetResult& b, const ReportOptions& o, const MapContext& ctx, std::ostream& err,
+                     bool& trouble) {
+  Picture p;
+  std::vector<std::string> reasons;
+  std::vector<long> cells;
+  p.category.assign(std::size_t(grid::nnode), 0);
+  std::vector<std::string> off_grid;
+  for (const QuantityBudget& q : b.quantities) {
+    double off = 0;
+    for (const LostLine& l : q.lost) {
+      if (l.by_node.empty()) continue;
+      off += l.by_node[0];
+      std::size_t r = std::size_t(std::find(reasons.begin(), reasons.end(), l.reason) - reasons.begin());
+      for (std::size_t k = 1; k < l.by_node.size(); ++k) {
+        if (l.by_node[k] == 0.0 || p.category[k - 1] != 0) continue;
+        if (r == reasons.size()) reasons.push_back(l.reason), cells.push_back(0);
+        p.category[k - 1] = int(r + 1);
+        ++cells[r];
+      }
+    }
+    if (off != 0.0) off_grid.push_back(show_number(off, 2) + " " + q.unit + " of " + q.quantity);
+  }
+  std::string off_words = off_grid.empty() ? "nothing was lost off the grid" : "lost off the grid, with no cell to draw: ";
+  for (std::size_t i = 0; i < off_grid.size(); ++i) off_words += (i ? ", " : "") + off_grid[i];
+  if (reasons.empty())
+    return "<h3>Where volumes and acres were lost</h3>\n<p class=\"plain\">No volume was lost on a cell of the grid; " +
+           escape(off_words) + ".</p>\n";
+  std::string what;
+  long total = 0;
+  for (std::size_t r = 0; r < reasons.size(); ++r) {
+    const Rgb colour = reason_colours[r % std::size(reason_colours)];
+    p.category_keys.push_back({colour, reasons[r] + ": " + plural(std::size_t(cells[r]), "cell", "cells")});
+    what += (r ? "; " : "") + reasons[r] + " (" + plural(std::size_t(cells[r]), "cell", "cells") + ")";
+    total += cells[r];
+  }
+  grid::ArrayFile none;
+  none.value.assign(std::size_t(grid::nnode), 0.0);
+  none.mark.assign(std::size_t(grid::nnode), grid::CellMark::Value);
+  p.cells = &none;
+  p.active = ctx.active;
+  p.has_boundary = !ctx.active.empty();
+  p.counties = ctx.counties.get();
+  p.ringed.assign(std::size_t(grid::nnode), false);
+  for (std::size_t k = 0; k < p.category.size(); ++k) p.ringed[k] = p.category[k] != 0;
+  p.ring_label = "ringed: " + plural(std::size_t(total), "cell with a loss", "cells with a loss");
+  p.title = "Where the " + b.program + " run of " + b.year + " lost volumes and acres, by reason";
+  p.subtitle = plural(std::size_t(total), "cell", "cells") + " on the grid with a loss" +
+               (off_grid.empty() ? "  \u00b7  nothing lost off the grid" : "  \u00b7  what was lost off the grid is said below the map");
+  p.note = ctx.boundary.empty() ? "no boundary file: every cell drawn as active" : "outside the model: " + ctx.boundary;
+  p.window = o.whole_grid ? Window{} : window_around(p.ringed);
+  p.window.numbered = true;
+  p.locator = !whole(p.window);
+  p.county_labels = true;
+  if (!whole(p.window)) p.note += "  \u00b7  " + window_words(p.window);
+  const std::string alt = "Map of the cells where the run lost volumes and acres, by reason: " + what + "; " + off_words + ".";
+  try {
+    const std::string png =
+        draw_picture_png(p, o.map.cell_given ? o.map.cell : cell_to_fit(p.window), "the map of the losses");
+    return "<h3>Where volumes and acres were lost</h3>\n" + figure(inline_png(png, alt), "Cells where volume was lost, by reason (" +
+                                                                            what + "); " + off_words + "; drawn: " +
+                                                                            window_words(p.window));
+  } catch (const std::exception& e) {
+    err << "arraytool: " << e.what() << '\n';
+    trouble = true;
+    return "<p class=\"plain\">The map of the losses could not be drawn: " + escape(e.what()) + "</p>\n";
+  }
 }
 
 std::string against_section(const RunFacts& f, const ReportOptions& o, std::ostream& err, bool& trouble) {
@@ -282,8 +394,8 @@ int run_page(const ReportOptions& o, const std::string& out_path, std::ostream& 
   if (!o.against.empty()) html += "<li><a href=\"#against\">Against the older run</a></li>";
   html += "</ul></nav>\n";
   html += run_section(f);
-  BudgetView b = budget_view(o.workdir, f.program, f.year);
-  html += section("budget", "Budget", b.html);
+  BudgetView b = budget_view(o.workdir, f.program, f.year, o.factor, o.zones);
+  html += section("budget", "Budget", b.html + (b.result ? loss_map(*b.result, ro, ctx, err, trouble) : ""));
   html += totals_section(rows, f.year);
   html += maps_section(rows, ks, ro, ctx, err, trouble);
   if (!o.against.empty()) html += against_section(f, ro, err, trouble);
@@ -472,9 +584,15 @@ int report_command(const Args& args, std::ostream& out, std::ostream& err) {
   ReportOptions o;
   o.map.cell = 2;
   bool out_given = false;
-  const std::vector<std::string> rest = take_map_options(args, o.map, "--out", "report", out_given,
+  Args given;
+  for (const std::string& a : args)
+    if (a == "--whole-grid")
+      o.whole_grid = true;
+    else
+      given.push_back(a);
+  const std::vector<std::string> rest = take_map_options(given, o.map, "--out", "report", out_given,
                                                          {"--against", "--period", "--year", "--month", "--console",
-                                                          "--departure"});
+                                                          "--departure", "--factor", "--zones", "--rgen"});
   std::vector<std::string> plain;
   for (std::size_t i = 0; i < rest.size(); ++i) {
     const std::string& a = rest[i];
@@ -490,6 +608,15 @@ int report_command(const Args& args, std::ostream& out, std::ostream& err) {
       o.period = v;
     } else if (a == "--console") {
       o.console = v;
+    } else if (a == "--factor") {
+      const std::optional<double> f = number_of(v);
+      if (!f || !std::isfinite(*f) || *f <= 0)
+        throw UsageError{"report: --factor takes the Almena factor, a number above 0, not " + v};
+      o.factor = v;
+    } else if (a == "--zones") {
+      o.zones = v;
+    } else if (a == "--rgen") {
+      o.rgen = v;
     } else if (a == "--year") {
       if (v.size() != 4 || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
         throw UsageError{"report: --year takes a year of four digits, not " + v};
@@ -501,7 +628,7 @@ int report_command(const Args& args, std::ostream& out, std::ostream& err) {
       o.month = std::stoi(v);
     } else {
       const std::optional<double> share = number_of(v);
-      if (!share || *share <= 0 || *share > 10)
+      if (!share || !std::isfinite(*share) || *share <= 0 || *share > 10)
         throw UsageError{"report: --departure takes a share above 0 (0.25 for 25 %), not " + v};
       o.departure = *share;
     }
