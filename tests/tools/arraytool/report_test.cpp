@@ -12,6 +12,7 @@
 #include "pictures/draw.h"
 #include "pictures/pictures.h"
 #include "png.h"
+#include "compare/compare.h"
 #include "report/report.h"
 #include "report/runfacts.h"
 #include "runs.h"
@@ -272,7 +273,8 @@ TEST(Report, Troubles) {
       {{"report", "v12", "--year", "1999", "--out", "x.html"}, 2, "no run of 1999 here"},
       {{"report", "rgen", "--out", "x.html"}, 2, "no run here"},
       {{"report", "--period", "v12", "--out", "x.html"}, 2, "not a runyears tree"},
-      {{"report", "v12", "--against", "nowhere", "--out", "x.html"}, 2, "nowhere/ks: no such folder"},
+      {{"report", "v12", "--departure", "nan", "--out", "x.html"}, 2, "--departure takes a share above 0"},
+      {{"report", "v12", "--factor", "-1", "--out", "x.html"}, 2, "--factor takes the Almena factor"},
       {{"report", "v12", "--out", "v11"}, 2, "v11: cannot put the file in place: Is a directory"},
   };
   for (const auto& c : cases) {
@@ -281,6 +283,53 @@ TEST(Report, Troubles) {
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
   }
   EXPECT_FALSE(r.tree.exists("x.html"));
+
+  // A missing older run is said on the page, which is written.
+  const auto run = arraytool({"report", "v12", "--against", "nowhere", "--out", "against.html"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("nowhere/ks: no such folder"), std::string::npos) << run.err;
+  EXPECT_NE(r.tree.read("against.html").find("Nothing was compared: the older run's folder nowhere/ks does not exist"),
+            std::string::npos);
+  fs::remove(r.at("against.html"));
+}
+
+TEST(Report, SignificantDigitsOfAFile) {
+  const struct {
+    const char* text;
+    int digits;
+  } cases[] = {
+      {"", 0},
+      {"   0.0\n   0.0\n", 0},
+      {"   332023.00       14348886.       45.654346             117", 8},
+      {"   332023.000       14348886.0       45.6543465", 9},
+      {"  1.25E+03 -0.000125", 3},  // neither the exponent nor the leading zeros count
+      {"1897.3\n12.5", 5},
+  };
+  for (const auto& c : cases) EXPECT_EQ(arraytool::significant_digits(c.text), c.digits) << c.text;
+}
+
+TEST(Report, AgainstAnEarlierEditionComparesByValue) {
+  const Runs& r = runs();
+  const auto run = arraytool({"report", "v12", "--factor", "0.7187758", "--against", "v11", "--out", "by-value.html"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string html = r.tree.read("by-value.html");
+  fs::remove(r.at("by-value.html"));
+  const std::string against = html.substr(html.find("id=\"against\""));
+  // The arrays of the two layouts and the plot files of 8 and of 9
+  // significant digits hold the same values: listed on one line, no map.
+  const std::size_t same = against.find(" the same values written differently: ");
+  ASSERT_NE(same, std::string::npos);
+  const std::string listed = against.substr(same, against.find('\n', same) - same);
+  for (const char* f : {"2010.07.pmp", "2010.agw", "pumpgrid2010.dat", "gwretgrid2010.dat", "acresgrid2010.dat"})
+    EXPECT_NE(listed.find(f), std::string::npos) << f;
+  EXPECT_NE(against.find("half a unit of the last digit"), std::string::npos);
+  std::vector<std::string> maps;
+  for (const auto& [alt, png] : pictures_of(against))
+    if (alt.starts_with("Map: Difference map")) maps.push_back(alt);
+  for (const std::string& m : maps) EXPECT_EQ(m.find("grid2010.dat"), std::string::npos) << m;
+  // The budgets side by side: the same inputs give the same pumping.
+  EXPECT_NE(against.find("The budgets side by side: A wellfluxv11, B wellfluxv12"), std::string::npos);
+  EXPECT_NE(against.find("<th scope=\"row\">pumping (af): in</th>"), std::string::npos);
 }
 
 }  // namespace

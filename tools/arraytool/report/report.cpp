@@ -47,6 +47,12 @@ std::string plural(std::size_t n, const std::string& one, const std::string& man
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+std::string join(const std::vector<std::string>& parts, const std::string& between) {
+  std::string s;
+  for (std::size_t i = 0; i < parts.size(); ++i) s += (i ? between : "") + parts[i];
+  return s;
+}
+
 std::string with_unit(const std::string& number, const std::string& unit) {
   return unit.empty() ? number : number + " " + unit;
 }
@@ -310,12 +316,63 @@ std::string loss_map(const BudgetResult& b, const ReportOptions& o, const MapCon
   }
 }
 
-std::string against_section(const RunFacts& f, const ReportOptions& o, std::ostream& err, bool& trouble) {
+// The figures of a budget by line: "pumping: in", "pumping: lost: well off the grid", ...
+std::vector<std::pair<std::string, double>> budget_lines(const BudgetResult& r) {
+  std::vector<std::pair<std::string, double>> out;
+  for (const QuantityBudget& q : r.quantities) {
+    const std::string n = q.quantity + " (" + q.unit + "): ";
+    out.push_back({n + "in", q.in});
+    out.push_back({n + "on the grid", q.on_grid_total});
+    for (const LostLine& l : q.lost) out.push_back({n + "lost: " + l.reason, l.volume});
+    out.push_back({n + "lost", q.lost_total});
+    out.push_back({n + "discrepancy", q.discrepancy});
+  }
+  return out;
+}
+
+// The two budgets side by side, line by line.
+std::string budgets_side_by_side(const BudgetView& a, const BudgetView& b) {
+  if (!a.result) return "<p>No budget of the older run to set beside this run's:</p>\n" + a.html;
+  if (!b.result) return "<p>No budget of this run to set beside the older run's (see the budget above).</p>\n";
+  const auto la = budget_lines(*a.result), lb = budget_lines(*b.result);
+  std::vector<std::string> names;
+  for (const auto& [n, v] : lb) names.push_back(n);
+  for (const auto& [n, v] : la)
+    if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
+  auto find = [](const std::vector<std::pair<std::string, double>>& l, const std::string& n) -> std::optional<double> {
+    for (const auto& [k, v] : l)
+      if (k == n) return v;
+    return std::nullopt;
+  };
+  HtmlTable t("The budgets side by side: A " + a.result->program + ", B " + b.result->program,
+              {"line", "A", "B", "B - A"}, {false, true, true, true});
+  for (const std::string& n : names) {
+    const auto va = find(la, n), vb = find(lb, n);
+    const bool differs = va.value_or(0) != vb.value_or(0);
+    t.add({n, va ? show_number(*va, 2) : "-", vb ? show_number(*vb, 2) : "-",
+           va && vb ? show_number(*vb - *va, 2) : "-"},
+          differs && std::fabs(vb.value_or(0) - va.value_or(0)) >= 0.005);
+  }
+  return t.html();
+}
+
+std::string against_section(const RunFacts& f, const ReportOptions& o, const BudgetView& budget, std::ostream& err,
+                            bool& trouble) {
   std::vector<KeptPicture> pics;
   CompareOptions co;
   co.a = (fs::path(o.against) / "ks").string();
   co.b = (fs::path(f.workdir) / "ks").string();
+  std::error_code ec;
+  if (!fs::is_directory(co.a, ec)) {
+    err << "arraytool: " << co.a << ": no such folder\n";
+    trouble = true;
+    return section("against", "Against the older run",
+                   "<p class=\"plain\">Nothing was compared: the older run's folder " + escape(co.a) +
+                       " does not exist.</p>\n");
+  }
   co.pictures = true;
+  co.leeway.values = true;
+  co.leeway.last_digit = true;
   co.leeway.crop = true;  // a few differing cells show large, with their row and column numbers
   co.map = o.map;
   co.map.cell_given = false;
@@ -324,23 +381,42 @@ std::string against_section(const RunFacts& f, const ReportOptions& o, std::ostr
   std::ostringstream said, complaints;
   const int status = compare(co, said, complaints);
   std::string body = "<p>A: " + escape(co.a) + " (the older run), B: " + escape(co.b) + " (this run); files of " +
-                     escape(f.year) + " paired by name.</p>\n";
+                     escape(f.year) + " paired by name. Compared by value: the same values written in another " +
+                     "layout or with other digits count as equal, and so do two values that differ by at most half " +
+                     "a unit of the last digit the coarser of the two files writes (0.05 in a file of one decimal; " +
+                     "0.00005 for 1168.5699, written with 8 significant digits).</p>\n";
   if (status == 2) {
     err << complaints.str();
     trouble = true;
     body += "<p class=\"plain\">The runs could not be compared:</p>\n" + pre({complaints.str()});
-  } else if (status == 0) {
-    body += "<p class=\"plain\">No difference: every file of " + escape(f.year) + " is identical in both runs.</p>\n";
   } else {
-    std::vector<std::string> lines;
+    std::vector<std::string> differ, equal;
+    std::string summary;
     std::istringstream in(said.str());
-    for (std::string l; std::getline(in, l);)
-      if (!l.starts_with("  picture: ")) lines.push_back(l);
-    body += "<p class=\"plain\">The runs differ:</p>\n" + pre(lines);
+    for (std::string l; std::getline(in, l);) {
+      if (l.starts_with("  picture: ")) continue;
+      if (l.ends_with(": counted as equal"))
+        equal.push_back(l.substr(0, l.find(':')));
+      else if (!l.starts_with(" ") && l.find(" identical, ") != std::string::npos)
+        summary = l;
+      else
+        differ.push_back(l);
+    }
+    if (!equal.empty())
+      body += "<p>" + escape(plural(equal.size(), "file holds", "files hold")) +
+              " the same values written differently: " + escape(join(equal, ", ")) + ".</p>\n";
+    if (status == 0)
+      body += "<p class=\"plain\">No difference in value: every file of " + escape(f.year) +
+              " holds the same in both runs.</p>\n";
+    else
+      body += "<p class=\"plain\">The runs differ:</p>\n" + pre(differ);
+    if (!summary.empty()) body += "<p>" + escape(summary) + ".</p>\n";
     std::vector<std::string> captions;
     for (const KeptPicture& p : pics) captions.push_back("Difference map (B - A) of " + p.name);
     if (!pics.empty()) body += map_figures(pics, captions);
   }
+  body += "<h3>The budgets of the two runs</h3>\n" +
+          budgets_side_by_side(budget_view(o.against, "", f.year, o.factor, o.zones), budget);
   return section("against", "Against the older run", body);
 }
 
@@ -398,7 +474,7 @@ int run_page(const ReportOptions& o, const std::string& out_path, std::ostream& 
   html += section("budget", "Budget", b.html + (b.result ? loss_map(*b.result, ro, ctx, err, trouble) : ""));
   html += totals_section(rows, f.year);
   html += maps_section(rows, ks, ro, ctx, err, trouble);
-  if (!o.against.empty()) html += against_section(f, ro, err, trouble);
+  if (!o.against.empty()) html += against_section(f, ro, b, err, trouble);
   html += page_end(footer_text());
   write_page(out_path, html);
   if (budget) *budget = std::move(b);
@@ -566,8 +642,6 @@ int period_page(const ReportOptions& o, std::ostream& out, std::ostream& err) {
 int report(const ReportOptions& o, std::ostream& out, std::ostream& err) {
   try {
     std::error_code ec;
-    if (!o.against.empty() && !fs::is_directory(fs::path(o.against) / "ks", ec))
-      throw std::runtime_error((fs::path(o.against) / "ks").string() + ": no such folder");
     const fs::path parent = fs::path(o.out).parent_path();
     if (!parent.empty()) fs::create_directories(parent, ec);
     if (ec) throw std::runtime_error(parent.string() + ": cannot make the folder: " + ec.message());
