@@ -47,8 +47,8 @@ TEST(Report, ReasonsOfTheExceptionsListing) {
     const char* line;
     const char* reason;  // "" : the line lists no record
   } cases[] = {
-      {"           2        2835         -49  pumping", "well off the grid (its pumping is lost)"},
-      {"         115           1   15.5000000      pumping", "well on an inactive cell (its pumping is lost)"},
+      {"           2        2835         -49  pumping", "well off the grid (its pumping, return flow and acres are lost)"},
+      {"         115           1   15.5000000      pumping", "well on an inactive cell (its pumping, return flow and acres are lost)"},
       {"          16   44.8899994       193.500000       44.8899994       193.500000             139          17       45005           1",
        "pumping of a group without authorized acres (put back at its well)"},
       {"          35        2835         -49  return flow 1", "tract off the grid (its return flow and acres are lost)"},
@@ -91,7 +91,7 @@ TEST(Report, PageOfTheSampleRun) {
   fs::remove(page);
   EXPECT_NE(html.find("wellfluxv12 2010: report of the run"), std::string::npos);
   EXPECT_NE(html.find("ended normally"), std::string::npos);
-  EXPECT_NE(html.find("well off the grid (its pumping is lost)"), std::string::npos);
+  EXPECT_NE(html.find("well off the grid (its pumping, return flow and acres are lost)"), std::string::npos);
   EXPECT_NE(html.find("data:image/png;base64,"), std::string::npos);
   EXPECT_EQ(html.find("src=\"http"), std::string::npos);
 

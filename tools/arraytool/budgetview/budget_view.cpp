@@ -58,7 +58,17 @@ std::string zone_table(const BudgetResult& r) {
     }
     s += "</tr>\n";
   }
-  return s + "</tbody>\n</table>\n";
+  // The total of each column: of the zones, and with what was lost off the grid.
+  s += "<tr class=\"marked\"><th scope=\"row\">total</th>";
+  for (std::size_t i = 0; i < r.quantities.size(); ++i) {
+    double on = 0, lost = 0;
+    for (const ZoneRow& z : r.zones) {
+      if (i < z.on_grid.size()) on += z.on_grid[i];
+      if (i < z.lost.size()) lost += z.lost[i];
+    }
+    s += "<td class=\"num\">" + show_number(on, 2) + "</td><td class=\"num\">" + show_number(lost, 2) + "</td>";
+  }
+  return s + "</tr>\n</tbody>\n</table>\n";
 }
 
 }  // namespace

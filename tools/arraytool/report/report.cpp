@@ -1,6 +1,7 @@
 #include "report/report.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -53,6 +54,33 @@ std::string join(const std::vector<std::string>& parts, const std::string& betwe
   return s;
 }
 
+// A folder as the page names it: as given, and by its own name when given
+// as "." or "..", which name no folder on a page read elsewhere.
+std::string folder_name(const std::string& dir) {
+  const fs::path p = fs::path(dir).lexically_normal();
+  const std::string given = p.string();
+  if (p.filename() != "." && p.filename() != ".." && !p.filename().empty()) return given;
+  std::error_code ec;
+  const fs::path whole = fs::weakly_canonical(fs::absolute(dir, ec), ec);
+  const std::string name = whole.filename().string();
+  if (name.empty()) return given;
+  return name + (given == "." || given == "./" ? " (the current folder)" : " (" + given + ")");
+}
+
+// A file name as a link's address: every byte but letters, digits and - . _ ~
+// percent-encoded.
+std::string url_encoded(const std::string& name) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string s;
+  for (unsigned char c : name) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~')
+      s += char(c);
+    else
+      s += std::string("%") + hex[c >> 4] + hex[c & 15];
+  }
+  return s;
+}
+
 std::string with_unit(const std::string& number, const std::string& unit) {
   return unit.empty() ? number : number + " " + unit;
 }
@@ -96,7 +124,7 @@ std::string run_section(const RunFacts& f) {
       {"year", f.year},
   };
   if (f.program != "flumerv3") facts.push_back({"Almena factor", f.factor.empty() ? "not on the console" : f.factor});
-  facts.push_back({"working folder", f.workdir});
+  facts.push_back({"working folder", folder_name(f.workdir)});
   facts.push_back({"ran", f.ran_at.empty() ? "unknown" : f.ran_at});
   facts.push_back({"status", f.status});
   std::string body = facts_list(facts);
@@ -464,7 +492,7 @@ int run_page(const ReportOptions& o, const std::string& out_path, std::ostream& 
   const std::string title = f.program + " " + f.year + ": report of the run";
   std::string html = page_start(title);
   html += "<h1>" + escape(title) + "</h1>\n";
-  if (!back_link.empty()) html += "<p><a href=\"" + escape(back_link) + "\">Back to the period</a></p>\n";
+  if (!back_link.empty()) html += "<p><a href=\"" + escape(url_encoded(back_link)) + "\">Back to the period</a></p>\n";
   html += "<nav aria-label=\"Contents\"><ul><li><a href=\"#run\">The run</a></li><li><a href=\"#budget\">Budget</a></li>"
           "<li><a href=\"#totals\">Totals</a></li><li><a href=\"#maps\">Maps</a></li>";
   if (!o.against.empty()) html += "<li><a href=\"#against\">Against the older run</a></li>";
@@ -589,13 +617,14 @@ std::string program_section(const std::string& program, const fs::path& workdir,
       row.push_back(py.budget.available && l < py.budget.losses.size() ? show_number(py.budget.losses[l].lost, 2) : "-");
     row.push_back(py.record ? std::to_string(py.record->warnings) : "-");
     row.push_back(escape(stands));
-    row.push_back(py.page.empty() ? "-" : "<a href=\"" + escape(py.page) + "\">" + escape(py.year) + "</a>");
+    row.push_back(py.page.empty() ? "-" : "<a href=\"" + escape(url_encoded(py.page)) + "\">" + escape(py.year) + "</a>");
     t.add_html(row, !ok || any_mark[i]);
   }
-  std::string body = "<p>Working folder " + escape(workdir.string()) + ". A year stands out when a total departs " +
+  std::string body = "<p>Working folder " + escape(folder_name(workdir.string())) + ". A year stands out when a total departs " +
                      "from the mean of the years beside it by more than " + show_number(o.departure * 100, -1) +
                      " %; such years, and failed years, are in bold between heavy lines. The years' totals are " +
-                     "those runyears recorded from each year's check file.</p>\n";
+                     "those runyears recorded from each year's check file. Each chart's axis spans the years' " +
+                     "values; where it does not start at 0, a break at its foot marks the 0 below.</p>\n";
   body += t.html();
   for (std::size_t q = 0; q < quantities.size(); ++q) {
     Chart c;
@@ -681,6 +710,8 @@ int report_command(const Args& args, std::ostream& out, std::ostream& err) {
     } else if (a == "--period") {
       o.period = v;
     } else if (a == "--console") {
+      std::error_code ec;
+      if (!fs::is_regular_file(v, ec)) throw UsageError{"report: --console " + v + ": no such file"};
       o.console = v;
     } else if (a == "--factor") {
       const std::optional<double> f = number_of(v);

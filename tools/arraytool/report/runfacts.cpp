@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <unordered_map>
 
 #include <sys/stat.h>
 
@@ -125,8 +126,8 @@ std::string listing_reason(const std::string& line) {
     return "tract not placed: " + why;
   }
   if (last == "pumping" && w.size() == 4)
-    return w[2].find('.') != std::string::npos ? "well on an inactive cell (its pumping is lost)"
-                                               : "well off the grid (its pumping is lost)";
+    return w[2].find('.') != std::string::npos ? "well on an inactive cell (its pumping, return flow and acres are lost)"
+                                               : "well off the grid (its pumping, return flow and acres are lost)";
   if (line.find("return flow") != std::string::npos) return "tract off the grid (its return flow and acres are lost)";
   if (last == "I" && w.size() == 7) return "tract on an inactive cell (its return flow and acres are lost)";
   if (last == "miloc")
@@ -187,12 +188,13 @@ RunFacts run_facts(const std::string& workdir, const std::string& year_asked, co
   }
 
   f.listing = text_of(ks / ("output" + f.year + ".dat"));
+  std::unordered_map<std::string, std::size_t> place;  // reason -> its place in f.reasons
   for (const std::string& l : lines_of(f.listing)) {
-    const std::string why = listing_reason(l);
+    std::string why = listing_reason(l);
     if (why.empty()) continue;
-    auto it = std::find_if(f.reasons.begin(), f.reasons.end(), [&](const ListingReason& r) { return r.reason == why; });
-    if (it == f.reasons.end()) it = f.reasons.insert(f.reasons.end(), ListingReason{why, {}});
-    it->lines.push_back(l);
+    const auto [it, added] = place.try_emplace(why, f.reasons.size());
+    if (added) f.reasons.push_back(ListingReason{std::move(why), {}});
+    f.reasons[it->second].lines.push_back(l);
   }
   return f;
 }
