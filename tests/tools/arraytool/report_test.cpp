@@ -73,6 +73,20 @@ TEST(Report, ReasonsOfTheExceptionsListing) {
   for (const auto& c : cases) EXPECT_EQ(arraytool::listing_reason(c.line), c.reason) << c.line;
 }
 
+TEST(Report, ManyDistinctReasonsAreGroupedInOrder) {
+  testsupport::ScratchTree t("arraytool-reasons");
+  t.write("ks/check2010.out", " sum(pump)\n sum(m&i)\n");
+  std::string listing;
+  constexpr int n = 100000;
+  for (int i = 0; i < n; ++i) listing += "  tract not placed: reason " + std::to_string(i % (n / 2)) + "\n";
+  t.write("ks/output2010.dat", listing);
+  const arraytool::RunFacts f = arraytool::run_facts(t.root().string(), "2010");
+  ASSERT_EQ(f.reasons.size(), std::size_t(n / 2));
+  EXPECT_EQ(f.reasons.front().reason, "tract not placed: reason 0");
+  EXPECT_EQ(f.reasons.back().reason, "tract not placed: reason " + std::to_string(n / 2 - 1));
+  for (const auto& r : f.reasons) ASSERT_EQ(r.lines.size(), 2u) << r.reason;
+}
+
 TEST(Report, PicturesAndTextInThePage) {
   EXPECT_EQ(arraytool::base64(""), "");
   EXPECT_EQ(arraytool::base64("M"), "TQ==");
@@ -231,6 +245,24 @@ TEST(Report, MapsShowThePartOfTheModelThatHoldsDataAndTheLosses) {
   }
 }
 
+TEST(Report, PageOfAnRgenRun) {
+  const Runs& r = runs();
+  const auto run = arraytool({"report", "--rgen", "rgen/rgen.par", "--month", "6", "--out", "rgen.html"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string html = r.tree.read("rgen.html");
+  fs::remove(r.at("rgen.html"));
+  EXPECT_NE(html.find("rgen: report of the run of rgen.par"), std::string::npos);
+  EXPECT_NE(html.find("<dt>arrays</dt><dd>rgen/out</dd>"), std::string::npos);
+  EXPECT_NE(html.find("The budget closes"), std::string::npos);
+  EXPECT_NE(html.find("2009.06.rch"), std::string::npos);  // in the totals table
+  std::vector<std::string> alts;
+  for (const auto& [alt, png] : pictures_of(html)) alts.push_back(alt);
+  EXPECT_NE(std::find(alts.begin(), alts.end(), "Map: June 2009 area-return recharge (.rch) (legend at the right of the map)"),
+            alts.end());
+  EXPECT_TRUE(std::any_of(alts.begin(), alts.end(),
+                          [](const std::string& a) { return a.starts_with("Map of the cells where the run lost"); }));
+}
+
 TEST(Report, PeriodWithFailedYears) {
   const Runs& r = runs();
   testsupport::ScratchTree t("arraytool-period");
@@ -275,6 +307,9 @@ TEST(Report, Troubles) {
       {{"report", "--period", "v12", "--out", "x.html"}, 2, "not a runyears tree"},
       {{"report", "v12", "--departure", "nan", "--out", "x.html"}, 2, "--departure takes a share above 0"},
       {{"report", "v12", "--factor", "-1", "--out", "x.html"}, 2, "--factor takes the Almena factor"},
+      {{"report", "v12", "--console", "nowhere.log", "--out", "x.html"}, 2, "--console nowhere.log: no such file"},
+      {{"report", "--rgen", "nowhere.par", "--out", "x.html"}, 2, "nowhere.par: no such parameter file"},
+      {{"report", "--rgen", "rgen/rgen.par", "v12", "--out", "x.html"}, 2, "--rgen PARFILE takes no working folder"},
       {{"report", "v12", "--out", "v11"}, 2, "v11: cannot put the file in place: Is a directory"},
   };
   for (const auto& c : cases) {

@@ -54,6 +54,15 @@ std::string join(const std::vector<std::string>& parts, const std::string& betwe
   return s;
 }
 
+std::string text_of_file(const std::string& path) {
+  try {
+    const grid::FileBytes bytes(path);
+    return std::string(bytes.view());
+  } catch (const grid::ArrayFileError& e) {
+    throw std::runtime_error(e.what());
+  }
+}
+
 // A folder as the page names it: as given, and by its own name when given
 // as "." or "..", which name no folder on a page read elsewhere.
 std::string folder_name(const std::string& dir) {
@@ -130,7 +139,9 @@ std::string run_section(const RunFacts& f) {
   std::string body = facts_list(facts);
 
   body += "<h3>Warnings on the console</h3>\n";
-  if (f.console.empty())
+  if (!f.console_trouble.empty())
+    body += "<p class=\"plain\">The console log could not be read: " + escape(f.console_trouble) + "</p>\n";
+  else if (f.console.empty())
     body += "<p>No console log was found in the folder (log/" + escape(f.year) + ".log or console.log).</p>\n";
   else if (f.warnings.empty())
     body += "<p class=\"plain\">No warning.</p>\n";
@@ -138,7 +149,9 @@ std::string run_section(const RunFacts& f) {
     body += "<p>" + escape(plural(f.warnings.size(), "line warns", "lines warn")) + ":</p>\n" + pre(f.warnings);
 
   body += "<h3>Exceptions listing: records dropped or put back, by reason</h3>\n";
-  if (f.reasons.empty()) {
+  if (!f.listing_trouble.empty()) {
+    body += "<p class=\"plain\">The exceptions listing could not be read: " + escape(f.listing_trouble) + "</p>\n";
+  } else if (f.reasons.empty()) {
     body += f.listing.empty() ? "<p>No exceptions listing (ks/output" + escape(f.year) + ".dat) was found.</p>\n"
                               : "<p class=\"plain\">The listing names no record.</p>\n";
   } else {
@@ -509,6 +522,58 @@ int run_page(const ReportOptions& o, const std::string& out_path, std::ostream& 
   return trouble ? 2 : 0;
 }
 
+// --- the page of an rgen run ------------------------------------------------
+
+// The folder of an rgen run's arrays: the second word of the parameter file's
+// FILE line, below the file's folder; "" when there is no such line.
+std::string rgen_folder(const std::string& parfile) {
+  std::istringstream in(text_of_file(parfile));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string key, dir;
+    words >> key >> dir;
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    if (key == "FILE" && !dir.empty()) return (fs::path(parfile).parent_path() / dir).lexically_normal().string();
+  }
+  return "";
+}
+
+int rgen_page(const ReportOptions& o, std::ostream& err) {
+  std::error_code ec;
+  if (!fs::is_regular_file(o.rgen, ec)) throw std::runtime_error(o.rgen + ": no such parameter file");
+  const std::string dir = rgen_folder(o.rgen);
+  if (dir.empty()) throw std::runtime_error(o.rgen + ": no FILE line names the folder of the run's arrays");
+  ReportOptions ro = o;
+  const std::string par_dir = fs::path(o.rgen).parent_path().empty() ? "." : fs::path(o.rgen).parent_path().string();
+  ro.map = map_options_for(o, par_dir);
+  MapContext ctx;
+  try {
+    ctx = load_map_context(ro.map);
+  } catch (const std::exception& e) {
+    err << "arraytool: " << e.what() << '\n';
+    return 2;
+  }
+  bool trouble = false;
+  std::vector<TotalsRow> rows;
+  if (collect_totals({dir}, rows, err, "") != 0) trouble = true;
+  const std::string title = "rgen: report of the run of " + fs::path(o.rgen).filename().string();
+  std::string html = page_start(title) + "<h1>" + escape(title) + "</h1>\n";
+  html += "<nav aria-label=\"Contents\"><ul><li><a href=\"#run\">The run</a></li><li><a href=\"#budget\">Budget</a>"
+          "</li><li><a href=\"#totals\">Totals</a></li><li><a href=\"#maps\">Maps</a></li></ul></nav>\n";
+  html += section("run", "The run",
+                  facts_list({{"program", "rgen"},
+                              {"edition", "area-return recharge builder"},
+                              {"parameter file", folder_name(o.rgen)},
+                              {"arrays", folder_name(dir)}}));
+  BudgetView b = rgen_budget_view(o.rgen, o.zones);
+  html += section("budget", "Budget", b.html + (b.result ? loss_map(*b.result, ro, ctx, err, trouble) : ""));
+  html += totals_section(rows, "the run");
+  html += maps_section(rows, dir, ro, ctx, err, trouble);
+  html += page_end(footer_text());
+  write_page(o.out, html);
+  return trouble ? 2 : 0;
+}
+
 // --- the page of a period ---------------------------------------------------
 
 std::optional<double> number_of(const std::string& text) {
@@ -674,7 +739,8 @@ int report(const ReportOptions& o, std::ostream& out, std::ostream& err) {
     const fs::path parent = fs::path(o.out).parent_path();
     if (!parent.empty()) fs::create_directories(parent, ec);
     if (ec) throw std::runtime_error(parent.string() + ": cannot make the folder: " + ec.message());
-    const int status = o.period.empty() ? run_page(o, o.out, err) : period_page(o, out, err);
+    const int status = !o.rgen.empty() ? rgen_page(o, err) : o.period.empty() ? run_page(o, o.out, err)
+                                                                              : period_page(o, out, err);
     out << "report: " << o.out << '\n';
     return status;
   } catch (const std::exception& e) {
@@ -745,6 +811,8 @@ int report_command(const Args& args, std::ostream& out, std::ostream& err) {
   if (!plain.empty()) o.workdir = plain[0];
   if (!o.period.empty() && (!plain.empty() || !o.against.empty() || !o.year.empty()))
     throw UsageError{"report: --period TREE takes no working folder, --against or --year"};
+  if (!o.rgen.empty() && (!plain.empty() || !o.against.empty() || !o.year.empty() || !o.period.empty() || !o.factor.empty()))
+    throw UsageError{"report: --rgen PARFILE takes no working folder, --against, --year, --period or --factor"};
   return report(o, out, err);
 }
 
