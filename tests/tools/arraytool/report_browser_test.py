@@ -207,7 +207,7 @@ def main():
         dom = look_at(page, work, "against")
         check(cell in dom, f"against: the changed cell ({cell}) is not on the page")
         check("No difference" not in dom, "against: says no difference")
-        maps = re.findall(r'alt="Map: Difference map \(B - A\) of ([^"]*)"', dom)
+        maps = re.findall(r'alt="Map: Difference map \(B - A\) of (\S+)', dom)
         check(maps == [YEAR + ".07.pmp.diff.png"], f"against: difference maps {maps}, not only of the changed array")
         check("The budgets side by side" in dom, "against: no budgets side by side")
 
