@@ -57,6 +57,7 @@ struct LostLine {
   Reported reported = Reported::WithVolume;
   double volume = 0;
   long records = 0;
+  std::vector<double> by_node;  // the volume by node (index 0: off the grid); empty when none
 };
 
 // A figure that the program prints itself (4-byte), shown beside the budget's.

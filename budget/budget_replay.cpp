@@ -146,7 +146,7 @@ std::vector<QuantityBudget> quantity_budgets(const grid::Ledger& ledger, const L
         break;
       case grid::Entry::Lost:
         if (ledger.records(line) == 0 && v == 0.0) break;
-        b.lost.push_back({info.name, reported(info.told), v, ledger.records(line)});
+        b.lost.push_back({info.name, reported(info.told), v, ledger.records(line), ledger.by_node(line)});
         b.lost_total += v;
         break;
     }

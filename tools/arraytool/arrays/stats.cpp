@@ -1,6 +1,7 @@
 #include "arrays/stats.h"
 
 #include <cmath>
+#include <string_view>
 #include <cstdio>
 
 namespace arraytool {
@@ -50,6 +51,9 @@ std::string show_number(double v, int decimals, bool full) {
     std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
   else
     std::snprintf(buf, sizeof buf, full ? "%.17g" : "%.9g", v);
+  // A value that rounds to 0 is written without a minus sign.
+  if (buf[0] == '-' && std::string_view(buf + 1).find_first_of("123456789") == std::string_view::npos)
+    return buf + 1;
   return buf;
 }
 

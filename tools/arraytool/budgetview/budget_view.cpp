@@ -58,17 +58,25 @@ std::string zone_table(const BudgetResult& r) {
     }
     s += "</tr>\n";
   }
-  return s + "</tbody>\n</table>\n";
+  // The total of each column: of the zones, and with what was lost off the grid.
+  s += "<tr class=\"marked\"><th scope=\"row\">total</th>";
+  for (std::size_t i = 0; i < r.quantities.size(); ++i) {
+    double on = 0, lost = 0;
+    for (const ZoneRow& z : r.zones) {
+      if (i < z.on_grid.size()) on += z.on_grid[i];
+      if (i < z.lost.size()) lost += z.lost[i];
+    }
+    s += "<td class=\"num\">" + show_number(on, 2) + "</td><td class=\"num\">" + show_number(lost, 2) + "</td>";
+  }
+  return s + "</tr>\n</tbody>\n</table>\n";
 }
 
 }  // namespace
 
-BudgetView budget_view(const std::string& workdir, const std::string& program, const std::string& year) {
+namespace {
+
+BudgetView view_of(const BudgetOptions& o) {
   BudgetView v;
-  BudgetOptions o;
-  o.workdir = workdir;
-  o.program = program;
-  o.year = year;
   BudgetResult r;
   try {
     r = budget(o);
@@ -96,7 +104,28 @@ BudgetView budget_view(const std::string& workdir, const std::string& program, c
     v.losses.push_back({q.quantity, q.unit, q.lost_total});
   }
   if (!r.zones.empty()) v.html += zone_table(r);
+  v.result = std::move(r);
   return v;
+}
+
+}  // namespace
+
+BudgetView budget_view(const std::string& workdir, const std::string& program, const std::string& year,
+                       const std::string& factor, const std::string& zones) {
+  BudgetOptions o;
+  o.workdir = workdir;
+  o.program = program;
+  o.year = year;
+  o.factor = factor;
+  o.zones = zones;
+  return view_of(o);
+}
+
+BudgetView rgen_budget_view(const std::string& parfile, const std::string& zones) {
+  BudgetOptions o;
+  o.rgen_parfile = parfile;
+  o.zones = zones;
+  return view_of(o);
 }
 
 }  // namespace arraytool

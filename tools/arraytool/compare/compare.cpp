@@ -4,6 +4,7 @@
 // everything is identical (or equal as the options allow), 1 when anything
 // differs, 2 on trouble.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -101,6 +102,36 @@ std::uintmax_t first_difference(const std::string& pa, const std::string& pb) {
   }
 }
 
+// Half a unit of the last digit of a value written with `decimals` decimals
+// (at least 0) or, below 0, with `digits` significant digits.
+double half_unit(double v, int decimals, int digits) {
+  if (decimals >= 0) return 0.5 * std::pow(10.0, -decimals);
+  if (digits <= 0 || v == 0.0 || !std::isfinite(v)) return 0;
+  return 0.5 * std::pow(10.0, std::floor(std::log10(std::fabs(v))) - digits + 1);
+}
+
+// b with the values that differ from a's by at most half a unit of the last
+// digit of the coarser writing set to a's; `levelled` counts them.
+grid::ArrayFile levelled(const grid::ArrayFile& a, const grid::ArrayFile& b, int digits_a, int digits_b,
+                         long& levelled) {
+  grid::ArrayFile out = b;
+  levelled = 0;
+  for (std::size_t k = 0; k < a.value.size(); ++k) {
+    if (a.mark[k] == grid::CellMark::Asterisks || b.mark[k] == grid::CellMark::Asterisks ||
+        a.mark[k] == grid::CellMark::NotFinite || b.mark[k] == grid::CellMark::NotFinite)
+      continue;
+    const double va = a.value[k], vb = b.value[k];
+    if (va == vb) continue;
+    const double m = std::max(std::fabs(va), std::fabs(vb));
+    const double half = std::max(half_unit(m, a.decimals, digits_a), half_unit(m, b.decimals, digits_b));
+    if (std::fabs(vb - va) <= half + m * 1e-12) {  // and the rounding of the decimal digits into binary
+      out.value[k] = va;
+      ++levelled;
+    }
+  }
+  return out;
+}
+
 class Comparison {
  public:
   Comparison(std::ostream& out, std::ostream& err, const MapOptions& o, const MapContext* pictures,
@@ -143,6 +174,12 @@ class Comparison {
       } catch (const grid::ArrayFileError& e) {
         why_b = e.what();
       }
+      if (a && b && leeway_.last_digit) {
+        long n = 0;
+        const grid::ArrayFile lb = levelled(*a, *b, significant_digits(ta), significant_digits(tb), n);
+        last_digit_cells_ = n;
+        return arrays(rel, *a, lb, pa, pb);
+      }
       if (a && b) return arrays(rel, *a, *b, pa, pb);
       if (a || b || must_be_array) {
         out_ << rel << ": " << (a ? "B" : "A") << " is not an array file: " << (a ? why_b : why_a) << '\n';
@@ -171,6 +208,10 @@ class Comparison {
   }
   Outcome arrays(const std::string& rel, const grid::ArrayFile& a, const grid::ArrayFile& b, const std::string& pa,
                  const std::string& pb) {
+    struct Reset {
+      long& n;
+      ~Reset() { n = 0; }
+    } reset{last_digit_cells_};
     const ArrayDiff d = diff_arrays(a, b, leeway_.tolerance);
     const int dec = a.decimals == b.decimals ? a.decimals : -1;
     const std::string within = std::to_string(d.within) + (d.within == 1 ? " cell differs" : " cells differ") +
@@ -180,6 +221,9 @@ class Comparison {
       // values within the tolerance.
       const bool written_differently = a.layout != b.layout || d.within == 0;
       out_ << rel << ": " << (d.within > 0 ? within : std::string("the same values"));
+      if (last_digit_cells_ > 0)
+        out_ << " (" << last_digit_cells_ << (last_digit_cells_ == 1 ? " cell" : " cells")
+             << " within half a unit of the last digit)";
       if (written_differently)
         out_ << (d.within > 0 ? "; " : ", ") << "written differently (A " << grid::layout_name(a.layout) << ", B "
              << grid::layout_name(b.layout) << ")";
@@ -199,6 +243,9 @@ class Comparison {
       out_ << "; " << d.not_finite_cells << (d.not_finite_cells == 1 ? " cell" : " cells")
            << " NaN or infinite on one side only, or not the same word";
     if (d.within > 0) out_ << "; " << within << " (counted as equal)";
+    if (last_digit_cells_ > 0)
+      out_ << "; " << last_digit_cells_ << (last_digit_cells_ == 1 ? " cell" : " cells")
+           << " within half a unit of the last digit (counted as equal)";
     out_ << "; sums " << show_number(d.sum_a, dec) << " and " << show_number(d.sum_b, dec) << " (B - A "
          << show_difference(d.sum_b - d.sum_a, 0, dec) << ")\n";
     if (pictures_) {
@@ -236,6 +283,9 @@ class Comparison {
   bool trouble_ = false;
 
  private:
+  long last_digit_cells_ = 0;  // cells of the pair levelled as within half a unit of the last digit
+
+ private:
   std::ostream& out_;
   std::ostream& err_;
   const MapOptions& o_;
@@ -259,6 +309,32 @@ int compare_command(const Args& args, std::ostream& out, std::ostream& err) {
   o.a = names[0];
   o.b = names[1];
   return compare(o, out, err);
+}
+
+int significant_digits(std::string_view text) {
+  int most = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i])) && text[i] != '.') {
+      ++i;
+      continue;
+    }
+    int digits = 0;
+    bool leading = true;
+    for (; i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.'); ++i) {
+      if (text[i] == '.') continue;
+      if (leading && text[i] == '0') continue;
+      leading = false;
+      ++digits;
+    }
+    if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {  // the exponent's digits are not the value's
+      ++i;
+      if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+      while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+    }
+    most = std::max(most, digits);
+  }
+  return most;
 }
 
 int compare(const CompareOptions& co, std::ostream& out, std::ostream& err) {

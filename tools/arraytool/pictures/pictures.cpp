@@ -118,6 +118,32 @@ std::string put_picture(const Picture& p, const MapOptions& o, const std::string
 
 }  // namespace
 
+namespace {
+
+std::string window_note(const Window& w) {
+  return "columns " + std::to_string(w.j0) + " to " + std::to_string(w.j0 + w.cols - 1) + ", rows " +
+         std::to_string(w.i0) + " to " + std::to_string(w.i0 + w.rows - 1);
+}
+
+// The picture shows the window; a part of the grid gets a locator and the
+// numbers of the counties.
+void place_in(Picture& p, const Window& w) {
+  p.window = w;
+  const bool whole = w.cols == grid::ncol && w.rows == grid::nrow;
+  p.locator = !whole;
+  p.county_labels = true;
+  p.note += std::string(dot) + window_note(w);
+}
+
+}  // namespace
+
+void mark_data(const grid::ArrayFile& a, std::vector<bool>& marked) {
+  for (std::size_t k = 0; k < a.value.size() && k < marked.size(); ++k)
+    if (a.mark[k] == grid::CellMark::Asterisks || a.mark[k] == grid::CellMark::NotFinite ||
+        (a.mark[k] == grid::CellMark::Value && a.value[k] != 0.0))
+      marked[k] = true;
+}
+
 // A picture of the cells on the map of the run: the model's boundary and,
 // where given, the county outlines.
 static Picture map_of(const grid::ArrayFile& cells, const MapContext& ctx) {
@@ -155,12 +181,18 @@ std::string value_picture(const grid::ArrayFile& a, const std::string& path, con
   }
   p.note += dot + (ctx.boundary.empty() ? std::string("no boundary file: every cell drawn as active")
                                         : "outside the model: " + ctx.boundary);
-  return put_picture(p, o, name + ".png", o.cell);
+  int cell = o.cell;
+  if (o.window) {
+    place_in(p, *o.window);
+    if (!o.cell_given) cell = cell_to_fit(p.window);
+  }
+  return put_picture(p, o, name + ".png", cell);
 }
 
 namespace {
 
-// The area of the marked cells with a border of `border` cells, within the grid.
+// The area of the marked cells with a border of `border` cells (below 0: a
+// tenth of their extent, 3 at least), within the grid.
 Window area_of(const std::vector<bool>& marked, int border) {
   int j0 = grid::ncol + 1, j1 = 0, i0 = grid::nrow + 1, i1 = 0;
   for (int i = 1; i <= grid::nrow; ++i)
@@ -172,6 +204,7 @@ Window area_of(const std::vector<bool>& marked, int border) {
   Window w;
   w.numbered = true;
   if (j1 == 0) return w;  // nothing marked: the whole grid
+  if (border < 0) border = std::max(3, std::max(j1 - j0, i1 - i0) / 10);
   w.j0 = std::max(1, j0 - border);
   w.i0 = std::max(1, i0 - border);
   w.cols = std::min(grid::ncol, j1 + border) - w.j0 + 1;
@@ -188,6 +221,10 @@ int cell_for(const Window& w, const MapOptions& o) {
 }
 
 }  // namespace
+
+Window window_around(const std::vector<bool>& marked) { return area_of(marked, -1); }
+
+int cell_to_fit(const Window& w) { return std::clamp(std::min(600 / w.cols, 600 / w.rows), 3, 32); }
 
 std::string difference_picture(const grid::ArrayFile& a, const grid::ArrayFile& b, const std::string& rel,
                                const std::string& path_a, const std::string& path_b, const MapContext& ctx,
@@ -223,9 +260,7 @@ std::string difference_picture(const grid::ArrayFile& a, const grid::ArrayFile& 
   if (how.crop) {
     p.window = area_of(p.ringed, 3);
     cell = cell_for(p.window, o);
-    p.note += std::string(dot) + "columns " + std::to_string(p.window.j0) + " to " +
-              std::to_string(p.window.j0 + p.window.cols - 1) + ", rows " + std::to_string(p.window.i0) + " to " +
-              std::to_string(p.window.i0 + p.window.rows - 1);
+    p.note += std::string(dot) + window_note(p.window);
   }
   std::string flat = rel;
   std::replace(flat.begin(), flat.end(), '/', '_');
