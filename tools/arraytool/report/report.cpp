@@ -669,7 +669,10 @@ std::string program_section(const std::string& program, const fs::path& workdir,
     labels.push_back(py.year);
     std::vector<std::string> row{escape(py.year)};
     const bool ok = py.record && py.record->ok;
-    row.push_back(!py.record ? "no record: not finished" : ok ? "ok" : escape("FAILED: " + py.record->stop));
+    row.push_back(!py.record ? "no record: not finished"
+                  : !ok                  ? escape("FAILED: " + py.record->stop)
+                  : py.record->checked   ? "ok"
+                                         : "ran; outputs not checked (runyears was stopped)");
     std::string stands;
     for (std::size_t q = 0; q < quantities.size(); ++q) {
       row.push_back(py.record ? escape(py.record->totals.*quantities[q].field) : "-");

@@ -196,7 +196,9 @@ RunFacts run_facts(const std::string& workdir, const std::string& year_asked, co
                                                        check->path.filename().string() + " is not complete";
   if (const auto record = runyears::read_record((dir / ("log/" + f.year + ".status")).string())) {
     f.ended_normally = record->ok;
-    f.status = record->ok ? "ended normally" : "failed (" + record->ended + "): " + record->stop;
+    f.status = !record->ok       ? "failed (" + record->ended + "): " + record->stop
+               : record->checked ? "ended normally"
+                                 : "ended normally; runyears was stopped before it checked the outputs";
     if (record->finished_ns > 0) f.ran_at = utc_time(record->finished_ns / 1000000000);
   }
 
