@@ -398,8 +398,9 @@ int print_ensemble_outcome(const std::vector<RealizationOutcome>& outcome, const
                "runyears: %zu realizations, %d program-years: %d ran, %d unchanged, %d failed, %d not run%s\n"
                "runyears: the years in %s, the observations in %s\n",
                outcome.size(), jobs, ran, unchanged, failed, not_run,
-               failed_realizations ? (", " + std::to_string(failed_realizations) + " realizations failed").c_str()
-                                   : "",
+               failed_realizations == 0 ? ""
+               : failed_realizations == 1 ? ", 1 realization failed"
+                                          : (", " + std::to_string(failed_realizations) + " realizations failed").c_str(),
                (tree / ensemble_dir / "years.csv").c_str(), (tree / ensemble_dir / "observations.csv").c_str());
   return failed > 0 || not_run > 0 || failed_realizations > 0 ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -144,7 +145,8 @@ std::string completion_log() {
   for (std::string l; std::getline(in, l);) {
     const std::size_t eq = l.find('=');
     if (eq == std::string::npos) continue;
-    const std::string key = trimmed(l.substr(0, eq)), value = trimmed(l.substr(l.find_first_not_of(' ', eq + 1)));
+    const std::string key = trimmed(l.substr(0, eq)), rest = l.substr(eq + 1);
+    const std::string value = trimmed(rest.substr(std::min(rest.size(), rest.find_first_not_of(' '))));
     if (key.rfind("JobCompType", 0) == 0) type = value;
     if (key.rfind("JobCompLoc", 0) == 0) loc = value;
   }

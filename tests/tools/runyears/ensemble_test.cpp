@@ -282,10 +282,8 @@ class Cluster : public ::testing::Test {
     }
     for (pid_t pid : pids) EXPECT_TRUE(eventually([&] { return gone(pid); }, 60)) << pid;
   }
-  // The jobs in the queue, all states.
-  std::string queue() const {
-    return dir_.run("/usr/bin/squeue", {"--noheader", "--states=all", "--format=%i %T"}).out;
-  }
+  // The jobs still in the queue (pending, running, ending).
+  std::string queue() const { return dir_.run("/usr/bin/squeue", {"--noheader", "--format=%i %T"}).out; }
 
   ScratchTree dir_{"slurm-cluster"};
   bool started_ = false;
@@ -364,9 +362,12 @@ TEST_F(Cluster, AStoppedEnsembleLeavesNothingBehind) {
       const bool record = t.exists(dir + "log/" + y + ".status");
       for (const std::string& o : {"ks/check" + y + ".out", "ks/output" + y + ".dat"})
         EXPECT_EQ(t.exists(dir + o), record) << r << " " << y << " " << o << "\n" << said;
+      // a year is "ok" in the table only with its record; one whose run the
+      // engine had not logged as it was stopped is "not run" (it runs again)
       const std::string years = t.read("ensemble/years.csv");
-      EXPECT_NE(years.find(r + ",wellfluxv12," + y + "," + (record ? "ok" : "not run")), std::string::npos)
-          << years;
+      const bool ok = years.find(r + ",wellfluxv12," + y + ",ok,") != std::string::npos;
+      EXPECT_TRUE(ok || years.find(r + ",wellfluxv12," + y + ",not run,") != std::string::npos) << years;
+      EXPECT_TRUE(record || !ok) << years;
     }
   EXPECT_NE(said.find("not run"), std::string::npos) << said;
 }
