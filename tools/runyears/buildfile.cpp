@@ -38,6 +38,11 @@ std::string command_word(const std::string& word) {
 
 std::string job_root(const Job& job) { return job.realization.empty() ? "" : "realizations/" + job.realization + "/"; }
 
+std::string program_input(const Job& job) {
+  if (job.binary.find('|') == std::string::npos) return job.binary;
+  return std::string(state_dir) + "/program-" + job.program.name;
+}
+
 std::vector<std::string> job_command(const Job& job, const std::string& self) {
   std::vector<std::string> words{self, "--job", job.program.kind == Kind::allocator ? "gw" : "sw",
                                  job_root(job) + workdir(job.program), job.year.year, job.binary};
@@ -70,7 +75,7 @@ std::string build_text(const std::vector<Job>& jobs, const std::string& self, co
     t += ": job";
     std::vector<std::string> in;
     for (const std::string& f : inputs(job.program.kind, job.year.year)) in.push_back(job_root(job) + f);
-    in.push_back(job.binary);
+    in.push_back(program_input(job));
     for (const std::string& f : in) {
       t += ' ';
       t += ninja_path(f);

@@ -41,6 +41,11 @@ std::string ninja_path(const std::string& path);
 // A word quoted for the shell, then escaped for the build file.
 std::string command_word(const std::string& word);
 
+// The name by which the build file gives a job's program as its input: its
+// path, or, when the path holds a '|' (which ends a path in the build file,
+// with no escape), runyears/program-NAME, a link to it that runyears makes.
+std::string program_input(const Job& job);
+
 // The words of the command that runs one job (see job.h).
 std::vector<std::string> job_command(const Job& job, const std::string& self);
 

@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "period.h"
-#include "records/atomic_file.h"
 #include "records/printable.h"
+#include "records/tool_files.h"
 #include "runs/folder.h"
 #include "runs/record.h"
 #include "summary.h"
@@ -57,13 +57,16 @@ bool input_path(const std::string& p) {
   return first == "static" || first == "data0" || first == "data";
 }
 
-std::string read_whole(const fs::path& p, bool& ok) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  ok = in.good() || in.eof();
-  if (!in.is_open()) ok = false;
-  return s.str();
+// An input file of the tree, read whole; `why` says why it could not be.
+constexpr std::uint64_t input_most = std::uint64_t(1) << 30;
+std::string read_whole(const fs::path& p, std::string& why) {
+  try {
+    why.clear();
+    return records::read_bounded(p.string(), input_most);
+  } catch (const records::ToolFileError& e) {
+    why = e.what();
+    return "";
+  }
 }
 
 // The link's target from realizations/NAME/REL back to REL in the tree.
@@ -85,17 +88,14 @@ class Layout {
     const fs::file_status now = fs::symlink_status(here);
     const auto copy = files_.find(rel);
     if (copy != files_.end()) {
-      bool ok = false;
-      const std::string want = read_whole(copy->second, ok);
-      if (!ok) throw EnsembleError("cannot read " + copy->second.string() + ", which replaces " + rel);
-      if (fs::is_regular_file(now)) {
-        bool same = false;
-        if (read_whole(here, same) == want && same) return;
-      }
+      std::string why;
+      const std::string want = read_whole(copy->second, why);
+      if (!why.empty()) throw EnsembleError(why + " (it replaces " + rel + ")");
+      if (fs::is_regular_file(now) && read_whole(here, why) == want && why.empty()) return;
       clear(here, now);
       try {
-        records::write_file_atomically(here.string(), want);
-      } catch (const records::AtomicFileError& e) {
+        records::write_own_whole(here.string(), want);
+      } catch (const records::ToolFileError& e) {
         throw EnsembleError(e.what());
       }
       return;
@@ -147,8 +147,8 @@ std::map<std::string, std::string> own_files(const fs::path& dir) {
     for (auto it = fs::recursive_directory_iterator(dir / top, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec))
       if (it->is_regular_file() && !it->is_symlink()) {
-        bool ok = false;
-        own[fs::relative(it->path(), dir).string()] = read_whole(it->path(), ok);
+        std::string why;
+        own[fs::relative(it->path(), dir).string()] = read_whole(it->path(), why);
       }
   }
   return own;
@@ -178,7 +178,9 @@ Figures figures_of(const fs::path& tree, const Job& j, const std::optional<std::
     f.values[0] = std::to_string(r->warnings);
     return f;
   }
-  if (behind && behind->count(job_name(j))) return f;
+  // a record its job left but runyears never checked (the run was cut
+  // short), or one the engine would run again, is no result
+  if (!r->checked || (behind && behind->count(job_name(j)))) return f;
   f.status = "ok";
   f.values = {std::to_string(r->warnings), r->exceptions < 0 ? "-" : std::to_string(r->exceptions),
               r->totals.pumping, r->totals.recharge, r->totals.acres, r->lost, r->discrepancy};
@@ -197,8 +199,13 @@ bool valid_realization_name(const std::string& name) {
 }
 
 std::vector<Realization> read_ensemble(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw EnsembleError("cannot open the ensemble table " + path);
+  std::string text;
+  try {
+    text = records::read_bounded(path, std::uint64_t(64) << 20);
+  } catch (const records::ToolFileError& e) {
+    throw EnsembleError(std::string("the ensemble table: ") + e.what());
+  }
+  std::istringstream in(text);
   const fs::path base = fs::absolute(path).parent_path();
   std::vector<std::string> header;
   int factor_column = -1;
@@ -248,7 +255,6 @@ std::vector<Realization> read_ensemble(const std::string& path) {
     }
     out.push_back(std::move(r));
   }
-  if (in.bad()) throw EnsembleError("cannot read the ensemble table " + path);
   if (out.empty()) throw EnsembleError(path + ": no realizations in the ensemble table");
   return out;
 }
@@ -313,6 +319,7 @@ void lay_out(const fs::path& tree, const std::vector<Realization>& ens, const st
                        r.name.c_str(), rel.c_str());
         said = true;
         fs::remove(wd / status_file(j.year.year), ec);
+        fs::remove(wd / budget_file(j.year.year), ec);
         for (const std::string& o : outputs(j.program.kind, j.year.year)) fs::remove(wd / o, ec);
       }
     }
@@ -365,9 +372,9 @@ bool write_ensemble_tables(const fs::path& tree, const std::vector<Realization>&
   std::error_code ec;
   fs::create_directory(dir, ec);
   try {
-    records::write_file_atomically((dir / "years.csv").string(), years);
-    records::write_file_atomically((dir / "observations.csv").string(), observations);
-  } catch (const records::AtomicFileError& e) {
+    records::write_own_whole((dir / "years.csv").string(), years);
+    records::write_own_whole((dir / "observations.csv").string(), observations);
+  } catch (const records::ToolFileError& e) {
     std::fprintf(stderr, "runyears: %s\n", e.what());
     return false;
   }

@@ -101,9 +101,10 @@ struct EnsembleCommand {
 
 // Lays out the realizations, runs them through the engine and writes the
 // ensemble's tables; returns the exit status (0 all years succeeded, 1 not).
-// `forget` drops the years whose outputs changed since their run. Ends by
-// the signal that stopped it.
-int run_ensemble(const EnsembleCommand& c, const std::function<void(const std::vector<Job>&)>& forget);
+// `settle` holds the years' records against their outputs before the engine
+// starts and after it has ended (forgetting the years whose outputs changed,
+// checking those that ran). Ends by the signal that stopped it.
+int run_ensemble(const EnsembleCommand& c, const std::function<void(const std::vector<Job>&, bool)>& settle);
 
 // The aggregation job of the cluster engine:
 //   runyears --aggregate NINJA TREE PROGRAMS YEARS REALIZATION...

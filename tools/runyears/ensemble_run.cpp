@@ -5,7 +5,7 @@
 
 #include "engine.h"
 #include "ensemble.h"
-#include "records/atomic_file.h"
+#include "records/tool_files.h"
 #include "runs/record.h"
 #include "slurm.h"
 #include "summary.h"
@@ -51,7 +51,7 @@ std::vector<RealizationOutcome> outcomes(const fs::path& tree, const std::vector
 
 }  // namespace
 
-int run_ensemble(const EnsembleCommand& c, const std::function<void(const std::vector<Job>&)>& forget) {
+int run_ensemble(const EnsembleCommand& c, const std::function<void(const std::vector<Job>&, bool)>& settle) {
   const std::vector<Job> jobs = ensemble_jobs(c.ens, c.period);
   std::FILE* console = stdout;
   lay_out(c.tree, c.ens, jobs, console);
@@ -62,18 +62,19 @@ int run_ensemble(const EnsembleCommand& c, const std::function<void(const std::v
   const bool one_graph = c.engine == "ninja";
   if (one_graph) {
     try {
-      records::write_file_atomically((c.tree / ensemble_build_file).string(),
+      records::write_own_whole((c.tree / ensemble_build_file).string(),
                                      build_text(jobs, c.self, ensemble_state_dir));
-    } catch (const records::AtomicFileError& e) {
+    } catch (const records::ToolFileError& e) {
       throw EnsembleError(e.what());
     }
     if (c.write_only) {
       std::printf("runyears: wrote %s with %zu jobs\n", (c.tree / ensemble_build_file).c_str(), jobs.size());
       return 0;
     }
-    forget(jobs);
+    settle(jobs, false);
     facts.started_ns = now_ns();
     const EngineRun engine = run_engine(c.tree, c.ninja, ensemble_build_file, c.jobs, console);
+    settle(jobs, true);
     facts.signal = engine.signal;
     facts.failures = engine.failures;
   } else {

@@ -28,7 +28,7 @@
 #include "period.h"
 #include "runs/programs.h"
 #include "runs/record.h"
-#include "records/atomic_file.h"
+#include "records/tool_files.h"
 #include "records/printable.h"
 #include "summary.h"
 
@@ -191,7 +191,7 @@ Plan plan(const Options& o) {
       trouble("--gw wants wellfluxv12, wellfluxv11 or wellfluxv10, not '" + *o.gw + "'");
   }
   if (o.factor && !valid_factor(*o.factor))
-    trouble("--factor wants a number of at most ten characters, not '" + *o.factor + "'");
+    trouble("--factor wants a number above zero of at most ten characters, not '" + *o.factor + "'");
   std::vector<PeriodYear> years;
   try {
     years = o.years ? years_from_list(*o.years, o.factor.value_or(""))
@@ -232,34 +232,86 @@ Plan plan(const Options& o) {
     check_path(binary.string());
     for (const PeriodYear& y : years) p.jobs.push_back({prog, binary.string(), y, ""});
   }
+  // The programs read ../static, ../data0 and ../data from their working
+  // folders, and runyears keeps its own files in runyears/: each must be a
+  // folder of the tree itself, not a link to one elsewhere.
+  std::vector<std::string> folders{state_dir};
+  for (const Program& prog : programs) folders.push_back(workdir(prog));
+  for (const std::string& f : folders) {
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(p.tree / f, ec);
+    if (fs::is_symlink(st))
+      trouble(f + "/ in the tree is a symbolic link; it must be a folder of the tree itself (the programs read "
+                  "../static, ../data0 and ../data from their working folders): remove the link");
+    if (fs::exists(st) && !fs::is_directory(st)) trouble(f + " in the tree is not a folder");
+  }
   long cpus = ::sysconf(_SC_NPROCESSORS_ONLN);
   p.jobs_at_once = o.jobs > 0 ? o.jobs : (cpus > 0 ? static_cast<int>(cpus) : 1);
   return p;
 }
 
+// A program whose path the build file cannot hold (a '|' ends a path there,
+// with no escape) is named in it by a link in runyears/ to the program: the
+// engine looks through the link at the program's own time.
+void link_programs(const Plan& p) {
+  for (const Job& j : p.jobs) {
+    const std::string link = program_input(j);
+    if (link == j.binary) continue;
+    const fs::path at = p.tree / link, part = p.tree / (link + ".part");
+    std::error_code ec;
+    fs::remove(part, ec);
+    fs::create_symlink(j.binary, part, ec);
+    if (!ec) fs::rename(part, at, ec);
+    if (ec) trouble("cannot make the link " + records::printable(at.string()) + ": " + ec.message());
+  }
+}
+
 void write_build_file(const Plan& p, const char* name) {
+  link_programs(p);
   try {
-    records::write_file_atomically((p.tree / name).string(), build_text(p.jobs, p.self));
-  } catch (const records::AtomicFileError& e) {
+    records::write_own_whole((p.tree / name).string(), build_text(p.jobs, p.self));
+  } catch (const records::ToolFileError& e) {
     trouble(e.what());
   }
 }
 
-// A year whose outputs are no longer what its run left (emptied, edited,
-// removed by hand) loses them and its record, so that the engine runs it
-// again; said so before the engine starts.
-void forget_changed_years(const fs::path& tree, const std::vector<Job>& jobs, std::FILE* console) {
+// Forgets a year: its record, its budget and its outputs go, so that the
+// engine runs it again.
+void forget_year(const fs::path& tree, const Job& j) {
+  const fs::path dir = tree / (job_root(j) + workdir(j.program));
+  std::error_code ec;
+  fs::remove(dir / status_file(j.year.year), ec);
+  fs::remove(dir / budget_file(j.year.year), ec);
+  for (const std::string& o : outputs(j.program.kind, j.year.year)) fs::remove(dir / o, ec);
+}
+
+// The years' records held against their outputs. A year whose outputs are
+// no longer what its job found (emptied, edited or removed by hand, or
+// removed by the engine when a stop reached it after the job had looked) is
+// forgotten, and said so; a year its job recorded as run whose outputs are
+// as the job found them is recorded ok. Before the engine starts, and again
+// once it has ended and nothing of the run is at work.
+void settle_years(const fs::path& tree, const std::vector<Job>& jobs, std::FILE* console, bool after_engine) {
   for (const Job& j : jobs) {
     const fs::path dir = tree / (job_root(j) + workdir(j.program));
-    const std::optional<YearRecord> r = read_record((dir / status_file(j.year.year)).string());
-    if (!r || !r->ok) continue;
-    const std::string change = changed_outputs(*r, dir);
+    const std::string status = (dir / status_file(j.year.year)).string();
+    std::string why;
+    std::optional<YearRecord> r = read_record(status, &why);
+    std::string change = why;
+    if (r && r->ok) change = changed_outputs(*r, dir);
+    if (change.empty() && r && r->ok && !r->checked) {
+      r->checked = true;
+      try {
+        records::write_own_whole(status, record_text(*r));
+      } catch (const records::ToolFileError& e) {
+        change = std::string("its record cannot be written: ") + e.what();
+      }
+    }
     if (change.empty()) continue;
-    std::fprintf(console, "runyears: %s: %s since its run; running the year again\n", job_name(j).c_str(),
-                 records::printable(change).c_str());
-    std::error_code ec;
-    fs::remove(dir / status_file(j.year.year), ec);
-    for (const std::string& o : outputs(j.program.kind, j.year.year)) fs::remove(dir / o, ec);
+    std::fprintf(console, "runyears: %s: %s%s\n", job_name(j).c_str(), records::printable(change).c_str(),
+                 after_engine ? " after its job had ended; the year is not counted as run"
+                              : " since its run; running the year again");
+    forget_year(tree, j);
   }
 }
 
@@ -342,31 +394,39 @@ int main(int argc, char** argv) {
       if (!ninja) trouble("cannot find the build engine ninja on the PATH (Debian package ninja-build)");
       EnsembleCommand c{p.tree, ens, p.jobs, p.self, *ninja, o.engine.value_or("ninja"), p.jobs_at_once, o.jobs > 0,
                         p.write_only};
-      return run_ensemble(c, [&](const std::vector<Job>& jobs) { forget_changed_years(p.tree, jobs, stdout); });
+      link_programs(p);
+      return run_ensemble(c, [&](const std::vector<Job>& jobs, bool after_engine) {
+        settle_years(p.tree, jobs, stdout, after_engine);
+      });
     }
     if (p.write_only) {
       write_build_file(p, build_file);
       std::printf("runyears: wrote %s with %zu jobs\n", (p.tree / build_file).c_str(), p.jobs.size());
       return written_out("the message");
     }
-    if (!ninja && !p.table) trouble("cannot find the build engine ninja on the PATH (Debian package ninja-build)");
+    if (!ninja)
+      trouble(std::string("cannot find the build engine ninja on the PATH (Debian package ninja-build)") +
+              (p.table ? "; the table asks it which years are out of date" : ""));
     // With --csv standard output carries the table alone.
     std::FILE* console = p.csv ? stderr : stdout;
     // --table asks the engine about a build file of its own, beside the
     // one of the runs, which it leaves as it is.
     const char* const file = p.table ? table_build_file : build_file;
-    if (ninja || !p.table) write_build_file(p, file);
+    write_build_file(p, file);
     note_earlier_folders(p, console);
-    if (!p.table) forget_changed_years(p.tree, p.jobs, console);
+    if (!p.table) settle_years(p.tree, p.jobs, console, false);
     RunFacts facts;
     facts.started_ns = now_ns();
     facts.engine_ran = !p.table;
     facts.check_outputs = p.table;
     EngineRun engine;
-    if (!p.table) engine = run_engine(p.tree, *ninja, build_file, p.jobs_at_once, console);
+    if (!p.table) {
+      engine = run_engine(p.tree, *ninja, build_file, p.jobs_at_once, console);
+      settle_years(p.tree, p.jobs, console, true);
+    }
     facts.signal = engine.signal;
     facts.failures = engine.failures;
-    if (ninja) facts.out_of_date = out_of_date_jobs(p.tree, *ninja, file);
+    facts.out_of_date = out_of_date_jobs(p.tree, *ninja, file);
     if (p.table) {
       std::error_code ec;
       fs::remove(p.tree / file, ec);
@@ -381,7 +441,7 @@ int main(int argc, char** argv) {
     if (s.changed > 0) std::fprintf(console, ", %d changed since their run", s.changed);
     std::fputs("\n", console);
     if (written_out("the table") != 0) return 2;
-    if (o.budget && !write_period_budget(p.jobs, p.tree, *o.budget)) {
+    if (o.budget && !write_period_budget(p.jobs, s.good, p.tree, *o.budget)) {
       std::fprintf(stderr, "runyears: cannot write the budget to %s\n", o.budget->c_str());
       return 2;
     }

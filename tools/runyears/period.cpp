@@ -1,6 +1,8 @@
 #include "period.h"
 
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -9,8 +11,10 @@ namespace runyears {
 
 namespace {
 
+// Four digits, the first not a zero: a year from 1000 to 9999, written as
+// the programs write it.
 bool is_year(const std::string& t) {
-  if (t.size() != 4) return false;
+  if (t.size() != 4 || t[0] == '0') return false;
   for (char c : t)
     if (!std::isdigit(static_cast<unsigned char>(c))) return false;
   return true;
@@ -42,7 +46,10 @@ bool valid_factor(const std::string& t) {
     while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++exp;
     if (exp == 0) return false;
   }
-  return i == t.size();
+  if (i != t.size()) return false;
+  // As the allocators take it: a 4-byte real, finite and above zero.
+  const float value = std::strtof(t.c_str(), nullptr);
+  return std::isfinite(value) && value > 0;
 }
 
 std::vector<PeriodYear> years_from_list(const std::string& list, const std::string& factor) {
@@ -81,12 +88,12 @@ std::vector<PeriodYear> years_from_file(const std::string& path, const std::stri
     std::string year, factor, extra;
     if (!(fields >> year) || year[0] == '#') continue;
     fields >> factor >> extra;
-    if (!is_year(year)) throw PeriodError(where + "'" + year + "' is not a year (four digits)");
+    if (!is_year(year)) throw PeriodError(where + "'" + year + "' is not a year (four digits, 1000 to 9999)");
     if (!extra.empty() && extra[0] != '#')
       throw PeriodError(where + "a line holds a year and its factor, and then '" + extra + "'");
     if (!factor.empty() && factor[0] == '#') factor.clear();
     if (!factor.empty() && !valid_factor(factor))
-      throw PeriodError(where + "'" + factor + "' is not a factor (a number of at most ten characters)");
+      throw PeriodError(where + "'" + factor + "' is not a factor (a number above zero of at most ten characters)");
     add_year(out, seen, year, factor.empty() ? default_factor : factor, where);
   }
   if (in.bad()) throw PeriodError("cannot read the period file " + path);

@@ -27,7 +27,8 @@ std::vector<PeriodYear> years_from_list(const std::string& list, const std::stri
 std::vector<PeriodYear> years_from_file(const std::string& path, const std::string& default_factor);
 
 // A factor the allocators read as given: a plain decimal number of at most ten
-// characters (they take only the first ten).
+// characters (they take only the first ten), finite and above zero as a
+// 4-byte real.
 bool valid_factor(const std::string& text);
 
 }  // namespace runyears

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "engine.h"
-#include "records/atomic_file.h"
+#include "records/tool_files.h"
 #include "records/printable.h"
 #include "runs/record.h"
 
@@ -107,15 +107,24 @@ std::string last_line(const std::string& text) {
   return last;
 }
 
+// The last 16 MB of a log at most (a cluster's completion log grows long);
+// "" when it cannot be read.
 std::string read_text(const fs::path& p) {
+  constexpr std::streamoff most = std::streamoff(16) << 20;
+  std::error_code ec;
+  if (!fs::is_regular_file(p, ec)) return "";
   std::ifstream in(p, std::ios::binary);
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size > most) in.seekg(size - most);
+  else in.seekg(0);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
 void write_text(const fs::path& p, const std::string& text, bool executable = false) {
-  records::write_file_atomically(p.string(), text);
+  records::write_own_whole(p.string(), text);
   if (executable && ::chmod(p.c_str(), 0755) != 0)
     throw std::runtime_error("cannot make " + p.string() + " executable: " + std::strerror(errno));
 }
