@@ -42,7 +42,7 @@ stop_cluster() {
     while kill -0 "$p" 2> /dev/null; do sleep 0.1; done
   done
 }
-trap 'stop_cluster; rm -rf "$tree"' EXIT
+trap 'stop_cluster; rm -rf "$tree" ${cluster:+"$cluster"}' EXIT
 echo "== generating the sample tree for $years in $tree" >&2
 "$bin/generate_sample" "$tree" sample --years "$years" >&2 || exit 1
 mkdir -p "$tree/ens"
@@ -53,14 +53,6 @@ mkdir -p "$tree/ens"
 
 runyears() { "$bin/runyears" --years "$years" --gw wellfluxv12 --sw --tree "$tree" "$@" > /dev/null; }
 fresh() { rm -rf "$tree/work-wellfluxv12" "$tree/work-flumerv3" "$tree/runyears" "$tree/realizations" "$tree/ensemble"; }
-
-timed() {
-  local t0 t1
-  t0=$(now)
-  "$@" || { echo "ensemble_bench: '$*' failed" >&2; exit 1; }
-  t1=$(now)
-  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }'
-}
 
 variants=(period ninja)
 if command -v sbatch > /dev/null && [ -x /usr/sbin/slurmctld ] && [ -x /usr/sbin/munged ]; then

@@ -247,10 +247,11 @@ SlurmRun run_on_slurm(const SlurmPlan& plan, std::FILE* console) {
     if (e.path().extension() == ".log") fs::remove(e.path(), ec);
   result.started_ns = now_ns();
   const std::string n = std::to_string(plan.ens.size() - 1);
-  const std::string array = submitted(
-      run({"sbatch", "--parsable", "--array=0-" + n, "--job-name=runyears-ensemble", "--chdir=" + plan.tree.string(),
-           "--output=" + (dir / "task-%a.log").string(), (dir / "task.sh").string()}),
-      "the array of the realizations");
+  std::vector<std::string> sbatch{"sbatch", "--parsable", "--array=0-" + n, "--job-name=runyears-ensemble",
+                                  "--chdir=" + plan.tree.string(), "--output=" + (dir / "task-%a.log").string()};
+  if (plan.jobs > 0) sbatch.push_back("--cpus-per-task=" + std::to_string(plan.jobs));
+  sbatch.push_back((dir / "task.sh").string());
+  const std::string array = submitted(run(sbatch), "the array of the realizations");
   const Ran agg_run = run({"sbatch", "--parsable", "--dependency=afterok:" + array, "--kill-on-invalid-dep=yes",
                            "--job-name=runyears-aggregate", "--chdir=" + plan.tree.string(),
                            "--output=" + (dir / "aggregate.log").string(), (dir / "aggregate.sh").string()});
