@@ -3,9 +3,11 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <sstream>
+
+#include "records/printable.h"
+#include "records/tool_files.h"
 
 namespace runyears {
 
@@ -75,15 +77,26 @@ std::vector<PeriodYear> years_from_list(const std::string& list, const std::stri
 }
 
 std::vector<PeriodYear> years_from_file(const std::string& path, const std::string& default_factor) {
-  std::ifstream in(path);
-  if (!in) throw PeriodError("cannot open the period file " + path);
+  std::string text;
+  try {
+    text = records::read_bounded(path, period_most);
+  } catch (const records::ToolFileError& e) {
+    throw PeriodError(e.missing() ? "cannot open the period file " + records::printable(path)
+                                  : "the period file " + std::string(e.what()));
+  }
+  return years_from_text(text, path, default_factor);
+}
+
+std::vector<PeriodYear> years_from_text(const std::string& text, const std::string& path,
+                                        const std::string& default_factor) {
+  std::istringstream in(text);
   std::vector<PeriodYear> out;
   std::set<std::string> seen;
   std::string line;
   int n = 0;
   while (std::getline(in, line)) {
     ++n;
-    const std::string where = path + ":" + std::to_string(n) + ": ";
+    const std::string where = records::printable(path) + ":" + std::to_string(n) + ": ";
     std::istringstream fields(line);
     std::string year, factor, extra;
     if (!(fields >> year) || year[0] == '#') continue;
@@ -96,7 +109,6 @@ std::vector<PeriodYear> years_from_file(const std::string& path, const std::stri
       throw PeriodError(where + "'" + factor + "' is not a factor (a number above zero of at most ten characters)");
     add_year(out, seen, year, factor.empty() ? default_factor : factor, where);
   }
-  if (in.bad()) throw PeriodError("cannot read the period file " + path);
   if (out.empty()) throw PeriodError(path + ": no years in the period file");
   return out;
 }

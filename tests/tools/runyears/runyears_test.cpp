@@ -917,6 +917,7 @@ TEST(CommandLine, TroubleIsRefusedBeforeAnythingRuns) {
   t.write("bad-period.txt", "2008 0.7\n2009 0.7 extra\n");
   t.write("twice.txt", "2008 0.7\n2008 0.8\n");
   t.write("negative.txt", "2008 -0.5\n");
+  ASSERT_EQ(::mkfifo(t.at("fifo.txt").c_str(), 0644), 0);
   t.mkdir("not-a-tree");
   struct Case {
     std::vector<std::string> args;
@@ -942,6 +943,7 @@ TEST(CommandLine, TroubleIsRefusedBeforeAnythingRuns) {
       {{"--period", t.at("bad-period.txt"), "--sw"}, "bad-period.txt:2:"},
       {{"--period", t.at("twice.txt"), "--sw"}, "twice.txt:2: year 2008 is given twice"},
       {{"--period", t.at("none.txt"), "--sw"}, "cannot open the period file"},
+      {{"--period", t.at("fifo.txt"), "--sw"}, "fifo.txt: is a named pipe, not a regular file"},
       {{"--years", kYears, "--sw", "--jobs", "0"}, "--jobs"},
       {{"--years", kYears, "--sw", "--colour"}, "unknown option '--colour'"},
       {{"--years", kYears, "--sw", "--bin", t.at("not-a-tree")}, "no program"},
