@@ -65,7 +65,9 @@ std::vector<const Job*> table_order(const std::vector<Job>& jobs) {
 
 }  // namespace
 
-std::string job_name(const Job& job) { return job.program.name + " " + job.year.year; }
+std::string job_name(const Job& job) {
+  return (job.realization.empty() ? "" : job.realization + " ") + job.program.name + " " + job.year.year;
+}
 
 bool write_period_budget(const std::vector<Job>& jobs, const std::set<std::string>& good,
                          const std::filesystem::path& tree, const std::filesystem::path& path) {
@@ -75,7 +77,7 @@ bool write_period_budget(const std::vector<Job>& jobs, const std::set<std::strin
   out << arraytool::budget_csv_header();
   for (const Job* j : table_order(jobs)) {
     if (!good.count(job_name(*j))) continue;
-    const std::string file = (tree / workdir(j->program) / budget_file(j->year.year)).string();
+    const std::string file = (tree / (job_root(*j) + workdir(j->program)) / budget_file(j->year.year)).string();
     try {
       out << records::read_bounded(file, budget_most);
     } catch (const records::ToolFileError& e) {
@@ -101,7 +103,7 @@ Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tre
   std::string failures, changes;
   std::vector<std::vector<std::string>> rows;
   for (const Job* j : order) {
-    const std::string dir = workdir(j->program);
+    const std::string dir = job_root(*j) + workdir(j->program);
     std::optional<YearRecord> r = read_record((tree / dir / status_file(j->year.year)).string());
     const bool fresh = r && r->finished_ns >= facts.started_ns;
     const bool behind = facts.out_of_date && facts.out_of_date->count(job_name(*j)) > 0;
