@@ -316,6 +316,26 @@ TEST(Compare, NaNAndInfinitiesDifferLikeAsterisks) {
   }
 }
 
+// Differences and sums beyond the largest double are shown as overflow, never
+// as NaN or an infinity; the difference map is still drawn.
+TEST(Compare, DifferencesAndSumsBeyondTheLargestNumberAreOverflow) {
+  testsupport::ScratchTree t("compare-overflow");
+  const auto plot = [](const char* second) {
+    return std::string("  268663.0  14961366.0  1.7E+308  1  1  1\n  273943.0  14961366.0  ") + second +
+           "  1  2  2\n";
+  };
+  t.write("a/pumpgrid2012.dat", plot("1.7E+308"));
+  t.write("b/pumpgrid2012.dat", plot("-1.7E+308"));
+  const auto res = t.run(ARRAYTOOL, {"compare", "a", "b", "--picture", "maps"});
+  EXPECT_EQ(res.status, 1) << res.out << res.err;
+  EXPECT_NE(res.out.find("1 cell differs; largest difference overflow at column 2, row 1 (node 2): 1.7e+308 in A, "
+                         "-1.7e+308 in B; sums overflow and 0\n"),
+            std::string::npos)
+      << res.out;
+  for (const char* word : {"NaN", "nan", "Inf", "inf "}) EXPECT_EQ(res.out.find(word), std::string::npos) << word;
+  EXPECT_TRUE(t.exists("maps/pumpgrid2012.dat.diff.png"));
+}
+
 // Lines of text files are shown with their control characters escaped; files
 // larger than any array are compared byte by byte in pieces.
 TEST(Compare, TextsShownEscapedAndLargeFilesInPieces) {

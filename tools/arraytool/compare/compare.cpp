@@ -199,8 +199,10 @@ class Comparison {
       out_ << "; " << d.not_finite_cells << (d.not_finite_cells == 1 ? " cell" : " cells")
            << " NaN or infinite on one side only, or not the same word";
     if (d.within > 0) out_ << "; " << within << " (counted as equal)";
-    out_ << "; sums " << show_number(d.sum_a, dec) << " and " << show_number(d.sum_b, dec) << " (B - A "
-         << show_difference(d.sum_b - d.sum_a, 0, dec) << ")\n";
+    out_ << "; sums " << show_sum(d.sum_a, dec) << " and " << show_sum(d.sum_b, dec);
+    if (std::isfinite(d.sum_a) && std::isfinite(d.sum_b))
+      out_ << " (B - A " << show_difference(d.sum_b - d.sum_a, 0, dec) << ")";
+    out_ << '\n';
     if (pictures_) {
       try {
         const DifferenceMap how{leeway_.tolerance, leeway_.tolerance_text, leeway_.crop};

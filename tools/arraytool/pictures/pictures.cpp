@@ -144,7 +144,7 @@ std::string value_picture(const grid::ArrayFile& a, const std::string& path, con
   p.not_finite = s.not_finite;
   if (s.asterisks > 0) p.title += " (" + plural(s.asterisks, "field", "fields") + " written as asterisks)";
   if (s.not_finite > 0) p.title += " (" + plural(s.not_finite, "field", "fields") + " NaN or infinite)";
-  p.subtitle = "total " + with_unit(show_number(s.sum, a.decimals), unit) + dot +
+  p.subtitle = "total " + with_unit(show_sum(s.sum, a.decimals), unit) + dot +
                plural(s.nonzero, "cell", "cells") + " not 0";
   if (s.any_value)
     p.subtitle += std::string(dot) + "largest " + show_number(s.largest, a.decimals) + " at " + show_cell(s.largest_at);
@@ -210,8 +210,8 @@ std::string difference_picture(const grid::ArrayFile& a, const grid::ArrayFile& 
     p.subtitle += std::string(dot) + "largest difference " +
                   show_difference(diff.largest, std::max(std::fabs(diff.a_at), std::fabs(diff.b_at)), d.decimals) + " at " +
                   show_cell(diff.at);
-  p.subtitle += std::string(dot) + "sums " + show_number(diff.sum_a, d.decimals) + " and " +
-                show_number(diff.sum_b, d.decimals);
+  p.subtitle += std::string(dot) + "sums " + show_sum(diff.sum_a, d.decimals) + " and " +
+                show_sum(diff.sum_b, d.decimals);
   p.note = "A: " + path_a + dot + "B: " + path_b;
   p.ringed.assign(a.value.size(), false);
   for (std::size_t k = 0; k < a.value.size(); ++k) {
