@@ -320,6 +320,39 @@ TEST(Totals, SkippedFilesAreSaid) {
   EXPECT_NE(res.out.find("2012.07.pmp"), std::string::npos) << res.out;
 }
 
+// Every option that takes a value takes it as the next argument or after an
+// equals sign, with the same outcome, in every command.
+TEST(CommandLine, EveryOptionTakesItsValueAfterAnEqualsSign) {
+  testsupport::ScratchTree t("options-equals");
+  struct Case {
+    std::vector<std::string> before;  // the command and its arguments
+    std::string flag, value;
+  };
+  // One or more of each command's ways of reading its options.
+  const Case cases[] = {
+      {{"picture", "no.pmp"}, "--cell", "40"},
+      {{"compare", "a", "b"}, "--tolerance", "-1"},
+      {{"compare", "a", "b"}, "--picture", "maps"},
+      {{"export", "no.pmp", "--to", "out"}, "--format", "png"},
+      {{"budget"}, "--program", "wellfluxv12"},
+      {{"budget"}, "--year", "2010"},
+      {{"report", "--out", "p.html"}, "--year", "20x0"},
+      {{"report", "--out", "p.html"}, "--month", "13"},
+      {{"report", "--out", "p.html", "--period", "tree"}, "--departure", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before[0] + " " + c.flag);
+    std::vector<std::string> apart = c.before, joined = c.before;
+    apart.insert(apart.end(), {c.flag, c.value});
+    joined.push_back(c.flag + "=" + c.value);
+    const auto a = t.run(ARRAYTOOL, apart), j = t.run(ARRAYTOOL, joined);
+    EXPECT_EQ(j.status, a.status);
+    EXPECT_EQ(j.err, a.err);
+    EXPECT_EQ(j.err.find("unknown option"), std::string::npos) << j.err;
+    EXPECT_EQ(j.err.find("needs a value"), std::string::npos) << j.err;
+  }
+}
+
 TEST(CommandLine, HelpVersionAndMistakes) {
   auto res = arraytool({"--help"});
   EXPECT_EQ(res.status, 0);

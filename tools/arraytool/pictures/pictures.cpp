@@ -71,8 +71,15 @@ std::vector<std::string> take_map_options(const std::vector<std::string>& args, 
       rest.push_back(a);
       continue;
     }
-    if (std::find(plain.begin(), plain.end(), a) != plain.end()) {
-      rest.push_back(a);
+    if (std::find(plain.begin(), plain.end(), a.substr(0, a.find('='))) != plain.end()) {
+      if (a.find('=') == std::string::npos) {
+        rest.push_back(a);
+        continue;
+      }
+      // --flag=value of the command's own: passed on as --flag value.
+      const ValuedOption o = take_valued_option(args, i, command, plain);
+      rest.push_back(o.flag);
+      rest.push_back(o.value);
       continue;
     }
     const auto [flag, value] = take_valued_option(args, i, command, {out_flag, "--ibound", "--counties", "--cell"});
