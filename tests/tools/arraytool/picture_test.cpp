@@ -182,6 +182,22 @@ TEST(Picture, AFailedWriteLeavesNoPartialFile) {
   EXPECT_EQ(t.read("pics/2010.08.pmp.png"), "the earlier picture");
 }
 
+// Two files of one name from two folders would have one picture: the later
+// is refused, and the picture is the earlier's; the others are drawn.
+TEST(Picture, FilesOfOneNameFromTwoFoldersAreNotDrawnOverEachOther) {
+  auto res = arraytool({"picture", "v12/ks/2010.07.pmp", "--out", "pics-alone"});
+  ASSERT_EQ(res.status, 0) << res.err;
+  res = arraytool({"picture", "v12/ks/2010.07.pmp", "v11/ks/2010.07.pmp", "./v12/ks/2010.07.pmp",
+                   "v11/ks/2010.08.pmp", "--out", "pics-same"});
+  EXPECT_EQ(res.status, 2);
+  EXPECT_EQ(res.err, "arraytool: v11/ks/2010.07.pmp: not drawn: its picture pics-same/2010.07.pmp.png is that of "
+                     "v12/ks/2010.07.pmp; draw files of one name into different folders (--out DIR)\n");
+  EXPECT_EQ(res.out, "v12/ks/2010.07.pmp -> pics-same/2010.07.pmp.png\n"
+                     "./v12/ks/2010.07.pmp -> pics-same/2010.07.pmp.png\n"
+                     "v11/ks/2010.08.pmp -> pics-same/2010.08.pmp.png\n");
+  EXPECT_EQ(runs().tree.read("pics-same/2010.07.pmp.png"), runs().tree.read("pics-alone/2010.07.pmp.png"));
+}
+
 TEST(Picture, TroubleIsReportedWithStatusTwo) {
   struct Case {
     std::vector<std::string> args;
