@@ -167,7 +167,8 @@ void read_in_pieces(const Descriptor& fd, const std::string& path, std::uint64_t
   std::uint64_t have = 0;
   for (;;) {
     // One byte past the limit tells a file that grew beyond it meanwhile.
-    const std::size_t want = std::size_t(std::min<std::uint64_t>(buf.size(), limit - have + 1));
+    const std::uint64_t left = limit - have;
+    const std::size_t want = left >= buf.size() ? buf.size() : std::size_t(left) + 1;
     const ssize_t n = ::read(fd.get(), buf.data(), want);
     if (n < 0) {
       if (errno == EINTR) continue;

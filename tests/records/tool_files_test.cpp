@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,12 @@ TEST(ToolFiles, ReadsAreBoundedAndInPieces) {
     joined.append(p);
   });
   EXPECT_EQ(joined, big);
+  // no limit at all: the whole file, in the same pieces
+  const records::Descriptor again = records::open_to_read(name);
+  std::string unbounded;
+  records::read_in_pieces(again, name, std::numeric_limits<std::uint64_t>::max(),
+                          [&](std::string_view p) { unbounded.append(p); });
+  EXPECT_EQ(unbounded, big);
   EXPECT_GE(pieces.size(), 4u);
   for (std::size_t p : pieces) EXPECT_LE(p, 64u * 1024);
 
