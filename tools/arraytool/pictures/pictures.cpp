@@ -9,11 +9,9 @@
 #include "commands.h"
 #include "arrays/diff.h"
 #include "pictures/draw.h"
-#include "grid/inputs.h"
+#include "pictures/grid_files.h"
 #include "runs/kinds.h"
 #include "options.h"
-#include "records/convention.h"
-#include "records/stop.h"
 #include "arrays/stats.h"
 
 namespace fs = std::filesystem;
@@ -40,22 +38,20 @@ MapContext load_map_context(const MapOptions& o) {
   MapContext ctx;
   std::string boundary = o.ibound;
   std::error_code ec;
-  if (boundary.empty() && fs::is_regular_file(default_boundary, ec)) boundary = default_boundary;
-  try {
-    if (!boundary.empty()) {
-      grid::IntArray ibound;
-      grid::read_ibound(ibound, boundary, records::current);
-      ctx.active.resize(std::size_t(grid::nnode));
-      for (int i = 1; i <= grid::nrow; ++i)
-        for (int j = 1; j <= grid::ncol; ++j) ctx.active[std::size_t(grid::node(j, i) - 1)] = ibound(j, i) != 0;
-      ctx.boundary = boundary;
-    }
-    if (!o.counties.empty()) {
-      ctx.counties = std::make_unique<grid::IntArray>();
-      grid::read_county(*ctx.counties, o.counties, records::current);
-    }
-  } catch (const records::RunStop& e) {
-    throw std::runtime_error(e.what());
+  // Whatever is at the default name is read, so that a pipe or a device
+  // there is refused by name rather than passed over.
+  if (boundary.empty() && fs::exists(default_boundary, ec)) boundary = default_boundary;
+  if (!boundary.empty()) {
+    grid::IntArray ibound;
+    read_grid_file(ibound, boundary, GridFile::boundary);
+    ctx.active.resize(std::size_t(grid::nnode));
+    for (int i = 1; i <= grid::nrow; ++i)
+      for (int j = 1; j <= grid::ncol; ++j) ctx.active[std::size_t(grid::node(j, i) - 1)] = ibound(j, i) != 0;
+    ctx.boundary = boundary;
+  }
+  if (!o.counties.empty()) {
+    ctx.counties = std::make_unique<grid::IntArray>();
+    read_grid_file(*ctx.counties, o.counties, GridFile::county);
   }
   return ctx;
 }
