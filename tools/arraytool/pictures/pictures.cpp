@@ -147,7 +147,7 @@ std::string value_picture(const grid::ArrayFile& a, const std::string& path, con
   p.not_finite = s.not_finite;
   if (s.asterisks > 0) p.title += " (" + plural(s.asterisks, "field", "fields") + " written as asterisks)";
   if (s.not_finite > 0) p.title += " (" + plural(s.not_finite, "field", "fields") + " NaN or infinite)";
-  p.subtitle = "total " + with_unit(show_sum(s.sum, a.decimals), unit) + dot +
+  p.subtitle = "total " + (s.overflows() ? "overflow" : with_unit(show_sum(s.sum, a.decimals), unit)) + dot +
                plural(s.nonzero, "cell", "cells") + " not 0";
   if (s.any_value)
     p.subtitle += std::string(dot) + "largest " + show_number(s.largest, a.decimals) + " at " + show_cell(s.largest_at);
