@@ -157,7 +157,7 @@ class Comparison {
                     bool must_be_array, bool plot_file_name) {
     const std::size_t most = grid::most_array_file_bytes();
     const std::uintmax_t sa = size_of(pa), sb = size_of(pb);
-    if (sa > most || sb > most) return large_pair(rel, pa, pb, sa, sb, as_array);
+    if (sa > most || sb > most) return large_pair(rel, pa, pb, sa, sb, as_array, must_be_array);
     const grid::FileBytes fa(pa), fb(pb);
     const std::string_view ta = fa.view(), tb = fb.view();
     if (ta == tb) return Outcome::Identical;
@@ -181,10 +181,12 @@ class Comparison {
         return arrays(rel, *a, lb, pa, pb);
       }
       if (a && b) return arrays(rel, *a, *b, pa, pb);
+      // An array against a file that is none, or a file named as a model
+      // array that is none: a damaged array, which cannot be compared.
       if (a || b || must_be_array) {
-        out_ << rel << ": " << (a ? "B" : "A") << " is not an array file: " << (a ? why_b : why_a) << '\n';
-        if (!a && !b) out_ << rel << ": B is not an array file: " << why_b << '\n';
-        return Outcome::Differs;
+        for (const std::string* why : {&why_a, &why_b})
+          if (!why->empty()) err_ << "arraytool: " << *why << '\n';
+        return Outcome::Trouble;
       }
     }
     texts(rel, ta, tb);
@@ -193,7 +195,14 @@ class Comparison {
 
   // Files too large to be arrays or to be read whole: compared byte by byte.
   Outcome large_pair(const std::string& rel, const std::string& pa, const std::string& pb, std::uintmax_t sa,
-                     std::uintmax_t sb, bool as_array) {
+                     std::uintmax_t sb, bool as_array, bool must_be_array) {
+    if (must_be_array) {  // named as a model array: damaged, refused from its size
+      for (const auto& [path, size] : {std::pair{&pa, sa}, std::pair{&pb, sb}})
+        if (size > grid::most_array_file_bytes())
+          err_ << "arraytool: " << records::printable(*path) << ": " << size
+               << " bytes, more than any array file can have (" << grid::most_array_file_bytes() << " bytes); not read\n";
+      return Outcome::Trouble;
+    }
     const std::uintmax_t at = first_difference(pa, pb);
     if (at == 0) return Outcome::Identical;
     const std::string name = records::printable(rel);
@@ -246,8 +255,10 @@ class Comparison {
     if (last_digit_cells_ > 0)
       out_ << "; " << last_digit_cells_ << (last_digit_cells_ == 1 ? " cell" : " cells")
            << " within half a unit of the last digit (counted as equal)";
-    out_ << "; sums " << show_number(d.sum_a, dec) << " and " << show_number(d.sum_b, dec) << " (B - A "
-         << show_difference(d.sum_b - d.sum_a, 0, dec) << ")\n";
+    out_ << "; sums " << show_sum(d.sum_a, dec) << " and " << show_sum(d.sum_b, dec);
+    if (std::isfinite(d.sum_a) && std::isfinite(d.sum_b))
+      out_ << " (B - A " << show_difference(d.sum_b - d.sum_a, 0, dec) << ")";
+    out_ << '\n';
     if (pictures_) {
       try {
         const DifferenceMap how{leeway_.tolerance, leeway_.tolerance_text, leeway_.crop};

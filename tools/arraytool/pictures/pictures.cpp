@@ -9,11 +9,9 @@
 #include "commands.h"
 #include "arrays/diff.h"
 #include "pictures/draw.h"
-#include "grid/inputs.h"
+#include "pictures/grid_files.h"
 #include "runs/kinds.h"
 #include "options.h"
-#include "records/convention.h"
-#include "records/stop.h"
 #include "arrays/stats.h"
 
 namespace fs = std::filesystem;
@@ -40,22 +38,20 @@ MapContext load_map_context(const MapOptions& o) {
   MapContext ctx;
   std::string boundary = o.ibound;
   std::error_code ec;
-  if (boundary.empty() && fs::is_regular_file(default_boundary, ec)) boundary = default_boundary;
-  try {
-    if (!boundary.empty()) {
-      grid::IntArray ibound;
-      grid::read_ibound(ibound, boundary, records::current);
-      ctx.active.resize(std::size_t(grid::nnode));
-      for (int i = 1; i <= grid::nrow; ++i)
-        for (int j = 1; j <= grid::ncol; ++j) ctx.active[std::size_t(grid::node(j, i) - 1)] = ibound(j, i) != 0;
-      ctx.boundary = boundary;
-    }
-    if (!o.counties.empty()) {
-      ctx.counties = std::make_unique<grid::IntArray>();
-      grid::read_county(*ctx.counties, o.counties, records::current);
-    }
-  } catch (const records::RunStop& e) {
-    throw std::runtime_error(e.what());
+  // Whatever is at the default name is read, so that a pipe or a device
+  // there is refused by name rather than passed over.
+  if (boundary.empty() && fs::exists(default_boundary, ec)) boundary = default_boundary;
+  if (!boundary.empty()) {
+    grid::IntArray ibound;
+    read_grid_file(ibound, boundary, GridFile::boundary);
+    ctx.active.resize(std::size_t(grid::nnode));
+    for (int i = 1; i <= grid::nrow; ++i)
+      for (int j = 1; j <= grid::ncol; ++j) ctx.active[std::size_t(grid::node(j, i) - 1)] = ibound(j, i) != 0;
+    ctx.boundary = boundary;
+  }
+  if (!o.counties.empty()) {
+    ctx.counties = std::make_unique<grid::IntArray>();
+    read_grid_file(*ctx.counties, o.counties, GridFile::county);
   }
   return ctx;
 }
@@ -71,8 +67,15 @@ std::vector<std::string> take_map_options(const std::vector<std::string>& args, 
       rest.push_back(a);
       continue;
     }
-    if (std::find(plain.begin(), plain.end(), a) != plain.end()) {
-      rest.push_back(a);
+    if (std::find(plain.begin(), plain.end(), a.substr(0, a.find('='))) != plain.end()) {
+      if (a.find('=') == std::string::npos) {
+        rest.push_back(a);
+        continue;
+      }
+      // --flag=value of the command's own: passed on as --flag value.
+      const ValuedOption o = take_valued_option(args, i, command, plain);
+      rest.push_back(o.flag);
+      rest.push_back(o.value);
       continue;
     }
     const auto [flag, value] = take_valued_option(args, i, command, {out_flag, "--ibound", "--counties", "--cell"});
@@ -170,7 +173,7 @@ std::string value_picture(const grid::ArrayFile& a, const std::string& path, con
   p.not_finite = s.not_finite;
   if (s.asterisks > 0) p.title += " (" + plural(s.asterisks, "field", "fields") + " written as asterisks)";
   if (s.not_finite > 0) p.title += " (" + plural(s.not_finite, "field", "fields") + " NaN or infinite)";
-  p.subtitle = "total " + with_unit(show_number(s.sum, a.decimals), unit) + dot +
+  p.subtitle = "total " + (s.overflows() ? "overflow" : with_unit(show_sum(s.sum, a.decimals), unit)) + dot +
                plural(s.nonzero, "cell", "cells") + " not 0";
   if (s.any_value)
     p.subtitle += std::string(dot) + "largest " + show_number(s.largest, a.decimals) + " at " + show_cell(s.largest_at);
@@ -247,8 +250,8 @@ std::string difference_picture(const grid::ArrayFile& a, const grid::ArrayFile& 
     p.subtitle += std::string(dot) + "largest difference " +
                   show_difference(diff.largest, std::max(std::fabs(diff.a_at), std::fabs(diff.b_at)), d.decimals) + " at " +
                   show_cell(diff.at);
-  p.subtitle += std::string(dot) + "sums " + show_number(diff.sum_a, d.decimals) + " and " +
-                show_number(diff.sum_b, d.decimals);
+  p.subtitle += std::string(dot) + "sums " + show_sum(diff.sum_a, d.decimals) + " and " +
+                show_sum(diff.sum_b, d.decimals);
   p.note = "A: " + path_a + dot + "B: " + path_b;
   p.ringed.assign(a.value.size(), false);
   for (std::size_t k = 0; k < a.value.size(); ++k) {

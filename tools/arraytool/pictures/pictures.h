@@ -58,7 +58,8 @@ MapContext load_map_context(const MapOptions& o);
 // Parses the picture options among args (out_flag DIR, --ibound FILE,
 // --counties FILE, --cell N; also as --flag=value) into o and tells whether
 // out_flag was given; the other arguments are returned in order, options
-// listed in `plain` among them. Throws UsageError.
+// listed in `plain` among them (one written --flag=value as the two arguments
+// --flag value). Throws UsageError.
 std::vector<std::string> take_map_options(const std::vector<std::string>& args, MapOptions& o,
                                           const std::string& out_flag, const std::string& command,
                                           bool& out_given, const std::vector<std::string>& plain = {});

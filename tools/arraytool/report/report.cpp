@@ -205,7 +205,7 @@ std::string totals_section(const std::vector<TotalsRow>& rows, const std::string
   for (const TotalsRow& r : rows) {
     const ArrayStats& s = r.s;
     const bool v = s.any_value;
-    t.add({r.file, r.what, with_unit(show_number(s.sum, r.decimals), r.unit), std::to_string(s.nonzero),
+    t.add({r.file, r.what, with_unit(show_sum(s.sum, r.decimals), r.unit), std::to_string(s.nonzero),
            v ? with_unit(show_number(s.smallest, r.decimals), r.unit) : "-",
            v ? with_unit(show_number(s.largest, r.decimals), r.unit) : "-", v ? show_cell(s.largest_at) : "-",
            std::to_string(s.asterisks)},
