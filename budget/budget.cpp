@@ -157,7 +157,7 @@ std::string two_digits(int m) { return (m < 10 ? "0" : "") + std::to_string(m); 
 WrittenStage monthly_stage(const QuantityBudget& q, const fs::path& ks, const std::string& year,
                            const std::string& ext, const grid::RealArray& cells, const grid::IntArray& county,
                            const grid::MonthlyFactors& factors, const grid::IntArray* zone) {
-  WrittenStageBuilder b(q.on_grid_total, q.bound, "ks/" + year + ".MM." + ext + ", May to October");
+  WrittenStageBuilder b(q.on_grid_total, q.bound, "ks/" + year + ".MM." + ext + ", May to October", zone);
   b.split_by_months(cells, county, factors);
   for (int m = 5; m <= 10; ++m) {
     const std::string name = year + "." + two_digits(m) + "." + ext;
@@ -169,7 +169,7 @@ WrittenStage monthly_stage(const QuantityBudget& q, const fs::path& ks, const st
 // One array of a quantity's 4-byte cell totals as they are (ks/name).
 WrittenStage array_stage(const QuantityBudget& q, const fs::path& ks, const std::string& name,
                          const grid::RealArray& cells, const grid::IntArray* zone) {
-  WrittenStageBuilder b(q.on_grid_total, q.bound, "ks/" + name);
+  WrittenStageBuilder b(q.on_grid_total, q.bound, "ks/" + name, zone);
   std::vector<double> expected(std::size_t(grid::nnode));
   for (int iloc = 1; iloc <= grid::nrow; ++iloc)
     for (int jloc = 1; jloc <= grid::ncol; ++jloc)
@@ -283,7 +283,7 @@ void rgen_written(QuantityBudget& rch, QuantityBudget& area, const rgen::setting
   std::vector<double> cells(std::size_t(grid::nnode));
   auto written = [&] { return std::any_of(cells.begin(), cells.end(), [](double v) { return v != 0.0; }); };
   WrittenStageBuilder r(rch.on_grid_total, rch.bound,
-                        "the monthly arrays of " + std::to_string(year) + " in " + dir);
+                        "the monthly arrays of " + std::to_string(year) + " in " + dir, zone);
   for (int month = 1; month <= 12; ++month) {
     double total = 0.0;
     for (std::size_t k = 0; k < areas.size(); ++k) total += run.retaf.at(year, month, k);
@@ -295,7 +295,7 @@ void rgen_written(QuantityBudget& rch, QuantityBudget& area, const rgen::setting
       break;
   }
   rch.written = r.finish(zone);
-  WrittenStageBuilder a(area.on_grid_total, area.bound, rgen::arrayname(dir, year, 0, run.areext));
+  WrittenStageBuilder a(area.on_grid_total, area.bound, rgen::arrayname(dir, year, 0, run.areext), zone);
   rgen::yeararea(run, areas, year, cells);
   if (written())
     a.add_file(rgen::arrayname(absolute, year, 0, run.areext), rgen::arrayname(dir, year, 0, run.areext), cells);
@@ -320,9 +320,10 @@ void rgen_budget(BudgetResult& result, const BudgetOptions& o, const std::string
   if (!o.zones.empty()) zone = read_zones(result, o);
   std::map<int, ZoneRow> rows;
   const std::vector<rgen::spread> areas = rgen::prepare(run);
+  grid::Ledger ledger(rgen::nlines);  // each year's, cleared for the next
   for (int year = run.first; year <= run.last; ++year) {
     if (!rgen::accounted_year(run, year)) continue;
-    grid::Ledger ledger(rgen::nlines);
+    ledger.clear();
     rgen::account_year(run, areas, year, ledger);
     std::vector<QuantityBudget> qs = quantity_budgets(ledger, rgen_terms);
     if (zone) {

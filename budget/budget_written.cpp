@@ -28,8 +28,8 @@ double WrittenStageBuilder::Line::total() const {
   return t;
 }
 
-WrittenStageBuilder::WrittenStageBuilder(double on_grid, double bound, std::string files)
-    : bound_(bound), lines_(nlines) {
+WrittenStageBuilder::WrittenStageBuilder(double on_grid, double bound, std::string files, bool by_zone)
+    : by_zone_(by_zone), bound_(bound), lines_(nlines) {
   stage_.on_grid = on_grid;
   stage_.files = std::move(files);
   lines_[Written].name = "in the files as written";
@@ -44,8 +44,8 @@ WrittenStageBuilder::Line& WrittenStageBuilder::line(std::size_t k) {
   Line& l = lines_[k];
   if (!l.used) {
     l.used = true;
-    l.volume.assign(std::size_t(grid::nnode) + 1, 0.0);
-    l.records.assign(std::size_t(grid::nnode) + 1, 0);
+    l.volume.assign(by_zone_ ? std::size_t(grid::nnode) + 1 : 1, 0.0);
+    l.records.assign(l.volume.size(), 0);
   }
   return l;
 }
@@ -59,7 +59,7 @@ void WrittenStageBuilder::split_by_months(const grid::RealArray& cells, const gr
     for (int jloc = 1; jloc <= grid::ncol; ++jloc) {
       const float v = cells(jloc, iloc);
       if (v == 0.0f) continue;
-      const std::size_t n = std::size_t(grid::node(jloc, iloc));
+      const std::size_t n = slot(std::size_t(grid::node(jloc, iloc)));
       if (v < 0.0f) {
         Line& l = line(NotSplit);
         l.volume[n] += double(v);
@@ -122,7 +122,7 @@ bool WrittenStageBuilder::add_file(const std::string& path, const std::string& s
   const double half = a.decimals >= 0 ? 0.5 * std::pow(10.0, -a.decimals) : 0.0;
   bool starred = false;
   for (std::size_t k = 0; k < expected.size(); ++k) {
-    const std::size_t n = k + 1;
+    const std::size_t n = slot(k + 1);
     const double e = expected[k];
     switch (a.mark[k]) {
       case grid::CellMark::Asterisks: {
@@ -171,7 +171,7 @@ WrittenStage WrittenStageBuilder::finish(const grid::IntArray* zone) {
     const Line& l = lines_[k];
     StageLine out{l.name, l.total(), 0, l.detail, {}};
     for (long r : l.records) out.records += r;
-    if (zone && l.used) out.by_zone = zone_parts(l.volume, l.records, *zone);
+    if (zone && by_zone_ && l.used) out.by_zone = zone_parts(l.volume, l.records, *zone);
     return out;
   };
   s.written = made(Written);

@@ -17,7 +17,8 @@ class WrittenStageBuilder {
  public:
   // `on_grid` and `bound`: the quantity's first stage (its on-grid volume and
   // the 4-byte rounding its passes allow); `files` names the arrays.
-  WrittenStageBuilder(double on_grid, double bound, std::string files);
+  // `by_zone`: keep the lines cell by cell, to split them by zone at the end.
+  WrittenStageBuilder(double on_grid, double bound, std::string files, bool by_zone);
 
   // The monthly split of 4-byte cell totals as the programs make it: every
   // cell above 0 times its county's factor of the month, in 4 bytes; a cell
@@ -50,6 +51,9 @@ class WrittenStageBuilder {
     double total() const;
   };
   Line& line(std::size_t k);
+  // Where node n counts in a line: itself, or one slot without zones.
+  std::size_t slot(std::size_t n) const { return by_zone_ ? n : 0; }
+  bool by_zone_;
   WrittenStage stage_;
   double bound_;
   std::vector<Line> lines_;  // written, then the causes in the order shown

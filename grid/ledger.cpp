@@ -1,10 +1,20 @@
 #include "grid/ledger.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace grid {
 
 Ledger::Ledger(std::size_t nlines) : lines_(nlines) {}
+
+void Ledger::clear() {
+  for (Line& l : lines_) {
+    l.volume = l.magnitude = 0;
+    l.records = 0;
+    std::fill(l.by_node.begin(), l.by_node.end(), 0.0);
+    std::fill(l.records_by_node.begin(), l.records_by_node.end(), 0);
+  }
+}
 
 void Ledger::add(int line, double volume, int jloc, int iloc, long records) {
   Line& l = lines_.at(std::size_t(line));
