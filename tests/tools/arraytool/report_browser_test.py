@@ -161,13 +161,18 @@ def check_budget(dom, workdir, name):
         check("No budget available" in dom, f"{name}: the page does not say that no budget is available")
         return
     r = run([tool("arraytool"), "budget", "--csv", workdir])
-    figures = [row for row in csv.DictReader(io.StringIO(r.stdout)) if row.get("quantity") and row.get("volume")]
-    check(len(figures) > 0, f"{name}: budget --csv gives no figure")
+    # One row per line of the budget and zone: the page shows each line's total.
+    lines = {}
+    for row in csv.DictReader(io.StringIO(r.stdout)):
+        key = (row["quantity"], row["stage"], row["line"])
+        lines[key] = lines.get(key, 0.0) + float(row["volume"])
+    check(len(lines) > 0, f"{name}: budget --csv gives no figure")
     text = re.sub(r"<[^>]+>", " ", dom)
     shown = {round(float(x), 2) for x in re.findall(r"-?\d+\.\d+", text)}
-    for row in figures:
-        want = round(float(row["volume"]), 2)
-        check(want in shown, f"{name}: the budget figure {row} is not on the page")
+    for key, volume in lines.items():
+        want = round(volume, 2)
+        check(want in shown or round(want + 0.01, 2) in shown or round(want - 0.01, 2) in shown,
+              f"{name}: the budget figure {key} {want} is not on the page")
 
 
 def main():

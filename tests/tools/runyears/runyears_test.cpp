@@ -133,7 +133,7 @@ TEST_P(ByHand, EveryYearAsRunByHand) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(with_status(r.out, "ok").size(), kYearList.size() * programs.size()) << r.out;
   const std::string budget = t.read("budget.csv");
-  EXPECT_EQ(budget.rfind("program,year,table,", 0), 0u) << budget.substr(0, 200);
+  EXPECT_EQ(budget.rfind("program,year,quantity,unit,stage,", 0), 0u) << budget.substr(0, 200);
 
   for (const std::string& p : programs) {
     const std::string hand = "hand-" + p, run = "work-" + p;
@@ -150,15 +150,21 @@ TEST_P(ByHand, EveryYearAsRunByHand) {
       ASSERT_EQ(f.size(), 11u) << r.out;
       // the year's budget closes, its files match the inputs, and its lost
       // acre-feet are the table's
-      EXPECT_NE(budget.find(p + "," + y + ",files,,,match,"), std::string::npos) << p << " " << y;
+      ASSERT_EQ(f.size(), 11u) << r.out;
+      EXPECT_EQ(f[10].find('!'), std::string::npos) << p << " " << y << ": " << f[10];
       double lost = 0;
       std::istringstream lines(budget);
       for (std::string l; std::getline(lines, l);) {
         if (l.rfind(p + "," + y + ",", 0) != 0) continue;
-        EXPECT_EQ(l.find("does not close"), std::string::npos) << l;
-        const size_t at = l.find(",total,");
-        if (at != std::string::npos && l.find(",af,lost,,", at) != std::string::npos)
-          lost += std::stod(l.substr(l.find(",af,lost,,", at) + 10));
+        // program,year,quantity,unit,stage,line,zone,records,volume,reported
+        std::vector<std::string> c(1);
+        bool quoted = false;
+        for (char ch : l) {
+          if (ch == '"') quoted = !quoted;
+          else if (ch == ',' && !quoted) c.emplace_back();
+          else c.back() += ch;
+        }
+        if (c.size() >= 9 && c[3] == "af" && c[4] == "lost") lost += std::stod(c[8]);
       }
       EXPECT_NEAR(lost, std::stod(f[9]), 0.011) << p << " " << y;
       const std::string listing = t.read(run + "/ks/output" + y + ".dat");

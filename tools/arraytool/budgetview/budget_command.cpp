@@ -32,10 +32,16 @@ int budget_command(const Args& args, std::ostream& out, std::ostream& err) {
   }
   try {
     const BudgetResult r = budget(o);
-    if (csv)
+    if (csv) {
+      // The table holds budget lines only: the verdict and the check of the
+      // files go beside it, where the status goes.
       write_budget_csv(r, out);
-    else
+      const std::string files = file_check(r);
+      if (!files.empty()) err << "arraytool budget: " << files << '\n';
+      err << "arraytool budget: " << r.verdict() << '\n';
+    } else {
       write_budget_text(r, out);
+    }
     return r.status();
   } catch (const BudgetError& e) {
     err << "arraytool budget: " << e.what() << '\n';

@@ -37,6 +37,21 @@ std::string quantity_table(const QuantityBudget& q) {
         !q.closes);
   for (const ProgramFigure& f : q.program_figures)
     t.add({"the program's own figure: " + f.label, "", figure(f.value, q.unit), "budget: " + figure(f.budget_value, q.unit)});
+  if (q.written) {
+    const WrittenStage& w = *q.written;
+    if (!w.trouble.empty()) {
+      t.add({"as written (" + w.files + ")", "", "", "the files cannot be read: " + w.trouble}, true);
+    } else {
+      for (const StageLine& l : w.not_written)
+        t.add({"not as written: " + l.name, std::to_string(l.records), figure(l.volume, q.unit), l.detail});
+      t.add({"as written (" + w.files + ")", std::to_string(w.written.records), figure(w.written.volume, q.unit), ""},
+            true);
+      t.add({"discrepancy (on the grid - not written - written)", "", figure(w.discrepancy, q.unit),
+             w.closes ? "within what rounding allows (" + figure(w.bound, q.unit) + ")"
+                      : "MORE than rounding allows (" + figure(w.bound, q.unit) + ")"},
+            !w.closes);
+    }
+  }
   return t.html();
 }
 
@@ -86,10 +101,9 @@ BudgetView view_of(const BudgetOptions& o) {
   }
   v.available = true;
   v.discrepancy = r.closes() ? "closes" : "does not close";
-  v.html = std::string("<p class=\"plain\">The budget ") +
-           (r.closes() ? "closes: every quantity is accounted for within 4-byte rounding."
-                       : "does NOT close: see the discrepancy lines below.") +
-           "</p>\n";
+  std::string verdict = r.verdict();
+  verdict[0] = 'T';  // "the budget ..."
+  v.html = "<p class=\"plain\">" + escape(verdict) + ".</p>\n";
   const Reconciliation& rc = r.reconciliation;
   if (rc.done)
     v.html += rc.matches ? "<p>The run's files are those its inputs give (" + std::to_string(rc.files_compared) +
