@@ -170,7 +170,7 @@ WrittenStage monthly_stage(const QuantityBudget& q, const fs::path& ks, const st
 WrittenStage array_stage(const QuantityBudget& q, const fs::path& ks, const std::string& name,
                          const grid::RealArray& cells, const grid::IntArray* zone) {
   WrittenStageBuilder b(q.on_grid_total, q.bound, "ks/" + name, zone);
-  std::vector<double> expected(std::size_t(grid::nnode));
+  std::vector<double> expected(static_cast<std::size_t>(grid::nnode));
   for (int iloc = 1; iloc <= grid::nrow; ++iloc)
     for (int jloc = 1; jloc <= grid::ncol; ++jloc)
       expected[std::size_t(grid::node(jloc, iloc) - 1)] = double(cells(jloc, iloc));
@@ -280,7 +280,7 @@ void rgen_written(QuantityBudget& rch, QuantityBudget& area, const rgen::setting
                   const grid::IntArray* zone) {
   const std::string dir(records::trim_right(run.dir));
   const std::string absolute = (base / dir).string();
-  std::vector<double> cells(std::size_t(grid::nnode));
+  std::vector<double> cells(static_cast<std::size_t>(grid::nnode));
   auto written = [&] { return std::any_of(cells.begin(), cells.end(), [](double v) { return v != 0.0; }); };
   WrittenStageBuilder r(rch.on_grid_total, rch.bound,
                         "the monthly arrays of " + std::to_string(year) + " in " + dir, zone);

@@ -296,7 +296,9 @@ void draw_county_labels(cairo_t* cr, const Layout& l, const Picture& p) {
   const double ts = l.text_size - 2;
   cairo_select_font_face(cr, font, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
   cairo_set_font_size(cr, ts);
-  for (const auto& [county, s] : sums) {
+  for (const auto& entry : sums) {
+    const int county = entry.first;
+    const Sum& s = entry.second;
     if (double(s.n) * l.cell * l.cell < 12.0 * ts * ts) continue;  // no room for the number
     const double mj = s.j / double(s.n), mi = s.i / double(s.n);
     int bj = 0, bi = 0;
