@@ -160,8 +160,9 @@ int run_program(const std::string& program, const std::vector<std::string>& args
   return status;
 }
 
-// The budget of a year that ran: its lost acre-feet and largest discrepancy
-// into the record, its tables into the year's budget file. A budget that
+// The budget of a year that ran: its lost acre-feet, largest discrepancy and
+// the acre-feet on the grid that the arrays do not hold as written into the
+// record, its tables into the year's budget file. A budget that
 // cannot be made leaves "-" and does not fail the year.
 void add_budget(YearRecord& r, const fs::path& dir, const std::string& year, const std::string& program,
                 const std::string& factor) {
@@ -172,14 +173,23 @@ void add_budget(YearRecord& r, const fs::path& dir, const std::string& year, con
   o.factor = factor;
   try {
     const arraytool::BudgetResult b = arraytool::budget(o);
-    double lost = 0, worst = 0;
+    double lost = 0, worst = 0, unwritten = 0;
+    bool written = false;
     for (const arraytool::QuantityBudget& q : b.quantities) {
       if (q.unit == "af") lost += q.lost_total;
       if (std::fabs(q.percent) >= std::fabs(worst)) worst = q.percent;
+      if (q.unit == "af" && q.written && q.written->trouble.empty()) {
+        unwritten += q.written->on_grid - q.written->written.volume;
+        written = true;
+      }
     }
     char text[64];
     std::snprintf(text, sizeof text, "%.2f", lost);
     r.lost = text;
+    if (written) {
+      std::snprintf(text, sizeof text, "%.2f", unwritten == 0.0 ? 0.0 : unwritten);
+      r.unwritten = text;
+    }
     std::snprintf(text, sizeof text, "%.6f%s", worst, b.status() == 0 ? "" : "!");
     r.discrepancy = text;
     std::ostringstream csv;
