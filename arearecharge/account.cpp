@@ -97,14 +97,15 @@ void account(const settings& run, grid::Ledger& ledger) {
   }
 }
 
-status replay(const std::string& parfile, const std::string& outdir, std::ostream& console, settings& run,
+status replay(const std::string& parfile, const records::Folders& where, std::ostream& console, settings& run,
               grid::Ledger& ledger) {
-  if (status s = readpar(parfile, run, console)) return s;
+  if (status s = readpar(parfile, run, console, where)) return s;
   if (status s = endchecks(run)) return s;
   account(run, ledger);
   settings elsewhere = run;
-  elsewhere.dir = outdir;
-  arraywriter out;
+  elsewhere.dir = where.output("");
+  while (elsewhere.dir.size() > 1 && elsewhere.dir.back() == '/') elsewhere.dir.pop_back();
+  arraywriter out(where.memory);
   return buildyears(elsewhere, out);
 }
 

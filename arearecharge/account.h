@@ -8,6 +8,7 @@
 #include "grid/ledger.h"
 #include "messages.h"
 #include "model.h"
+#include "records/folders.h"
 
 namespace rgen {
 
@@ -26,10 +27,11 @@ const char* quantity_unit(int quantity);
 // Accounts for every year of the run, as buildyears() builds them.
 void account(const settings& run, grid::Ledger& ledger);
 
-// The run of a parameter file again, in the current folder: its warnings go
-// to `console`, its arrays into `outdir` in place of its output directory
-// (given back in `run`), each volume accounted for in `ledger`.
-status replay(const std::string& parfile, const std::string& outdir, std::ostream& console, settings& run,
+// The run of a parameter file again, the parameter file and the files it
+// names taken from the working folder of `where`: its warnings go to
+// `console`, its arrays into the output folder of `where` in place of its
+// output directory (given back in `run`), each volume accounted for in `ledger`.
+status replay(const std::string& parfile, const records::Folders& where, std::ostream& console, settings& run,
               grid::Ledger& ledger);
 
 }  // namespace rgen

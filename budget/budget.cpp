@@ -1,9 +1,6 @@
 // The budget of a run: replayed with the programs' own passes and a ledger.
 #include "budget/budget.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +13,7 @@
 #include "allocator/run.h"
 #include "arearecharge/account.h"
 #include "budget/budget_replay.h"
+#include "records/folders.h"
 #include "records/stop.h"
 #include "surfacewater/account.h"
 #include "surfacewater/driver.h"
@@ -34,26 +32,6 @@ int BudgetResult::status() const { return closes() && reconciliation.matches ? 0
 
 namespace {
 
-// Works in another folder for as long as it lives: the programs read their
-// inputs by paths relative to their working folder.
-class InFolder {
- public:
-  explicit InFolder(const std::string& dir) : back_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (back_ < 0 || ::chdir(dir.c_str()) != 0)
-      throw BudgetError(dir + ": cannot work there: " + std::strerror(errno));
-  }
-  ~InFolder() {
-    if (back_ < 0) return;
-    if (::fchdir(back_) != 0) std::perror("arraytool: cannot return to the working folder");
-    ::close(back_);
-  }
-  InFolder(const InFolder&) = delete;
-  InFolder& operator=(const InFolder&) = delete;
-
- private:
-  int back_;
-};
-
 // Runs a replay; a stop of the run (a missing or unreadable input) is trouble.
 template <class Body>
 void replaying(const std::string& what, Body body) {
@@ -65,23 +43,41 @@ void replaying(const std::string& what, Body body) {
   }
 }
 
+// What a replay writes, held in memory: the files of its output folder and
+// its console lines.
+struct Replayed {
+  records::MemoryFolder outputs, console_lines;
+
+  // The run's working folder and model tree, the outputs kept here.
+  records::Folders folders(const std::string& workdir) {
+    records::Folders f = records::Folders::at(workdir);
+    f.memory = &outputs;
+    return f;
+  }
+  // Where the console lines go.
+  records::Folders console_folder() {
+    records::Folders f;
+    f.memory = &console_lines;
+    return f;
+  }
+};
+
 const allocator::Edition& edition_named(const std::string& program) {
   if (program == "wellfluxv11") return allocator::wellfluxv11;
   if (program == "wellfluxv10") return allocator::wellfluxv10;
   return allocator::wellfluxv12;
 }
 
-std::string zone_file(const BudgetOptions& o) {
-  return o.zones.empty() ? "../data0/cty.flg" : o.zones;
-}
-
-// The zones of the cells, read where the run reads its county file.
+// The zones of the cells, read where the run reads its county file (named
+// as the run names it) or from the file given.
 void add_zones(BudgetResult& result, const BudgetOptions& o, const grid::Ledger& ledger,
                const LedgerTerms& terms) {
   grid::IntArray zone;
-  const std::string file = zone_file(o);
+  const std::string county = "data0/cty.flg";
+  const std::string file = o.zones.empty() ? records::Folders{}.input(county) : o.zones;
   try {
-    grid::read_county(zone, file, records::current);
+    grid::read_county(zone, o.zones.empty() ? records::Folders::at(o.workdir).input(county) : o.zones,
+                      records::current);
   } catch (const records::RunStop& s) {
     throw BudgetError(std::string("zone file: ") + s.what());
   }
@@ -98,18 +94,17 @@ const LedgerTerms allocator_terms{allocator::allocator_lines(), allocator::nquan
 const LedgerTerms surfacewater_terms{surfacewater::surfacewater_lines(), surfacewater::nquantities,
                                      surfacewater::quantity_name, surfacewater::quantity_unit};
 
-void allocator_budget(BudgetResult& result, const BudgetOptions& o, const std::string& scratch) {
+void allocator_budget(BudgetResult& result, const BudgetOptions& o, Replayed& replayed) {
   const allocator::Edition& ed = edition_named(result.program);
   const std::string factor = o.factor.empty() ? factor_from_log(o.workdir, result.year) : o.factor;
-  InFolder in(o.workdir);
   allocator::Account account;
-  records::OutputFile console(scratch + "/console.txt", ed.conv);
+  records::OutputFile console(replayed.console_folder(), "console.txt", ed.conv);
   auto run = std::make_unique<allocator::Run>(ed, console);
   replaying(result.program + " run of " + result.year, [&] {
     std::string prog = result.program, year = result.year, fac = factor;
     char* argv[] = {prog.data(), year.data(), fac.data(), nullptr};
     allocator::take_command_line(*run, 3, argv);
-    run->chout = scratch + "/ks/";
+    run->folders = replayed.folders(o.workdir);
     run->account = &account;
     allocator::run_phases(*run);
     console.close();
@@ -130,13 +125,12 @@ void allocator_budget(BudgetResult& result, const BudgetOptions& o, const std::s
   add_zones(result, o, account.ledger, allocator_terms);
 }
 
-void surfacewater_budget(BudgetResult& result, const BudgetOptions& o, const std::string& scratch) {
-  InFolder in(o.workdir);
+void surfacewater_budget(BudgetResult& result, const BudgetOptions& o, Replayed& replayed) {
   grid::Ledger ledger(surfacewater::nlines);
-  records::OutputFile console(scratch + "/console.txt", records::current);
+  records::OutputFile console(replayed.console_folder(), "console.txt", records::current);
   surfacewater::Replay how;
   how.year = result.year;
-  how.outdir = scratch + "/ks/";
+  how.folders = replayed.folders(o.workdir);
   how.console = &console;
   how.ledger = &ledger;
   replaying("flumerv3 run of " + result.year, [&] {
@@ -163,16 +157,16 @@ std::string trimmed(std::string m) {
 
 const LedgerTerms rgen_terms{rgen::rgen_lines(), rgen::nquantities, rgen::quantity_name, rgen::quantity_unit};
 
-// An rgen run, replayed in the folder of its parameter file, its arrays
-// written into the scratch folder.
-void rgen_budget(BudgetResult& result, const BudgetOptions& o, const std::string& scratch) {
+// An rgen run, replayed from the folder of its parameter file, its arrays
+// kept in memory.
+void rgen_budget(BudgetResult& result, const BudgetOptions& o, Replayed& replayed) {
   const fs::path par = fs::absolute(o.rgen_parfile);
-  InFolder in(par.parent_path().string());
   grid::Ledger ledger(rgen::nlines);
   rgen::settings run;
   std::ostringstream console;
   try {
-    if (rgen::status s = rgen::replay(par.filename().string(), scratch + "/ks", console, run, ledger))
+    if (rgen::status s = rgen::replay(par.filename().string(), replayed.folders(par.parent_path().string()), console, run,
+                                        ledger))
       throw BudgetError("the rgen run of " + o.rgen_parfile + " cannot be replayed:" + trimmed(s->message));
   } catch (const records::RunStop& s) {
     throw BudgetError("the rgen run of " + o.rgen_parfile + " cannot be replayed: " + s.what());
@@ -186,11 +180,10 @@ BudgetResult rgen_run_budget(const BudgetOptions& o) {
   BudgetResult result;
   result.program = "rgen";
   result.folder = o.rgen_parfile;
-  ScratchFolder scratch;
-  fs::create_directory(scratch.path() + "/ks");
-  rgen_budget(result, o, scratch.path());
+  Replayed replayed;
+  rgen_budget(result, o, replayed);
   if (o.reconcile) {
-    result.reconciliation = reconcile(scratch.path() + "/ks", result.rgen_outdir, "", {});
+    result.reconciliation = reconcile(replayed.outputs.contents(), result.rgen_outdir, "", {});
     if (!result.reconciliation.file.empty())
       result.reconciliation.file = (fs::path(result.rgen_outdir) / result.reconciliation.file).string();
   }
@@ -199,25 +192,51 @@ BudgetResult rgen_run_budget(const BudgetOptions& o) {
 
 }  // namespace
 
-BudgetResult budget(const BudgetOptions& options) {
+// A replay and what it wrote, until held against the run's files.
+struct ReplayedRun {
+  BudgetOptions options;
+  BudgetResult result;
+  Replayed replayed;
+};
+
+namespace {
+
+BudgetOptions as_given(const BudgetOptions& options) {
   BudgetOptions o = options;
-  // The replay works in the run's folder: files named by the user are taken
-  // from where the user is.
+  // A zone file named by the user is shown as the file it is.
   if (!o.zones.empty()) o.zones = fs::absolute(o.zones).string();
   if (!o.rgen_parfile.empty() && !fs::is_regular_file(o.rgen_parfile))
     throw BudgetError(o.rgen_parfile + ": no such parameter file");
-  BudgetResult result;
-  if (!o.rgen_parfile.empty()) return rgen_run_budget(o);
-  const FoundRun found = find_run(o.workdir, o.program, o.year);
-  result.program = found.program;
-  result.year = found.year;
-  result.folder = o.workdir;
-  ScratchFolder scratch;
-  fs::create_directory(scratch.path() + "/ks");
-  if (result.program == "flumerv3")
-    surfacewater_budget(result, o, scratch.path());
+  return o;
+}
+
+// The replay of the run `found` in the working folder.
+std::unique_ptr<ReplayedRun> replay_found(const BudgetOptions& o, const FoundRun& found) {
+  auto run = std::make_unique<ReplayedRun>();
+  run->options = o;
+  run->result.program = found.program;
+  run->result.year = found.year;
+  run->result.folder = o.workdir;
+  if (found.program == "flumerv3")
+    surfacewater_budget(run->result, o, run->replayed);
   else
-    allocator_budget(result, o, scratch.path());
+    allocator_budget(run->result, o, run->replayed);
+  return run;
+}
+
+}  // namespace
+
+ReplayedRunPtr replay_run(const BudgetOptions& options) {
+  const BudgetOptions o = as_given(options);
+  if (!o.rgen_parfile.empty() || o.year.empty() || (o.program != "flumerv3" && !o.program.starts_with("wellflux")) ||
+      (o.program != "flumerv3" && o.factor.empty()))
+    throw BudgetError("a replay ahead of its run needs the program, the year and an allocator's factor");
+  return ReplayedRunPtr(replay_found(o, FoundRun{o.program, records_year(o.year)}).release());
+}
+
+BudgetResult held_against_run(ReplayedRunPtr run) {
+  const BudgetOptions& o = run->options;
+  BudgetResult& result = run->result;
   if (o.reconcile) {
     // The exceptions listing is shared with the other program of the year:
     // compared only when the folder holds no run of that program.
@@ -226,9 +245,18 @@ BudgetResult budget(const BudgetOptions& options) {
     const bool other = result.program == "flumerv3" ? fs::exists(ks / ("check" + result.year + ".out"))
                                                     : fs::exists(ks / ("flumer_check" + result.year + ".out"));
     if (other) skip.push_back("output" + result.year + ".dat");
-    result.reconciliation = reconcile(scratch.path() + "/ks", (fs::path(o.workdir) / "ks").string(), "ks/", skip);
+    result.reconciliation = reconcile(run->replayed.outputs.contents(), ks.string(), "ks/", skip);
   }
-  return result;
+  return std::move(result);
+}
+
+void ReplayedRunDelete::operator()(ReplayedRun* run) const { delete run; }
+
+BudgetResult budget(const BudgetOptions& options) {
+  const BudgetOptions o = as_given(options);
+  if (!o.rgen_parfile.empty()) return rgen_run_budget(o);
+  return held_against_run(
+      ReplayedRunPtr(replay_found(o, find_run(o.workdir, o.program, o.year)).release()));
 }
 
 }  // namespace arraytool
