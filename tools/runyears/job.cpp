@@ -24,6 +24,7 @@
 #include "engine.h"
 #include "runs/programs.h"
 #include "records/atomic_file.h"
+#include "records/background.h"
 #include "records/printable.h"
 #include "runs/record.h"
 #include "runs/totals.h"
@@ -157,17 +158,35 @@ int run_program(const std::string& program, const std::vector<std::string>& args
 // The budget of a year that ran: its lost acre-feet and largest discrepancy
 // into the record, its tables into the year's budget file. A budget that
 // cannot be made leaves "-" and does not fail the year.
-void add_budget(YearRecord& r, const fs::path& dir, const std::string& year, const std::string& program,
-                const std::string& factor) {
-  arraytool::BudgetOptions o;
-  o.workdir = dir.string();
-  o.program = program;
-  o.year = year;
-  o.factor = factor;
+// The replay is made while the program runs (it reads only the inputs, which
+// the program reads too), and held against the program's files once it ends.
+class BudgetAhead {
+ public:
+  BudgetAhead(const fs::path& dir, const std::string& year, const std::string& program, const std::string& factor) {
+    options_.workdir = dir.string();
+    options_.program = program;
+    options_.year = year;
+    options_.factor = factor;
+    replaying_.start([this] { replayed_ = arraytool::replay_run(options_); });
+  }
+  // The budget; BudgetError when the run cannot be replayed.
+  arraytool::BudgetResult result() {
+    replaying_.join();
+    return arraytool::held_against_run(std::move(replayed_));
+  }
+
+ private:
+  arraytool::BudgetOptions options_;
+  arraytool::ReplayedRunPtr replayed_;
+  records::Background replaying_;  // last: ends before the rest goes
+};
+
+void add_budget(YearRecord& r, const fs::path& dir, const std::string& year, BudgetAhead& ahead,
+                const std::string& program) {
   std::error_code ec;
   fs::remove(dir / budget_file(year), ec);
   try {
-    const arraytool::BudgetResult b = arraytool::budget(o);
+    const arraytool::BudgetResult b = ahead.result();
     double lost = 0, worst = 0;
     for (const arraytool::QuantityBudget& q : b.quantities) {
       if (q.unit == "af") lost += q.lost_total;
@@ -224,6 +243,8 @@ int run_job(const std::vector<std::string>& args) {
   fs::remove(status, ec);
 
   auto t0 = std::chrono::steady_clock::now();
+  std::optional<BudgetAhead> budget;
+  budget.emplace(dir, year, name, args.size() == 5 ? args[4] : "");
   std::string why_not_started;
   int ws = run_program(program, program_args, dir, log, err, why_not_started);
   YearRecord r;
@@ -269,7 +290,7 @@ int run_job(const std::vector<std::string>& args) {
   if (r.ok) {
     r.totals = read_totals(kind, read_file(dir / check_file(kind, year)));
     r.exceptions = int(count_lines(read_file(dir / exceptions_file(year))));
-    add_budget(r, dir, year, name, args.size() == 5 ? args[4] : "");
+    add_budget(r, dir, year, *budget, name);
   } else {
     if (r.stop.empty()) r.stop = why_not_started;
     if (r.stop.empty()) r.stop = first_line(err_text);
