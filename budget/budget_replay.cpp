@@ -1,6 +1,11 @@
 #include "budget/budget_replay.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -249,6 +254,36 @@ bool nth_line(std::string_view text, long n, std::string& line) {
   return true;
 }
 
+// Whether a file holds the bytes given, read a block at a time into the
+// same buffer (most files of a run match: nothing of them is kept).
+bool same_bytes(std::string_view mine, const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  static thread_local std::vector<char> block(std::size_t(1) << 20);
+  std::size_t at = 0;
+  bool same = true;
+  for (;;) {
+    const ssize_t got = ::read(fd, block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      same = false;
+      break;
+    }
+    if (got == 0) {
+      same = at == mine.size();
+      break;
+    }
+    const std::size_t n = std::size_t(got);
+    if (n > mine.size() - at || std::memcmp(block.data(), mine.data() + at, n) != 0) {
+      same = false;
+      break;
+    }
+    at += n;
+  }
+  ::close(fd);
+  return same;
+}
+
 long first_differing_line(std::string_view a, std::string_view b) {
   std::size_t at = 0;
   const std::size_t n = std::min(a.size(), b.size());
@@ -258,7 +293,7 @@ long first_differing_line(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-Reconciliation reconcile(const std::map<std::string, std::string>& replayed, const std::string& theirs_dir,
+Reconciliation reconcile(const std::map<std::string, std::string_view>& replayed, const std::string& theirs_dir,
                          const std::string& shown, const std::vector<std::string>& skip) {
   Reconciliation r;
   r.done = true;
@@ -288,8 +323,9 @@ Reconciliation reconcile(const std::map<std::string, std::string>& replayed, con
       return r;
     }
     const std::string_view mine = replayed.at(name);
-    // Each file of the run is read once; one much larger than the replay's
-    // differs from it, and only its start is of interest.
+    if (same_bytes(mine, theirs)) continue;
+    // A file that differs is read whole, to say where; one much larger than
+    // the replay's differs from it, and only its start is of interest.
     std::optional<grid::FileBytes> run_file;
     try {
       run_file.emplace(theirs, std::max(grid::most_array_file_bytes(), 2 * mine.size() + (std::size_t(1) << 20)));

@@ -5,6 +5,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "budget/budget.h"
@@ -45,7 +46,7 @@ std::vector<ZoneRow> zone_rows(const grid::Ledger& ledger, const LedgerTerms& te
 // Compares every file the replay wrote (`replayed`: name and content) with the
 // file of the same name in the folder `theirs`, shown in messages as `shown` +
 // name; `skip` names files not to compare.
-Reconciliation reconcile(const std::map<std::string, std::string>& replayed, const std::string& theirs,
+Reconciliation reconcile(const std::map<std::string, std::string_view>& replayed, const std::string& theirs,
                          const std::string& shown, const std::vector<std::string>& skip);
 
 }  // namespace arraytool

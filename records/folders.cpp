@@ -13,7 +13,13 @@
 namespace records {
 
 MemoryFolder::~MemoryFolder() {
-  for (const auto& [name, fd] : files_) ::close(fd);
+  for (auto& [name, f] : files_) forget(f);
+}
+
+void MemoryFolder::forget(File& f) {
+  if (f.seen) ::munmap(f.seen, f.size);
+  if (f.fd >= 0) ::close(f.fd);
+  f = File{};
 }
 
 int MemoryFolder::create(const std::string& name) {
@@ -27,29 +33,29 @@ int MemoryFolder::create(const std::string& name) {
     return -1;
   }
   std::lock_guard<std::mutex> lock(m_);
-  auto [at, fresh] = files_.try_emplace(name, kept);
-  if (!fresh) {
-    ::close(at->second);
-    at->second = kept;
-  }
+  File& f = files_[name];
+  forget(f);
+  f.fd = kept;
   return fd;
 }
 
-std::map<std::string, std::string> MemoryFolder::contents() const {
+std::map<std::string, std::string_view> MemoryFolder::contents() {
   std::lock_guard<std::mutex> lock(m_);
-  std::map<std::string, std::string> all;
-  for (const auto& [name, fd] : files_) {
+  std::map<std::string, std::string_view> all;
+  for (auto& [name, f] : files_) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0) throw std::runtime_error(name + " (in memory): " + std::strerror(errno));
-    std::string& text = all[name];
-    text.resize(std::size_t(st.st_size));
-    std::size_t have = 0;
-    while (have < text.size()) {
-      const ssize_t k = ::pread(fd, text.data() + have, text.size() - have, off_t(have));
-      if (k < 0 && errno == EINTR) continue;
-      if (k <= 0) throw std::runtime_error(name + " (in memory): " + (k < 0 ? std::strerror(errno) : "cut short"));
-      have += std::size_t(k);
+    if (::fstat(f.fd, &st) != 0) throw std::runtime_error(name + " (in memory): " + std::strerror(errno));
+    if (f.seen && f.size != std::size_t(st.st_size)) {
+      ::munmap(f.seen, f.size);
+      f.seen = nullptr;
     }
+    f.size = std::size_t(st.st_size);
+    if (!f.seen && f.size > 0) {
+      void* m = ::mmap(nullptr, f.size, PROT_READ, MAP_SHARED, f.fd, 0);
+      if (m == MAP_FAILED) throw std::runtime_error(name + " (in memory): " + std::strerror(errno));
+      f.seen = m;
+    }
+    all[name] = f.size ? std::string_view(static_cast<const char*>(f.seen), f.size) : std::string_view();
   }
   return all;
 }

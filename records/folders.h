@@ -27,12 +27,19 @@ class MemoryFolder {
   // none can be had. A file made again starts empty.
   int create(const std::string& name);
 
-  // The files made so far, by name, with what was written to them.
-  std::map<std::string, std::string> contents() const;
+  // The files made so far, by name, with what was written to them (seen in
+  // place, valid while the folder lasts and nothing more is written).
+  std::map<std::string, std::string_view> contents();
 
  private:
-  mutable std::mutex m_;
-  std::map<std::string, int> files_;  // a descriptor of each, read back by contents()
+  std::mutex m_;
+  struct File {
+    int fd = -1;
+    void* seen = nullptr;  // mapped by contents()
+    std::size_t size = 0;
+  };
+  std::map<std::string, File> files_;
+  static void forget(File& f);
 };
 
 struct Folders {
