@@ -167,16 +167,21 @@ class BudgetAhead {
     options_.program = program;
     options_.year = year;
     options_.factor = factor;
-    replaying_.start([this] { replayed_ = arraytool::replay_run(options_); });
+    // An allocator's factor not given is read from the run's console: then
+    // the replay waits for the run.
+    ahead_ = program == "flumerv3" || !factor.empty();
+    if (ahead_) replaying_.start([this] { replayed_ = arraytool::replay_run(options_); });
   }
   // The budget; BudgetError when the run cannot be replayed.
   arraytool::BudgetResult result() {
+    if (!ahead_) return arraytool::budget(options_);
     replaying_.join();
     return arraytool::held_against_run(std::move(replayed_));
   }
 
  private:
   arraytool::BudgetOptions options_;
+  bool ahead_ = false;
   arraytool::ReplayedRunPtr replayed_;
   records::Background replaying_;  // last: ends before the rest goes
 };
