@@ -25,7 +25,7 @@ constexpr grid::LineInfo lines[] = {
     {ReturnFlow, Entry::Lost, "tract off the grid or without coordinates", Told::WithoutVolume},
     {ReturnFlow, Entry::Lost, "tract on an inactive cell", Told::WithVolume},
     {ReturnFlow, Entry::Lost, "group with no tract record", Told::Silent},
-    {ReturnFlow, Entry::Lost, "well cell already at 640 acres (put back)", Told::Silent},
+    {ReturnFlow, Entry::Lost, "well cell already at 640 acres (put back)", Told::WithVolume},
     {IrrigatedAcres, Entry::In, "pumping records, after the Almena factor", Told::WithVolume},
     {IrrigatedAcres, Entry::InBeforeFactor, "pumping records, before the Almena factor", Told::WithVolume},
     {IrrigatedAcres, Entry::OnGrid, "spread over tracts", Told::WithVolume},

@@ -18,8 +18,9 @@ constexpr grid::LineInfo lines[] = {
     {Recharge, Entry::In, "returns of the run's years", Told::WithVolume},
     {Recharge, Entry::OnGrid, "spread over the areas' active cells", Told::WithVolume},
     {Recharge, Entry::Lost, "month whose returns add up to 0 (no file)", Told::Silent},
-    {Recharge, Entry::Lost, "area without acreage (point outside the domain, or acres adding to 0)",
-     Told::WithoutVolume},
+    {Recharge, Entry::Lost, "area at a point outside the domain", Told::WithoutVolume},
+    {Recharge, Entry::Lost, "area whose acres add to 0 (an all-zero acreage grid, or a point of 0 acres)",
+     Told::Silent},
     {Recharge, Entry::Lost, "acres on inactive cells", Told::Silent},
     {AreaAcres, Entry::In, "acres of the areas with returns, each year", Told::WithVolume},
     {AreaAcres, Entry::OnGrid, "on active cells", Told::WithVolume},
@@ -36,7 +37,7 @@ void cell_of(std::uint32_t c, int& jloc, int& iloc) {
 // the share of its inactive cells lost there.
 void account_return(const settings& run, const area& a, const spread& s, double ret, grid::Ledger& ledger) {
   if (s.total == 0.0) {
-    ledger.add_off_grid(RchNoAcreage, ret);
+    ledger.add_off_grid(a.outside ? RchOutside : RchNoAcreage, ret);
     return;
   }
   int jloc = 0, iloc = 0;
@@ -70,12 +71,20 @@ void account_acres(const settings& run, const area& a, grid::Ledger& ledger) {
 std::span<const grid::LineInfo> rgen_lines() { return lines; }
 
 const char* quantity_name(int quantity) { return quantity == Recharge ? "recharge" : "area acres"; }
-const char* quantity_unit(int quantity) { return quantity == Recharge ? "return unit" : "ac"; }
+const char* quantity_unit(int quantity) { return quantity == Recharge ? "af" : "ac"; }
+
+bool accounted_year(const settings& run, int year) {
+  return year >= firstyear && year <= lastyear && run.returns;
+}
 
 void account(const settings& run, grid::Ledger& ledger) {
   const std::vector<spread> areas = prepare(run);
-  for (int year = run.first; year <= run.last; ++year) {
-    if (year < firstyear || year > lastyear || !run.returns) continue;
+  for (int year = run.first; year <= run.last; ++year) account_year(run, areas, year, ledger);
+}
+
+void account_year(const settings& run, const std::vector<spread>& areas, int year, grid::Ledger& ledger) {
+  if (!accounted_year(run, year)) return;
+  {
     for (int month = 1; month <= 12; ++month) {
       double total = 0.0;
       for (std::size_t k = 0; k < areas.size(); ++k) total += run.retaf.at(year, month, k);
@@ -97,11 +106,9 @@ void account(const settings& run, grid::Ledger& ledger) {
   }
 }
 
-status replay(const std::string& parfile, const records::Folders& where, std::ostream& console, settings& run,
-              grid::Ledger& ledger) {
+status replay(const std::string& parfile, const records::Folders& where, std::ostream& console, settings& run) {
   if (status s = readpar(parfile, run, console, where)) return s;
   if (status s = endchecks(run)) return s;
-  account(run, ledger);
   settings elsewhere = run;
   elsewhere.dir = where.output("");
   while (elsewhere.dir.size() > 1 && elsewhere.dir.back() == '/') elsewhere.dir.pop_back();

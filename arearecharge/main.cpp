@@ -3,6 +3,7 @@
 #include "program.h"
 
 #include "records/about.h"
+#include "records/program.h"
 
 static const records::About about = {
     "rgen", "PARAMETER-FILE",
@@ -15,5 +16,6 @@ static const records::About about = {
 
 int main(int argc, char** argv) {
   if (auto status = records::answer_about(about, argc, argv)) return *status;
+  records::prepare_memory();
   return rgen::program(argc, argv);
 }

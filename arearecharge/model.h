@@ -39,6 +39,7 @@ struct area {
   std::string name;                 // uppercased, at most 32 characters
   std::vector<std::uint32_t> cell;  // index (row - 1) * 326 + (column - 1)
   std::vector<double> acres;
+  bool outside = false;  // a point outside the domain, of which the run warns
 };
 
 // Monthly return-flow volume per area, for the years 1940 to 2050.

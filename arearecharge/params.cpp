@@ -64,6 +64,7 @@ status areacmd(std::string_view line, std::size_t pos, settings& run, std::ostre
   placement p = place(x, y);
   if (!p.inside) {
     console << outside_warning(line) << std::flush;
+    a.outside = true;
     return std::nullopt;
   }
   if (realin(line, pos, acres) != 0) return error("Invalid AREA acres");

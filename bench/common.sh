@@ -14,3 +14,12 @@ build_targets() {
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null || exit 1
   cmake --build "$build" -j"${jobs:-2}" --target "$@" > /dev/null || exit 1
 }
+
+# Seconds of one timed command, three decimals; a failure ends the script.
+timed() {
+  local t0 t1
+  t0=$(now)
+  "$@" || { echo "$(basename "$0"): '$*' failed" >&2; exit 1; }
+  t1=$(now)
+  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }'
+}

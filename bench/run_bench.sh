@@ -14,7 +14,14 @@
 # beforehand so that both also read from a warm cache.  Each is timed REPS
 # times (default 5, each run into a fresh output folder) and the median is
 # taken, since a single run on a shared machine varies by a fifth or more.
-# The table gives wall time, floor and their ratio.  Not part of the test
+# The table gives wall time, floor and their ratio.
+#
+# A second floor does the same reading and copying on both cores: the input
+# bytes and the output bytes are each cut into two halves of equal size (in
+# file order, one file split between the halves where the cut falls inside
+# it), and two processes read and copy one half each, side by side.  The
+# programs use a second core too, so this floor is what they could reach;
+# the table gives it and the ratio to it beside today's.  Not part of the test
 # command.
 set -uo pipefail
 
@@ -56,7 +63,56 @@ sw=(data/ks/sw/flumer.par static/02.ibound data0/cty.flg data/ks/gw/monthlyfacto
 
 bytes_of() { (cd "$tree" && cat "$@" | wc -c); }
 
-printf '%-12s %10s %10s %10s %8s %12s %12s\n' program wall_s floor_s ratio files in_bytes out_bytes
+# half H FILE...: the files' bytes, in order, cut into two halves of equal
+# size; prints the part of each file that falls in half H (0 or 1) as
+# "whole NAME" or "part NAME OFFSET LENGTH".
+half() {
+  local h=$1
+  shift
+  for f in "$@"; do printf '%s %s\n' "$(stat -c %s -- "$f")" "$f"; done |
+    awk -v h="$h" '{ size[NR] = $1; sub(/^[0-9]+ /, ""); name[NR] = $0; total += size[NR] }
+      END {
+        cut = int(total / 2); at = 0
+        for (i = 1; i <= NR; ++i) {
+          b = at; e = at + size[i]; at = e
+          lo = h == 0 ? 0 : cut; hi = h == 0 ? cut : total
+          s = b > lo ? b : lo; t = e < hi ? e : hi
+          if (size[i] == 0) { if (h == 0) print "whole " name[i]; continue }
+          if (t <= s) continue
+          if (s == b && t == e) print "whole " name[i]
+          else print "part " name[i] " " (s - b) " " (t - s)
+        }
+      }'
+}
+
+# read_half PLAN: reads the bytes the plan names into /dev/null.
+read_half() {
+  while read -r kind f off len; do
+    if [ "$kind" = whole ]; then
+      cat -- "$f"
+    else
+      dd if="$f" iflag=skip_bytes,count_bytes skip="$off" count="$len" bs=1M status=none
+    fi
+  done < "$1" > /dev/null
+}
+
+# copy_half PLAN DEST: copies the bytes the plan names to the same places
+# under DEST (whose folders exist).
+copy_half() {
+  local whole=()
+  while read -r kind f off len; do
+    if [ "$kind" = whole ]; then
+      whole+=("$f")
+    else
+      dd if="$f" of="$2/$f" iflag=skip_bytes,count_bytes oflag=seek_bytes conv=notrunc \
+        skip="$off" seek="$off" count="$len" bs=1M status=none
+    fi
+  done < "$1"
+  [ ${#whole[@]} -eq 0 ] || cp --parents --reflink=never -- "${whole[@]}" "$2/"
+}
+
+printf '%-12s %10s %10s %10s %10s %10s %8s %12s %12s\n' program wall_s floor_s ratio floor2_s ratio2 files \
+  in_bytes out_bytes
 failed=0
 for p in wellfluxv12 wellfluxv11 wellfluxv10 flumerv3 rgen; do
   if [ ! -x "$bin/$p" ]; then
@@ -95,7 +151,7 @@ for p in wellfluxv12 wellfluxv11 wellfluxv10 flumerv3 rgen; do
   }
   (cd "$tree" && cat "${inputs[@]}" > /dev/null)
 
-  walls=() floors=() rc=0
+  walls=() floors=() floors2=() rc=0
   for ((r = 0; r < reps; r++)); do
     lay
     t0=$(now)
@@ -113,6 +169,24 @@ for p in wellfluxv12 wellfluxv11 wellfluxv10 flumerv3 rgen; do
     f1=$(now)
     rm -rf "$scratch/copy-$p"
     floors+=($((f1 - f0)))
+
+    # the same on both cores: each half read and copied by a process of its own
+    (cd "$tree" && half 0 "${inputs[@]}") > "$scratch/in0"
+    (cd "$tree" && half 1 "${inputs[@]}") > "$scratch/in1"
+    mapfile -t outs < <(cd "$outdir" && find . -type f | sort | sed 's|^\./||')
+    (cd "$outdir" && half 0 "${outs[@]}" > "$scratch/out0" && half 1 "${outs[@]}" > "$scratch/out1" &&
+      find . -type d -exec mkdir -p "$scratch/copy-$p/{}" \;)
+    f0=$(now)
+    (cd "$tree" && read_half "$scratch/in0") && (cd "$outdir" && copy_half "$scratch/out0" "$scratch/copy-$p") &
+    (cd "$tree" && read_half "$scratch/in1") && (cd "$outdir" && copy_half "$scratch/out1" "$scratch/copy-$p") &
+    wait
+    f1=$(now)
+    if ! cmp -s <(cd "$outdir" && cat "${outs[@]}") <(cd "$scratch/copy-$p" && cat "${outs[@]}"); then
+      echo "$p: the two-core copy differs from the outputs" >&2
+      exit 1
+    fi
+    rm -rf "$scratch/copy-$p"
+    floors2+=($((f1 - f0)))
   done
   if [ "$rc" -ne 0 ]; then
     printf '%-12s %s\n' "$p" "failed with status $rc"
@@ -122,12 +196,14 @@ for p in wellfluxv12 wellfluxv11 wellfluxv10 flumerv3 rgen; do
   fi
   t0=0 t1=$(median "${walls[@]}")
   f0=0 f1=$(median "${floors[@]}")
+  g1=$(median "${floors2[@]}")
 
   nfiles=$(find "$outdir" -type f | wc -l)
   inb=$(bytes_of "${inputs[@]}")
   outb=$(find "$outdir" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
-  awk -v p="$p" -v a="$t0" -v b="$t1" -v c="$f0" -v d="$f1" -v n="$nfiles" -v i="$inb" -v o="$outb" 'BEGIN {
-    w = (b - a) / 1e9; f = (d - c) / 1e9
-    printf "%-12s %10.3f %10.3f %10.1f %8d %12d %12d\n", p, w, f, (f > 0 ? w / f : 0), n, i, o }'
+  awk -v p="$p" -v a="$t0" -v b="$t1" -v c="$f0" -v d="$f1" -v g="$g1" -v n="$nfiles" -v i="$inb" -v o="$outb" 'BEGIN {
+    w = (b - a) / 1e9; f = (d - c) / 1e9; f2 = g / 1e9
+    printf "%-12s %10.3f %10.3f %10.1f %10.3f %10.1f %8d %12d %12d\n", p, w, f, (f > 0 ? w / f : 0), f2,
+      (f2 > 0 ? w / f2 : 0), n, i, o }'
 done
 exit "$failed"

@@ -5,14 +5,21 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <limits>
+#include <map>
 #include <memory>
 #include <sstream>
 
 #include "allocator/account.h"
 #include "allocator/run.h"
 #include "arearecharge/account.h"
+#include "arearecharge/assemble.h"
+#include "arearecharge/output.h"
 #include "budget/budget_replay.h"
+#include "budget/budget_written.h"
 #include "records/folders.h"
 #include "records/stop.h"
 #include "surfacewater/account.h"
@@ -24,11 +31,52 @@ namespace arraytool {
 
 bool BudgetResult::closes() const {
   for (const QuantityBudget& q : quantities)
-    if (!q.closes) return false;
+    if (!q.closes || (q.written && !q.written->closes)) return false;
   return true;
 }
 
 int BudgetResult::status() const { return closes() && reconciliation.matches ? 0 : 1; }
+
+std::string BudgetResult::verdict() const {
+  std::string v;
+  if (!closes()) {
+    v = "the budget DOES NOT CLOSE";
+    std::string which;
+    for (const QuantityBudget& q : quantities) {
+      const std::string name = q.quantity + (q.year.empty() ? "" : " " + q.year);
+      if (!q.closes) which += (which.empty() ? "" : ", ") + name + " from the records to the grid";
+      if (q.written && !q.written->closes)
+        which += (which.empty() ? "" : ", ") + name + " from the grid to the files" +
+                 (q.written->trouble.empty() ? "" : " (" + q.written->trouble + ")");
+    }
+    v += ": " + which;
+  } else {
+    v = "the budget closes";
+  }
+  if (reconciliation.done && !reconciliation.matches)
+    v += std::string(closes() ? ", but" : "; and") +
+         " the run's files DO NOT MATCH its inputs: the figures are those of the inputs as they are now";
+  long cells = 0;
+  double volume = 0;
+  std::string unit;
+  for (const QuantityBudget& q : quantities)
+    if (q.written && q.written->unreadable_cells > 0) {
+      cells += q.written->unreadable_cells;
+      volume += q.written->unreadable_volume;
+    }
+  if (cells > 0) {
+    char text[160];
+    std::snprintf(text, sizeof text, "; %ld %s written as asterisks, %.2f the model cannot read", cells,
+                  cells == 1 ? "cell" : "cells", volume);
+    v += text;
+  }
+  return v;
+}
+
+std::string zone_name(const BudgetResult& result, int zone, bool on_grid) {
+  if (zone >= 0) return result.zone_word + " " + std::to_string(zone);
+  return on_grid ? "on no cell" : "outside the grid or not located";
+}
 
 namespace {
 
@@ -47,6 +95,9 @@ void replaying(const std::string& what, Body body) {
 // its console lines.
 struct Replayed {
   records::MemoryFolder outputs, console_lines;
+  // The second stage, from the replay's cell totals to the files the run
+  // wrote: done once the run has written them.
+  std::function<void(BudgetResult&)> written;
 
   // The run's working folder and model tree, the outputs kept here.
   records::Folders folders(const std::string& workdir) {
@@ -70,19 +121,60 @@ const allocator::Edition& edition_named(const std::string& program) {
 
 // The zones of the cells, read where the run reads its county file (named
 // as the run names it) or from the file given.
-void add_zones(BudgetResult& result, const BudgetOptions& o, const grid::Ledger& ledger,
-               const LedgerTerms& terms) {
-  grid::IntArray zone;
+std::unique_ptr<grid::IntArray> read_zones(BudgetResult& result, const BudgetOptions& o) {
+  auto zone = std::make_unique<grid::IntArray>();
   const std::string county = "data0/cty.flg";
   const std::string file = o.zones.empty() ? records::Folders{}.input(county) : o.zones;
   try {
-    grid::read_county(zone, o.zones.empty() ? records::Folders::at(o.workdir).input(county) : o.zones,
+    grid::read_county(*zone, o.zones.empty() ? records::Folders::at(o.workdir).input(county) : o.zones,
                       records::current);
   } catch (const records::RunStop& s) {
     throw BudgetError(std::string("zone file: ") + s.what());
   }
   result.zone_source = file;
-  result.zones = zone_rows(ledger, terms, zone, o.zones.empty() ? "county" : "zone");
+  result.zone_word = o.zones.empty() ? "county" : "zone";
+  return zone;
+}
+
+std::unique_ptr<grid::IntArray> add_zones(BudgetResult& result, const BudgetOptions& o, const grid::Ledger& ledger,
+                                          const LedgerTerms& terms) {
+  auto zone = read_zones(result, o);
+  result.zones = zone_rows(ledger, terms, *zone, result.zone_word);
+  split_by_zone(result.quantities, ledger, terms, *zone);
+  return zone;
+}
+
+template <class T>
+void copy_cells(grid::CellArray<T>& to, const grid::CellArray<T>& from) {
+  for (int iloc = 1; iloc <= grid::nrow; ++iloc) std::copy(from.row(iloc).begin(), from.row(iloc).end(), to.row(iloc).begin());
+}
+
+std::string two_digits(int m) { return (m < 10 ? "0" : "") + std::to_string(m); }
+
+// The six monthly arrays of a quantity (YEAR.MM.ext in ks/), split from its
+// 4-byte cell totals by the county factors.
+WrittenStage monthly_stage(const QuantityBudget& q, const records::Folders& run, const std::string& year,
+                           const std::string& ext, const grid::RealArray& cells, const grid::IntArray& county,
+                           const grid::MonthlyFactors& factors, const grid::IntArray* zone) {
+  WrittenStageBuilder b(q.on_grid_total, q.bound, "ks/" + year + ".MM." + ext + ", May to October", zone);
+  b.split_by_months(cells, county, factors);
+  for (int m = 5; m <= 10; ++m) {
+    const std::string name = year + "." + two_digits(m) + "." + ext;
+    if (!b.add_file(run.output(name), "ks/" + name, b.month_of(cells, county, factors, m), m)) break;
+  }
+  return b.finish(zone);
+}
+
+// One array of a quantity's 4-byte cell totals as they are (ks/name).
+WrittenStage array_stage(const QuantityBudget& q, const records::Folders& run, const std::string& name,
+                         const grid::RealArray& cells, const grid::IntArray* zone) {
+  WrittenStageBuilder b(q.on_grid_total, q.bound, "ks/" + name, zone);
+  std::vector<double> expected(std::size_t(grid::nnode));
+  for (int iloc = 1; iloc <= grid::nrow; ++iloc)
+    for (int jloc = 1; jloc <= grid::ncol; ++jloc)
+      expected[std::size_t(grid::node(jloc, iloc) - 1)] = double(cells(jloc, iloc));
+  b.add_file(run.output(name), "ks/" + name, expected);
+  return b.finish(zone);
 }
 
 void add_figure(QuantityBudget& q, const std::string& label, float value, double budget_value) {
@@ -122,7 +214,18 @@ void allocator_budget(BudgetResult& result, const BudgetOptions& o, Replayed& re
   add_figure(ac, "sum(acres) of the acreage array", run->acres_total, ac.on_grid_total);
   add_figure(result.quantities[MiPumping], "sum(m&i) of the m&i array", run->summi,
              result.quantities[MiPumping].on_grid_total);
-  add_zones(result, o, account.ledger, allocator_terms);
+  std::shared_ptr<const grid::IntArray> zone = add_zones(result, o, account.ledger, allocator_terms);
+  // The replay's cell totals, county flags and factors, kept for the second stage.
+  std::shared_ptr<const allocator::Run> kept = std::move(run);
+  replayed.written = [kept, zone, folders = records::Folders::at(o.workdir)](BudgetResult& result) {
+    const allocator::Run& r = *kept;
+    const std::string& y = result.year;
+    auto& qs = result.quantities;
+    qs[PumpedVolume].written = monthly_stage(qs[PumpedVolume], folders, y, "pmp", r.pump, r.icty, r.cntyfac, zone.get());
+    qs[ReturnFlow].written = monthly_stage(qs[ReturnFlow], folders, y, "rcg", r.gwret, r.icty, r.cntyfac, zone.get());
+    qs[IrrigatedAcres].written = array_stage(qs[IrrigatedAcres], folders, y + ".agw", r.acres, zone.get());
+    qs[MiPumping].written = array_stage(qs[MiPumping], folders, y + ".mi", r.pumpmi, zone.get());
+  };
 }
 
 void surfacewater_budget(BudgetResult& result, const BudgetOptions& o, Replayed& replayed) {
@@ -133,6 +236,17 @@ void surfacewater_budget(BudgetResult& result, const BudgetOptions& o, Replayed&
   how.folders = replayed.folders(o.workdir);
   how.console = &console;
   how.ledger = &ledger;
+  // The run's cell totals, county flags and factors, kept when it ends.
+  auto swret = std::make_shared<grid::RealArray>(), acres = std::make_shared<grid::RealArray>();
+  auto icty = std::make_shared<grid::IntArray>();
+  auto cntyfac = std::make_shared<grid::MonthlyFactors>();
+  how.keep = [&](const grid::RealArray& r, const grid::RealArray& a, const grid::IntArray& c,
+                 const grid::MonthlyFactors& f) {
+    copy_cells(*swret, r);
+    copy_cells(*acres, a);
+    copy_cells(*icty, c);
+    *cntyfac = f;
+  };
   replaying("flumerv3 run of " + result.year, [&] {
     surfacewater::replay(how);
     console.close();
@@ -146,7 +260,13 @@ void surfacewater_budget(BudgetResult& result, const BudgetOptions& o, Replayed&
   add_figure(ret, "sumretout", how.sums.sumretout, ledger.volume(surfacewater::RetNoAuthorizedAcres));
   add_figure(ac, "sumacreageout", how.sums.sumacreageout, ledger.volume(surfacewater::AcNoAuthorizedAcres));
   add_figure(ac, "suma (the acreage array)", how.suma, ac.on_grid_total);
-  add_zones(result, o, ledger, surfacewater_terms);
+  std::shared_ptr<const grid::IntArray> zone = add_zones(result, o, ledger, surfacewater_terms);
+  replayed.written = [swret, acres, icty, cntyfac, zone, folders = records::Folders::at(o.workdir)](BudgetResult& result) {
+    QuantityBudget& ret = result.quantities[ReturnFlow];
+    QuantityBudget& ac = result.quantities[IrrigatedAcres];
+    ret.written = monthly_stage(ret, folders, result.year, "rcs", *swret, *icty, *cntyfac, zone.get());
+    ac.written = array_stage(ac, folders, result.year + ".asw", *acres, zone.get());
+  };
 }
 
 // A message of rgen without its line end.
@@ -157,23 +277,77 @@ std::string trimmed(std::string m) {
 
 const LedgerTerms rgen_terms{rgen::rgen_lines(), rgen::nquantities, rgen::quantity_name, rgen::quantity_unit};
 
+// The recharge arrays of one year of an rgen run (months whose returns add
+// to something) and its area array, held against the cells the run builds.
+void rgen_written(QuantityBudget& rch, QuantityBudget& area, const rgen::settings& run,
+                  const std::vector<rgen::spread>& areas, int year, const records::Folders& where,
+                  const grid::IntArray* zone) {
+  const std::string dir(records::trim_right(run.dir));
+  const std::string on_disk = where.named(dir);
+  std::vector<double> cells(std::size_t(grid::nnode));
+  auto written = [&] { return std::any_of(cells.begin(), cells.end(), [](double v) { return v != 0.0; }); };
+  WrittenStageBuilder r(rch.on_grid_total, rch.bound,
+                        "the monthly arrays of " + std::to_string(year) + " in " + dir, zone);
+  for (int month = 1; month <= 12; ++month) {
+    double total = 0.0;
+    for (std::size_t k = 0; k < areas.size(); ++k) total += run.retaf.at(year, month, k);
+    if (total == 0.0) continue;
+    rgen::recharge(run, areas, year, month, cells);
+    if (!written()) continue;
+    if (!r.add_file(rgen::arrayname(on_disk, year, month, run.rchext), rgen::arrayname(dir, year, month, run.rchext),
+                    cells, month))
+      break;
+  }
+  rch.written = r.finish(zone);
+  WrittenStageBuilder a(area.on_grid_total, area.bound, rgen::arrayname(dir, year, 0, run.areext), zone);
+  rgen::yeararea(run, areas, year, cells);
+  if (written())
+    a.add_file(rgen::arrayname(on_disk, year, 0, run.areext), rgen::arrayname(dir, year, 0, run.areext), cells);
+  area.written = a.finish(zone);
+}
+
 // An rgen run, replayed from the folder of its parameter file, its arrays
 // kept in memory.
 void rgen_budget(BudgetResult& result, const BudgetOptions& o, Replayed& replayed) {
   const fs::path par = fs::absolute(o.rgen_parfile);
-  grid::Ledger ledger(rgen::nlines);
   rgen::settings run;
   std::ostringstream console;
   try {
-    if (rgen::status s = rgen::replay(par.filename().string(), replayed.folders(par.parent_path().string()), console, run,
-                                        ledger))
+    if (rgen::status s = rgen::replay(par.filename().string(), replayed.folders(par.parent_path().string()), console, run))
       throw BudgetError("the rgen run of " + o.rgen_parfile + " cannot be replayed:" + trimmed(s->message));
   } catch (const records::RunStop& s) {
     throw BudgetError("the rgen run of " + o.rgen_parfile + " cannot be replayed: " + s.what());
   }
-  result.quantities = quantity_budgets(ledger, rgen_terms);
   result.rgen_outdir = (par.parent_path() / std::string(records::trim_right(run.dir))).string();
-  if (!o.zones.empty()) add_zones(result, o, ledger, rgen_terms);
+  std::unique_ptr<grid::IntArray> zone;
+  if (!o.zones.empty()) zone = read_zones(result, o);
+  std::map<int, ZoneRow> rows;
+  const std::vector<rgen::spread> areas = rgen::prepare(run);
+  grid::Ledger ledger(rgen::nlines);  // each year's, cleared for the next
+  for (int year = run.first; year <= run.last; ++year) {
+    if (!rgen::accounted_year(run, year)) continue;
+    ledger.clear();
+    rgen::account_year(run, areas, year, ledger);
+    std::vector<QuantityBudget> qs = quantity_budgets(ledger, rgen_terms);
+    if (zone) {
+      split_by_zone(qs, ledger, rgen_terms, *zone);
+      for (const ZoneRow& z : zone_rows(ledger, rgen_terms, *zone, result.zone_word)) {
+        ZoneRow& sum = rows[z.zone < 0 ? std::numeric_limits<int>::max() : z.zone];
+        if (sum.on_grid.empty()) sum = z;
+        else
+          for (std::size_t k = 0; k < z.on_grid.size(); ++k) {
+            sum.on_grid[k] += z.on_grid[k];
+            sum.lost[k] += z.lost[k];
+          }
+      }
+    }
+    rgen_written(qs[rgen::Recharge], qs[rgen::AreaAcres], run, areas, year, records::Folders::at(par.parent_path().string()), zone.get());
+    for (QuantityBudget& q : qs) {
+      q.year = std::to_string(year);
+      result.quantities.push_back(std::move(q));
+    }
+  }
+  for (auto& [z, row] : rows) result.zones.push_back(row);
 }
 
 BudgetResult rgen_run_budget(const BudgetOptions& o) {
@@ -237,6 +411,7 @@ ReplayedRunPtr replay_run(const BudgetOptions& options) {
 BudgetResult held_against_run(ReplayedRunPtr run) {
   const BudgetOptions& o = run->options;
   BudgetResult& result = run->result;
+  if (run->replayed.written) run->replayed.written(result);
   if (o.reconcile) {
     // The exceptions listing is shared with the other program of the year:
     // compared only when the folder holds no run of that program.

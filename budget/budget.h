@@ -44,12 +44,20 @@ enum class Reported {
   NotReported,    // nothing anywhere: only the budget shows it
 };
 
+// The part of a line in one zone (ZoneRow::zone; -1 off the grid).
+struct ZonePart {
+  int zone = 0;
+  double volume = 0;
+  long records = 0;
+};
+
 // A part of the on-grid volume, named by the way the program put it there
 // ("placed at wells", "spread over tracts", "put back at wells").
 struct OnGridLine {
   std::string route;
   double volume = 0;
   long records = 0;
+  std::vector<ZonePart> by_zone;  // empty without zones
 };
 
 // A volume that reached no cell, for one reason.
@@ -58,6 +66,37 @@ struct LostLine {
   Reported reported = Reported::WithVolume;
   double volume = 0;
   long records = 0;
+  std::vector<double> by_node;  // the volume by node (index 0: off the grid); empty when none
+  std::vector<ZonePart> by_zone;
+};
+
+// A line of the second stage, from the cell totals to the files as written:
+// the volume written, or a part of the on-grid volume that the files do not
+// hold as such (negative where they hold more: monthly factors adding to more
+// than 1). Records count cells (cell-months in monthly arrays).
+struct StageLine {
+  std::string name;
+  double volume = 0;
+  long records = 0;
+  std::string detail;  // counties, months: in a few words
+  std::vector<ZonePart> by_zone;
+};
+
+// What the arrays the model reads hold of a quantity's cell totals.
+struct WrittenStage {
+  std::string files;    // which files, in a few words ("ks/2010.MM.pmp, May to October")
+  std::string trouble;  // why the files could not be read ("" when they were)
+  double on_grid = 0;   // the cell totals of the first stage
+  StageLine written;    // what the files hold, as the model reads them
+  std::vector<StageLine> not_written;  // only causes that occurred
+  // on grid - written - not written: beyond the 4-byte rounding of the cell
+  // totals, cells that hold what no cause explains.
+  double discrepancy = 0, bound = 0;
+  long unexplained_cells = 0;
+  bool closes = true;
+  // Cells and months the model cannot read (asterisks), and their volume.
+  long unreadable_cells = 0;
+  double unreadable_volume = 0;
 };
 
 // A figure that the program prints itself (4-byte), shown beside the budget's.
@@ -83,6 +122,8 @@ struct QuantityBudget {
   double bound = 0;
   bool closes = true;
   std::vector<ProgramFigure> program_figures;
+  std::string year;  // rgen: the year of this table; "" where the run is of one year
+  std::optional<WrittenStage> written;  // none for a quantity that no array holds
 };
 
 // On the grid and lost, per zone, one entry per quantity (in the order of
@@ -113,14 +154,23 @@ struct BudgetResult {
   std::string rgen_outdir;  // rgen: the folder of its arrays
   std::vector<QuantityBudget> quantities;
   std::string zone_source;  // the zone file, "" without zones
+  std::string zone_word;    // "county" or "zone"
   std::vector<ZoneRow> zones;
   Reconciliation reconciliation;
 
+  // Both stages of every quantity close.
   bool closes() const;
   // 0: the budget closes and the files match the inputs; 1: it does not, or
   // they do not.
   int status() const;
+  // The verdict in one line, which agrees with status(): "the budget closes",
+  // or what does not.
+  std::string verdict() const;
 };
+
+// The name of a zone in the tables ("county 12"; -1: off the grid, or, for
+// an on-grid line, on no cell).
+std::string zone_name(const BudgetResult& result, int zone, bool on_grid = false);
 
 // Trouble: the run cannot be found or replayed (a missing input, an unknown
 // program or year). The message says what and where.
@@ -147,11 +197,17 @@ using ReplayedRunPtr = std::unique_ptr<ReplayedRun, ReplayedRunDelete>;
 ReplayedRunPtr replay_run(const BudgetOptions& options);
 BudgetResult held_against_run(ReplayedRunPtr run);
 
-// The budget as tables for reading, and as CSV (one header line, then one line
-// per figure: table,quantity,line,reported,volume,records).
+// The budget as tables for reading, ending with the verdict, and as one tidy
+// CSV table: one row per line of the budget (split by zone when the run has
+// zones), with the columns of budget_csv_header(); for every program, year and
+// quantity the `in` volume is the `on-grid` plus the `lost` volume and the
+// `on-grid` volume the `written` plus the `not-written` volume, up to the
+// discrepancy. The verdict and the file check are not rows of it.
 void write_budget_text(const BudgetResult& result, std::ostream& out);
 void write_budget_csv(const BudgetResult& result, std::ostream& out, bool header = true);
 // The header line of the CSV, with its line end.
 std::string budget_csv_header();
+// The check of the run's files in one line ("" when not made).
+std::string file_check(const BudgetResult& result);
 
 }  // namespace arraytool

@@ -14,7 +14,9 @@
 #include <optional>
 #include <set>
 
+#include "budget/budget_written.h"
 #include "grid/arrayfile.h"
+#include "records/printable.h"
 #include "runs/kinds.h"
 
 namespace fs = std::filesystem;
@@ -28,10 +30,16 @@ bool ends_with(const std::string& s, const std::string& e) {
   return s.size() >= e.size() && s.compare(s.size() - e.size(), e.size(), e) == 0;
 }
 
-std::string first_line(const fs::path& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
+// The first line of a file, read no further than `most` characters: the
+// guesses below need only its start, whatever the file holds.
+std::string first_line(const fs::path& path, std::size_t most = 4096) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line(most, '\0');
+  in.read(line.data(), std::streamsize(most));
+  line.resize(std::size_t(in.gcount()));
+  const std::size_t end = line.find('\n');
+  if (end != std::string::npos) line.resize(end);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }
 
@@ -50,9 +58,11 @@ FoundRun find_run(const std::string& workdir, const std::string& program, const 
   std::error_code ec;
   if (!fs::is_directory(ks, ec))
     throw BudgetError(workdir + ": no ks/ folder here: not the working folder of a run");
-  const bool want_gw = program.empty() || starts_with(program, "wellflux");
+  const bool want_gw = program == "" || program == "wellfluxv12" || program == "wellfluxv11" || program == "wellfluxv10";
   const bool want_sw = program.empty() || program == "flumerv3";
-  if (!want_gw && !want_sw) throw BudgetError("unknown program " + program);
+  if (!want_gw && !want_sw)
+    throw BudgetError("unknown program " + records::printable(program) +
+                      ": the budget knows wellfluxv12, wellfluxv11, wellfluxv10 and flumerv3 (and rgen with --rgen)");
   // (family, year) of every check file; a year is the 4 characters of the name.
   std::set<std::pair<std::string, std::string>> found;
   for (const auto& e : fs::directory_iterator(ks, ec)) {
@@ -132,12 +142,12 @@ std::vector<QuantityBudget> quantity_budgets(const grid::Ledger& ledger, const L
         b.in_before_factor = v;
         break;
       case grid::Entry::OnGrid:
-        b.on_grid.push_back({info.name, v, ledger.records(line)});
+        b.on_grid.push_back({info.name, v, ledger.records(line), {}});
         b.on_grid_total += v;
         break;
       case grid::Entry::Lost:
         if (ledger.records(line) == 0 && v == 0.0) break;
-        b.lost.push_back({info.name, reported(info.told), v, ledger.records(line)});
+        b.lost.push_back({info.name, reported(info.told), v, ledger.records(line), ledger.by_node(line), {}});
         b.lost_total += v;
         break;
     }
@@ -180,6 +190,9 @@ std::vector<ZoneRow> zone_rows(const grid::Ledger& ledger, const LedgerTerms& te
         grid::node_cell(int(n), jloc, iloc);
         z = zone(jloc, iloc);
       }
+      // A volume counted on the grid but on no cell (diversions turned into
+      // return flow) is in no zone.
+      if (z < 0 && info.entry == grid::Entry::OnGrid) continue;
       std::vector<double>& col = info.entry == grid::Entry::OnGrid ? row(z).on_grid : row(z).lost;
       col[std::size_t(info.quantity)] += by_node[n];
     }
@@ -189,6 +202,26 @@ std::vector<ZoneRow> zone_rows(const grid::Ledger& ledger, const LedgerTerms& te
     if (z >= 0) out.push_back(r);
   if (rows.count(-1)) out.push_back(rows[-1]);
   return out;
+}
+
+void split_by_zone(std::vector<QuantityBudget>& quantities, const grid::Ledger& ledger, const LedgerTerms& terms,
+                   const grid::IntArray& zone) {
+  // The lines come in the order quantity_budgets made them.
+  std::vector<std::size_t> on(quantities.size()), lost(quantities.size());
+  for (std::size_t k = 0; k < terms.lines.size(); ++k) {
+    const grid::LineInfo& info = terms.lines[k];
+    QuantityBudget& b = quantities[std::size_t(info.quantity)];
+    const int line = int(k);
+    std::vector<ZonePart>* parts = nullptr;
+    if (info.entry == grid::Entry::OnGrid) {
+      parts = &b.on_grid[on[std::size_t(info.quantity)]++].by_zone;
+    } else if (info.entry == grid::Entry::Lost) {
+      if (ledger.records(line) == 0 && ledger.volume(line) == 0.0) continue;
+      parts = &b.lost[lost[std::size_t(info.quantity)]++].by_zone;
+    }
+    if (parts && !ledger.by_node(line).empty())
+      *parts = zone_parts(ledger.by_node(line), ledger.records_by_node(line), zone);
+  }
 }
 
 namespace {
@@ -348,7 +381,8 @@ Reconciliation reconcile(const std::map<std::string, std::string_view>& replayed
     else
       r.detail = !has_b   ? "ends early: the inputs give a line " + std::to_string(r.line)
                  : !has_a ? "has more lines than the inputs give"
-                          : "the inputs give \"" + a + "\", the file holds \"" + b + "\"";
+                          : "the inputs give \"" + records::printable(a) + "\", the file holds \"" +
+                                records::printable(b) + "\"";
     return r;
   }
   return r;

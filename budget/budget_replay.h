@@ -43,6 +43,11 @@ std::vector<QuantityBudget> quantity_budgets(const grid::Ledger& ledger, const L
 std::vector<ZoneRow> zone_rows(const grid::Ledger& ledger, const LedgerTerms& terms,
                                const grid::IntArray& zone, const std::string& zone_word);
 
+// The first stage's lines of `quantities` (made by quantity_budgets from the
+// same ledger) by the zone of their cells.
+void split_by_zone(std::vector<QuantityBudget>& quantities, const grid::Ledger& ledger, const LedgerTerms& terms,
+                   const grid::IntArray& zone);
+
 // Compares every file the replay wrote (`replayed`: name and content) with the
 // file of the same name in the folder `theirs`, shown in messages as `shown` +
 // name; `skip` names files not to compare.

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "budget/budget.h"
@@ -39,8 +40,29 @@ std::string title(const BudgetResult& r) {
   return r.program + (r.year.empty() ? "" : ", year " + r.year) + ", " + r.folder;
 }
 
+void write_written(const QuantityBudget& q, std::ostream& out) {
+  if (!q.written) return;
+  const WrittenStage& w = *q.written;
+  out << "  as written: " << w.files << "\n";
+  if (!w.trouble.empty()) {
+    out << "    the files cannot be read: " << w.trouble << "\n";
+    return;
+  }
+  Table t({"  ", "volume", "cells", ""}, {false, true, true, false});
+  t.add({"  on the grid", number(w.on_grid), "", ""});
+  for (const StageLine& l : w.not_written)
+    t.add({"    " + l.name, number(l.volume), std::to_string(l.records), l.detail});
+  t.add({"  in the files as written", number(w.written.volume), std::to_string(w.written.records), ""});
+  t.add({"  discrepancy (on the grid - not written - written)", number(w.discrepancy, 4), "", ""});
+  t.print(out);
+  if (w.unexplained_cells > 0)
+    out << "    " << w.unexplained_cells << " cells hold what no cause explains\n";
+  out << "    rounding allows " << number(w.bound, 4) << " " << q.unit << ": "
+      << (w.closes ? "closes" : "DOES NOT CLOSE") << "\n";
+}
+
 void write_quantity(const QuantityBudget& q, std::ostream& out) {
-  out << "\n" << q.quantity << " (" << q.unit << ")\n";
+  out << "\n" << q.quantity << (q.year.empty() ? "" : ", " + q.year) << " (" << q.unit << ")\n";
   Table t({"", "volume", "records", ""}, {false, true, true, false});
   t.add({"in", number(q.in), std::to_string(q.in_records), ""});
   if (q.in_before_factor) t.add({"  before the Almena factor", number(*q.in_before_factor), "", ""});
@@ -56,12 +78,14 @@ void write_quantity(const QuantityBudget& q, std::ostream& out) {
                 q.percent, number(q.bound, 4).c_str(), q.unit.c_str(),
                 q.closes ? "closes" : "DOES NOT CLOSE");
   out << line;
-  if (q.program_figures.empty()) return;
-  out << "  the program's own 4-byte sums:\n";
-  Table f({"    sum", "program", "budget"}, {false, true, true});
-  for (const ProgramFigure& p : q.program_figures)
-    f.add({"    " + p.label, number(p.value), number(p.budget_value)});
-  f.print(out);
+  if (!q.program_figures.empty()) {
+    out << "  the program's own 4-byte sums:\n";
+    Table f({"    sum", "program", "budget"}, {false, true, true});
+    for (const ProgramFigure& p : q.program_figures)
+      f.add({"    " + p.label, number(p.value), number(p.budget_value)});
+    f.print(out);
+  }
+  write_written(q, out);
 }
 
 void write_zones(const BudgetResult& r, std::ostream& out) {
@@ -104,48 +128,55 @@ void write_reconciliation(const Reconciliation& c, std::ostream& out) {
 
 void write_budget_text(const BudgetResult& r, std::ostream& out) {
   out << "budget of " << title(r) << "\n";
+  if (r.reconciliation.done && !r.reconciliation.matches)
+    out << "the run's files DO NOT MATCH its inputs: the tables show the figures of the inputs as they are now\n";
   for (const QuantityBudget& q : r.quantities) write_quantity(q, out);
   write_zones(r, out);
   write_reconciliation(r.reconciliation, out);
-  out << "\n" << (r.closes() ? "the budget closes" : "the budget DOES NOT CLOSE") << "\n";
+  out << "\n" << r.verdict() << "\n";
 }
 
 std::string budget_csv_header() {
-  return csv_line({"program", "year", "table", "quantity", "unit", "line", "reported", "volume", "records"}) + "\n";
+  return csv_line({"program", "year", "quantity", "unit", "stage", "line", "zone", "records", "volume", "reported"}) +
+         "\n";
 }
 
 void write_budget_csv(const BudgetResult& r, std::ostream& out, bool header) {
   if (header) out << budget_csv_header();
-  auto row = [&](const std::string& table, const QuantityBudget* q, const std::string& line,
-                 const std::string& reported, const std::string& volume, const std::string& records) {
-    out << csv_line({r.program, r.year, table, q ? q->quantity : "", q ? q->unit : "", line, reported, volume,
-                     records})
-        << '\n';
-  };
   for (const QuantityBudget& q : r.quantities) {
-    row("in", &q, "in", "", number(q.in, 4), std::to_string(q.in_records));
-    if (q.in_before_factor) row("in", &q, "before the Almena factor", "", number(*q.in_before_factor, 4), "");
-    for (const OnGridLine& l : q.on_grid) row("on grid", &q, l.route, "", number(l.volume, 4), std::to_string(l.records));
-    for (const LostLine& l : q.lost)
-      row("lost", &q, l.reason, reported_key(l.reported), number(l.volume, 4), std::to_string(l.records));
-    row("total", &q, "on grid", "", number(q.on_grid_total, 4), "");
-    row("total", &q, "lost", "", number(q.lost_total, 4), "");
-    row("total", &q, "discrepancy", q.closes ? "closes" : "does not close", number(q.discrepancy, 6), "");
-    row("total", &q, "percent discrepancy", "", number(q.percent, 6), "");
-    row("total", &q, "rounding bound", "", number(q.bound, 6), "");
-    for (const ProgramFigure& p : q.program_figures) row("program sum", &q, p.label, "", number(p.value, 4), "");
+    const std::string& year = q.year.empty() ? r.year : q.year;
+    auto row = [&](const char* stage, const std::string& line, const std::string& zone, long records, double volume,
+                   const std::string& reported) {
+      out << csv_line({r.program, year, q.quantity, q.unit, stage, line, zone, std::to_string(records),
+                       number(volume, 4), reported})
+          << '\n';
+    };
+    // A line, or its parts by zone when the run has zones.
+    auto line = [&](const char* stage, const std::string& name, long records, double volume,
+                    const std::vector<ZonePart>& by_zone, const std::string& reported, bool on_grid) {
+      if (by_zone.empty()) return row(stage, name, "", records, volume, reported);
+      for (const ZonePart& z : by_zone) row(stage, name, zone_name(r, z.zone, on_grid), z.records, z.volume, reported);
+    };
+    row("in", "records as read", "", q.in_records, q.in, "");
+    if (q.in_before_factor) row("before-factor", "records before the Almena factor", "", q.in_records, *q.in_before_factor, "");
+    for (const OnGridLine& l : q.on_grid) line("on-grid", l.route, l.records, l.volume, l.by_zone, "", true);
+    for (const LostLine& l : q.lost) line("lost", l.reason, l.records, l.volume, l.by_zone, reported_key(l.reported), false);
+    if (!q.written || !q.written->trouble.empty()) continue;
+    const WrittenStage& w = *q.written;
+    line("written", w.written.name, w.written.records, w.written.volume, w.written.by_zone, "", true);
+    for (const StageLine& l : w.not_written) line("not-written", l.name, l.records, l.volume, l.by_zone, "", true);
   }
-  for (const ZoneRow& z : r.zones)
-    for (std::size_t k = 0; k < r.quantities.size(); ++k) {
-      row("zone on grid", &r.quantities[k], z.name, "", number(z.on_grid[k], 4), "");
-      row("zone lost", &r.quantities[k], z.name, "", number(z.lost[k], 4), "");
-    }
+}
+
+std::string file_check(const BudgetResult& r) {
   const Reconciliation& c = r.reconciliation;
-  if (c.done) {
-    std::string where = c.matches ? "" : c.file + ":" + std::to_string(c.line);
-    if (c.jloc > 0) where += " col " + std::to_string(c.jloc) + " row " + std::to_string(c.iloc);
-    row("files", nullptr, c.matches ? "match" : "differ", where, std::to_string(c.files_compared), "");
-  }
+  if (!c.done) return "";
+  std::ostringstream out;
+  write_reconciliation(c, out);
+  std::string s = out.str();
+  while (!s.empty() && (s.front() == '\n')) s.erase(0, 1);
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
 }
 
 }  // namespace arraytool

@@ -398,8 +398,11 @@ bool binary_mark(std::string_view t) {
 
 [[noreturn]] void not_an_array(std::string_view t, const std::string& name) {
   std::string found;
-  if (t.find('\0') != std::string_view::npos) {
-    found = "binary content of " + std::to_string(t.size()) + " bytes without the record's length mark";
+  if (const std::size_t nul = t.find('\0'); nul != std::string_view::npos) {
+    const std::size_t line_start = t.rfind('\n', nul) == std::string_view::npos ? 0 : t.rfind('\n', nul) + 1;
+    found = "binary content of " + std::to_string(t.size()) + " bytes without the record's length mark (a NUL byte " +
+            "on line " + std::to_string(count_lines(t.substr(0, line_start)) + 1) + ", character " +
+            std::to_string(nul - line_start + 1) + ")";
   } else {
     found = std::to_string(count_lines(t)) + " lines, the first " + std::to_string(first_line(t).size()) +
             " characters long";
@@ -420,8 +423,9 @@ struct Recognised {
 
 std::optional<Recognised> recognise(std::string_view head) {
   if (binary_mark(head)) return Recognised{ArrayFileLayout::BinaryRecord};
-  if (head.find('\0') != std::string_view::npos) return std::nullopt;
+  // A NUL byte further on is damage at its line, told there.
   const std::string_view first = first_line(head);
+  if (first.find('\0') != std::string_view::npos) return std::nullopt;
   double v;
   if ((first.size() == 6 || first.size() == 7) && fixed_field(first.data(), int(first.size()), v) != Field::Bad)
     return Recognised{ArrayFileLayout::ValuePerLine, int(first.size())};

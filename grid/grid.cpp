@@ -1,7 +1,12 @@
 // Placing a point on the model grid, and cell centres.
 #include "grid/grid.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstring>
+#include <new>
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -10,6 +15,33 @@
 #endif
 
 namespace grid {
+
+namespace {
+std::size_t whole_pages(std::size_t bytes) {
+  static const std::size_t page = [] {
+    const long n = ::sysconf(_SC_PAGESIZE);
+    return n > 0 ? std::size_t(n) : std::size_t(4096);
+  }();
+  return (bytes + page - 1) / page * page;
+}
+}  // namespace
+
+void* zeroed_pages(std::size_t bytes) {
+  void* p = ::mmap(nullptr, whole_pages(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return p;
+}
+
+void free_zeroed_pages(void* p, std::size_t bytes) {
+  if (p) ::munmap(p, whole_pages(bytes));
+}
+
+void zero_pages(void* p, std::size_t bytes) {
+  // Private pages given back read as zero at their next use; should the
+  // system refuse, they are cleared here.
+  if (::madvise(p, whole_pages(bytes), MADV_DONTNEED) != 0) std::memset(p, 0, bytes);
+}
+
 namespace {
 // Truncation toward zero: a NaN or a value beyond the integer range gives the
 // most negative integer, which lies off every grid edge (what the x86

@@ -20,32 +20,36 @@ inline constexpr float x_west = 266023.0f;
 inline constexpr float y_north = 14964006.0f;
 inline constexpr float y_south = 14092806.0f;
 
+// All-zero storage of its own from the system, whose pages are brought in as
+// they are first used, never cleared here; zero_pages gives them back, so that
+// they read as zero again. For storage of some size only (whole pages).
+void* zeroed_pages(std::size_t bytes);
+void free_zeroed_pages(void* p, std::size_t bytes);
+void zero_pages(void* p, std::size_t bytes);
+
 // A cell array of 400 x 400 values addressed (jloc, iloc) from 1, the column
 // index varying fastest; the grid uses columns 1..326 and rows 1..165.
 template <class T>
 class CellArray {
  public:
   static constexpr int dim = 400;
-  CellArray() : v_(zeroed(dim * dim)) {}
+  CellArray() : v_(static_cast<T*>(zeroed_pages(bytes))) {}
   T& operator()(int jloc, int iloc) { return v_[(iloc - 1) * dim + (jloc - 1)]; }
   const T& operator()(int jloc, int iloc) const { return v_[(iloc - 1) * dim + (jloc - 1)]; }
   // The 326 grid values of row iloc, column 1 first.
   std::span<T> row(int iloc) { return {&v_[(iloc - 1) * dim], std::size_t(ncol)}; }
   std::span<const T> row(int iloc) const { return {&v_[(iloc - 1) * dim], std::size_t(ncol)}; }
-  void clear() { std::fill(v_.get(), v_.get() + dim * dim, T()); }
+  // Back to all zero. The pages are handed back to the system, which gives
+  // zeroed ones again where they are next used: a page of the array that the
+  // run never uses (most rows past the grid's 165) is never brought in.
+  void clear() { zero_pages(v_.get(), bytes); }
 
  private:
   static_assert(std::is_trivial_v<T>);
-  // All-zero storage from the system, which hands out zeroed pages as they
-  // are first used instead of clearing them here.
+  static constexpr std::size_t bytes = sizeof(T) * dim * dim;
   struct Free {
-    void operator()(T* p) const { std::free(p); }
+    void operator()(T* p) const { free_zeroed_pages(p, bytes); }
   };
-  static T* zeroed(std::size_t n) {
-    void* p = std::calloc(n, sizeof(T));
-    if (!p) throw std::bad_alloc();
-    return static_cast<T*>(p);
-  }
   std::unique_ptr<T[], Free> v_;
 };
 

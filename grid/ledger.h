@@ -44,6 +44,9 @@ class Ledger {
   void add(int line, double volume, int jloc, int iloc, long records = 1);
   void add_off_grid(int line, double volume, long records = 1) { add(line, volume, 0, 0, records); }
 
+  // Every line back to nothing, keeping its storage.
+  void clear();
+
   std::size_t lines() const { return lines_.size(); }
   double volume(int line) const { return lines_[std::size_t(line)].volume; }
   long records(int line) const { return lines_[std::size_t(line)].records; }
@@ -51,12 +54,16 @@ class Ledger {
   // The volume of a line by node (index 0: off the grid); empty when the line
   // has had no entry.
   const std::vector<double>& by_node(int line) const { return lines_[std::size_t(line)].by_node; }
+  // The records of a line by node, in the same way: a record counts at the
+  // cell where it was first entered.
+  const std::vector<long>& records_by_node(int line) const { return lines_[std::size_t(line)].records_by_node; }
 
  private:
   struct Line {
     double volume = 0, magnitude = 0;  // the sum, and the sum of magnitudes
     long records = 0;
     std::vector<double> by_node;  // nnode + 1 entries once used
+    std::vector<long> records_by_node;
   };
   std::vector<Line> lines_;
 };

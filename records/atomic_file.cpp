@@ -21,9 +21,9 @@ mode_t new_file_mode() {
 
 }  // namespace
 
-AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
+AtomicFile::AtomicFile(std::string path, AtName at_name) : path_(std::move(path)) {
   struct stat st;
-  if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+  if (at_name == AtName::write_into_devices && ::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd_ < 0) {
       const int err = errno;
@@ -94,6 +94,13 @@ void AtomicFile::commit() {
     throw AtomicFileError(path_ + ": cannot put the file in place: " + std::strerror(err));
   }
   done_ = true;
+}
+
+std::string AtomicFile::named(std::string message) const {
+  if (temp_.empty()) return message;
+  for (std::size_t at = message.find(temp_); at != std::string::npos; at = message.find(temp_, at + path_.size()))
+    message.replace(at, temp_.size(), path_);
+  return message;
 }
 
 void write_file_atomically(const std::string& path, std::string_view content) {

@@ -7,7 +7,9 @@
 //
 // A name that is already something other than a file is never replaced: a
 // folder is refused at the rename, and a device or pipe (/dev/null,
-// /dev/stdout, a named pipe) is written straight through, as asked.
+// /dev/stdout, a named pipe) is written straight through, as asked. A tool's
+// own file (AtName::replace) is never written through: whatever is at its
+// name, a link to a device included, is replaced by the new file.
 #pragma once
 #include <stdexcept>
 #include <string>
@@ -23,9 +25,12 @@ struct AtomicFileError : std::runtime_error {
 
 class AtomicFile {
  public:
+  // What becomes of a device or pipe at the name: written into (a file the
+  // user names), or replaced like anything else (a file of the tool's own).
+  enum class AtName { write_into_devices, replace };
   // Opens a new temporary file beside `path` (or `path` itself when it is a
-  // device or pipe); AtomicFileError when it cannot.
-  explicit AtomicFile(std::string path);
+  // device or pipe written into); AtomicFileError when it cannot.
+  explicit AtomicFile(std::string path, AtName at_name = AtName::write_into_devices);
   // Removes the temporary file unless commit() has put it in place.
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
@@ -39,6 +44,9 @@ class AtomicFile {
   // The name the bytes go to until commit(): the temporary file's, or the
   // final one for a device or pipe.
   const std::string& temporary_path() const { return direct_ ? path_ : temp_; }
+  // `message` with the temporary file's name replaced by the final one: what a
+  // library that wrote to temporary_path() says names the file asked for.
+  std::string named(std::string message) const;
   // Whether `path` is a device or pipe written straight through.
   bool direct() const { return direct_; }
   // Flushes and closes the temporary file and renames it to the final name;

@@ -2,7 +2,13 @@
 // and standard output written out and closed.
 #include "records/program.h"
 
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -11,8 +17,33 @@
 
 namespace records {
 
+void prepare_memory() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  constexpr std::size_t reserve = std::size_t(128) << 20;
+  constexpr std::size_t large_page = std::size_t(2) << 20;
+  // Setting these also ends the allocator's own adjusting of them.
+  if (::mallopt(M_MMAP_THRESHOLD, 64 << 20) != 1) return;
+  ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  ::mallopt(M_TOP_PAD, int(reserve));
+  // A block larger than what the heap holds makes it grow by the reserve
+  // at once; the heap is then advised as a whole (where the system keeps it
+  // with the program's break, as it does without a checking allocator).
+  void* first = std::malloc(std::size_t(1) << 20);
+  if (!first) return;
+  const auto from = (reinterpret_cast<std::uintptr_t>(first) + large_page - 1) & ~(large_page - 1);
+  const auto to = reinterpret_cast<std::uintptr_t>(::sbrk(0)) & ~(large_page - 1);
+  std::free(first);
+#ifdef MADV_HUGEPAGE
+  if (to > from && to - from <= 2 * reserve)
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
+}
+
 int run_program(const char* program, const Convention& conv, int (*body)(int, char**), int argc,
                 char** argv) {
+  prepare_memory();
   hold_standard_streams();
   clear_floating_point_flags();
   watch_interrupts();

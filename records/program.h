@@ -12,4 +12,14 @@ namespace records {
 int run_program(const char* program, const Convention& conv, int (*body)(int, char**),
                 int argc, char** argv);
 
+// Sets the memory of a run up for a program that allocates large buffers and
+// tables and ends soon after: blocks freed are kept for the next ones instead
+// of going back to the system, large blocks come from the same heap, and the
+// heap is taken at once as a large reserve that the system may back with 2 MB
+// pages. A fresh page brought in costs a fault, and giving pages back costs a
+// flush of the address translations: a run takes far fewer of both. Only the
+// memory's layout changes, never a value. Called first thing (run_program
+// does).
+void prepare_memory();
+
 }  // namespace records

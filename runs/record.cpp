@@ -6,34 +6,61 @@
 #include <cinttypes>
 #include <vector>
 #include <cstdio>
-#include <fstream>
+#include <limits>
 #include <sstream>
+
+#include "records/tool_files.h"
 
 namespace runyears {
 
-std::optional<OutputSum> sum_of(const std::filesystem::path& dir, const std::string& rel) {
-  std::ifstream in(dir / rel, std::ios::binary);
-  if (!in) return std::nullopt;
-  OutputSum o;
-  o.path = rel;
-  uLong crc = crc32(0L, Z_NULL, 0);
-  std::vector<char> buf(1 << 16);
-  while (in) {
-    in.read(buf.data(), std::streamsize(buf.size()));
-    const std::streamsize n = in.gcount();
-    if (n <= 0) break;
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(buf.data()), uInt(n));
-    o.size += std::uintmax_t(n);
+namespace {
+
+// The file of an output opened to read, or the words that say why not.
+std::optional<records::Descriptor> open_output(const std::filesystem::path& dir, const std::string& rel,
+                                               std::string& why) {
+  try {
+    return records::open_to_read((dir / rel).string());
+  } catch (const records::ToolFileError& e) {
+    why = e.missing() ? rel + " is gone" : rel + ": " + e.cause;
   }
-  if (in.bad()) return std::nullopt;
-  o.crc = std::uint32_t(crc);
-  return o;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<OutputSum> sum_of(const std::filesystem::path& dir, const std::string& rel, std::string* why) {
+  std::string words;
+  std::optional<records::Descriptor> fd = open_output(dir, rel, words);
+  try {
+    if (fd) {
+      OutputSum o;
+      o.path = rel;
+      uLong crc = crc32(0L, Z_NULL, 0);
+      records::read_in_pieces(*fd, (dir / rel).string(), std::numeric_limits<std::uint64_t>::max(),
+                              [&](std::string_view p) {
+                                crc = crc32(crc, reinterpret_cast<const Bytef*>(p.data()), uInt(p.size()));
+                                o.size += p.size();
+                              });
+      o.crc = std::uint32_t(crc);
+      return o;
+    }
+  } catch (const records::ToolFileError& e) {
+    words = e.what();
+  }
+  if (why) *why = words;
+  return std::nullopt;
 }
 
 std::string changed_outputs(const YearRecord& r, const std::filesystem::path& dir) {
   for (const OutputSum& was : r.outputs) {
-    const std::optional<OutputSum> now = sum_of(dir, was.path);
-    if (!now) return was.path + " is gone";
+    std::string why;
+    std::optional<records::Descriptor> fd = open_output(dir, was.path, why);
+    if (!fd) return why;
+    const std::uintmax_t size = records::size_of(*fd, (dir / was.path).string());
+    if (size != was.size) return was.path + " is " + std::to_string(size) + " bytes, was " + std::to_string(was.size);
+    fd.reset();
+    const std::optional<OutputSum> now = sum_of(dir, was.path, &why);
+    if (!now) return why;
     if (now->size != was.size)
       return was.path + " is " + std::to_string(now->size) + " bytes, was " + std::to_string(was.size);
     if (now->crc != was.crc) return was.path + " was edited (its checksum differs)";
@@ -51,7 +78,7 @@ std::string record_text(const YearRecord& r) {
   char secs[32];
   std::snprintf(secs, sizeof secs, "%.2f", r.seconds);
   std::ostringstream t;
-  t << "status " << (r.ok ? "ok" : "failed") << "\n"
+  t << "status " << (!r.ok ? "failed" : r.checked ? "ok" : "ran") << "\n"
     << "ended " << r.ended << "\n"
     << "seconds " << secs << "\n"
     << "warnings " << r.warnings << "\n"
@@ -71,9 +98,17 @@ std::string record_text(const YearRecord& r) {
   return t.str();
 }
 
-std::optional<YearRecord> read_record(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) return std::nullopt;
+std::optional<YearRecord> read_record(const std::string& path, std::string* why) {
+  try {
+    return parse_record(records::read_bounded(path, record_most));
+  } catch (const records::ToolFileError& e) {
+    if (why && !e.missing()) *why = e.what();
+  }
+  return std::nullopt;
+}
+
+std::optional<YearRecord> parse_record(const std::string& text) {
+  std::istringstream in(text);
   YearRecord r;
   bool status = false;
   std::string line;
@@ -82,8 +117,10 @@ std::optional<YearRecord> read_record(const std::string& path) {
       size_t sp = line.find(' ');
       std::string key = line.substr(0, sp), value = sp == std::string::npos ? "" : line.substr(sp + 1);
       if (key == "status") {
+        if (value != "ok" && value != "ran" && value != "failed") return std::nullopt;
         status = true;
-        r.ok = value == "ok";
+        r.ok = value != "failed";
+        r.checked = value == "ok";
       } else if (key == "ended") {
         r.ended = value;
       } else if (key == "seconds") {

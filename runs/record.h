@@ -20,11 +20,16 @@ struct OutputSum {
   bool operator==(const OutputSum&) const = default;
 };
 
-// The sum of a file as it is now; nothing when it cannot be read.
-std::optional<OutputSum> sum_of(const std::filesystem::path& dir, const std::string& rel);
+// The sum of a file as it is now; nothing when it is missing, is no regular
+// file or cannot be read (`why`, when given, then says which).
+std::optional<OutputSum> sum_of(const std::filesystem::path& dir, const std::string& rel, std::string* why = nullptr);
 
 struct YearRecord {
   bool ok = false;
+  // A good year's record as its job leaves it is not yet checked ("status
+  // ran"): runyears checks it ("status ok") once the engine has ended and the
+  // year's outputs are still those the job found.
+  bool checked = false;
   std::string ended;  // "exit status 2", "signal 9", ...
   double seconds = 0;
   int warnings = 0;     // console lines that warn
@@ -39,12 +44,19 @@ struct YearRecord {
 };
 
 // How the outputs of a good run differ from the record ("ks/2010.07.pmp is 0
-// bytes, was 376530"); "" when they are as the run left them.
+// bytes, was 376530"); "" when they are as the run left them. A size that
+// differs tells without reading the file; a file that is no longer a regular
+// file (a pipe, a link to a device) is named as such and never read.
 std::string changed_outputs(const YearRecord& r, const std::filesystem::path& dir);
 
 std::string record_text(const YearRecord& r);
-// The record in a file; nothing when the file is absent or not a record.
-std::optional<YearRecord> read_record(const std::string& path);
+// The record in a file; nothing when the file is absent or not a record
+// (`why`, when given, then says what is wrong with a file that is there).
+// No record is larger than record_most.
+inline constexpr std::uint64_t record_most = std::uint64_t(1) << 16;
+std::optional<YearRecord> read_record(const std::string& path, std::string* why = nullptr);
+// The record in a text, as read_record reads it from a file.
+std::optional<YearRecord> parse_record(const std::string& text);
 
 // Wall clock in nanoseconds since the epoch.
 int64_t now_ns();

@@ -186,6 +186,7 @@ void replay(Replay& how) {
   how.sums = run.sums;
   how.sumtr = run.sumtr;
   how.suma = run.suma;
+  if (how.keep) how.keep(run.swret, run.acres, run.icty, run.cntyfac);
 }
 
 }  // namespace surfacewater

@@ -1,8 +1,10 @@
 // The run of flumerv3: one year's surface-water diversions turned into monthly
 // return-flow recharge arrays and an annual acreage array.
 #pragma once
+#include <functional>
 #include <string>
 
+#include "grid/inputs.h"
 #include "grid/ledger.h"
 #include "records/files.h"
 #include "records/folders.h"
@@ -26,6 +28,11 @@ struct Replay {
   // What the run prints of its sums (filled by the replay).
   DiversionSums sums;
   float sumtr = 0, suma = 0;
+  // Handed the run's return-flow and acreage cells, county flags and monthly
+  // factors at its end, when given.
+  std::function<void(const grid::RealArray&, const grid::RealArray&, const grid::IntArray&,
+                     const grid::MonthlyFactors&)>
+      keep;
 };
 void replay(Replay& how);
 

@@ -41,9 +41,16 @@ void account_diversion(grid::Ledger& ledger, bool authorized, float diversion, f
 // A tract's shares of its group's return flow and acres on lines ret and ac.
 void account_tract(grid::Ledger* ledger, const GroupData& groups, const TractRecord& r, int ret, int ac,
                    const grid::Located& cell) {
-  if (!ledger || !GroupTable::holds(r.grp) || !(groups.authtot(r.grp) > 0.0f)) return;
-  const float f = r.authacres / groups.authtot(r.grp);
+  if (!ledger) return;
   const bool on = cell.where == grid::Where::Inside;
+  if (!GroupTable::holds(r.grp) || !(groups.authtot(r.grp) > 0.0f)) {
+    // A tract of a group with nothing to spread: listed all the same, so
+    // counted, with no volume.
+    if (ret != RetOverTracts) ledger->add(ret, 0.0, on ? cell.jloc : 0, on ? cell.iloc : 0);
+    if (ac != AcOverTracts) ledger->add(ac, 0.0, on ? cell.jloc : 0, on ? cell.iloc : 0);
+    return;
+  }
+  const float f = r.authacres / groups.authtot(r.grp);
   ledger->add(ret, f * groups.retgrp(r.grp), on ? cell.jloc : 0, on ? cell.iloc : 0);
   ledger->add(ac, f * groups.acgrp(r.grp), on ? cell.jloc : 0, on ? cell.iloc : 0);
 }

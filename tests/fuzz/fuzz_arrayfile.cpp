@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "grid/arrayfile.h"
-#include "stats.h"
+#include "arrays/stats.h"
 
 static void check(bool ok) {
   if (!ok) __builtin_trap();
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           check(std::isfinite(a.value[k]));
       }
       const arraytool::ArrayStats s = arraytool::stats_of(a);
-      check(!std::isnan(s.sum));
+      check(!std::isnan(s.sum));  // a sum beyond the largest double is an infinity, shown as overflow
       check(s.asterisks == a.asterisks && s.not_finite == a.not_finite);
       check(!s.any_value || (std::isfinite(s.smallest) && std::isfinite(s.largest) && s.smallest <= s.largest));
       check(!s.any_value || s.largest_at.some());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "grid/grid.h"
 
 using grid::Placement;
@@ -59,6 +61,30 @@ TEST(Node, BothWays) {
   grid::node_cell(53790, j, i);
   EXPECT_EQ(j, 326);
   EXPECT_EQ(i, 165);
+}
+
+// A cleared array reads zero everywhere, in the grid and past it, and takes
+// values again afterwards; a second array is zero from the start.
+TEST(CellArray, ZeroFreshAndAfterClear) {
+  grid::RealArray a;
+  grid::IntArray b;
+  const int cells[][2] = {{1, 1}, {326, 165}, {200, 80}, {400, 400}, {327, 166}};
+  for (const auto& c : cells) {
+    EXPECT_EQ(a(c[0], c[1]), 0.0f);
+    EXPECT_EQ(b(c[0], c[1]), 0);
+    a(c[0], c[1]) = 1.5f;
+    b(c[0], c[1]) = -7;
+  }
+  a.clear();
+  for (const auto& c : cells) {
+    EXPECT_EQ(a(c[0], c[1]), 0.0f);
+    EXPECT_EQ(b(c[0], c[1]), -7);  // the other array keeps its values
+  }
+  a(326, 165) = 2.5f;
+  EXPECT_EQ(a(326, 165), 2.5f);
+  EXPECT_EQ(a.row(165)[325], 2.5f);
+  grid::RealArray moved = std::move(a);
+  EXPECT_EQ(moved(326, 165), 2.5f);
 }
 
 TEST(CellCentre, FirstAndLastCells) {

@@ -41,6 +41,9 @@ TEST(AtomicFile, AFileAppearsWholeOrNotAtAll) {
     records::AtomicFile f(name);
     f.write("new, half");
     EXPECT_EQ(read_file(name), "old\n") << "nothing shows before the commit";
+    // A library's message about the temporary file names the file asked for.
+    const std::string t = f.temporary_path();
+    EXPECT_EQ(f.named(t + ": cannot write (" + t + ")"), name + ": cannot write (" + name + ")");
   }  // given up: the earlier file stays and the temporary goes
   EXPECT_EQ(read_file(name), "old\n");
   EXPECT_EQ(names_in(dir), std::vector<std::string>{"table.csv"});

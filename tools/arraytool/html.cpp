@@ -83,7 +83,7 @@ figure { margin: 0.6em 0 1.2em; }
 figcaption { font-size: 0.9em; margin-top: 0.2em; }
 img { max-width: 100%; height: auto; border: 1px solid #bbb; }
 .maps { display: flex; flex-wrap: wrap; gap: 16px; }
-.maps figure { flex: 0 1 600px; }
+.maps figure { flex: 0 0 auto; max-width: 100%; }
 pre { white-space: pre-wrap; font-size: 0.85em; border-left: 3px solid #777; padding-left: 8px; }
 details summary { cursor: pointer; }
 .plain { font-weight: bold; }
@@ -93,7 +93,7 @@ footer { margin-top: 2em; font-size: 0.85em; border-top: 1px solid #777; }
   body { max-width: none; padding: 0; font-size: 10pt; }
   h2 { break-after: avoid; }
   figure, table { break-inside: avoid; }
-  .maps figure { flex: 0 1 48%; }
+  .maps figure { flex: 0 1 100%; }
 }
 )";
 

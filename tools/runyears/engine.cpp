@@ -22,6 +22,7 @@
 #include "buildfile.h"
 #include "engine_output.h"
 #include "job.h"
+#include "records/tool_files.h"
 
 namespace runyears {
 
@@ -161,8 +162,11 @@ void wait_for_descendants() {
 EngineRun run_engine(const std::filesystem::path& tree, const std::string& ninja, const std::string& build_file,
                      int jobs, std::FILE* console) {
   const std::filesystem::path log_path = tree / engine_log;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> log(std::fopen(log_path.c_str(), "we"), std::fclose);
+  // Made anew, never written through a link at its name.
+  records::Descriptor log_fd = records::open_own_file(log_path.string(), records::OwnFile::fresh);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> log(::fdopen(log_fd.get(), "w"), std::fclose);
   if (!log) throw std::runtime_error("cannot write " + log_path.string() + ": " + std::strerror(errno));
+  log_fd.release();
   // The jobs tell through this pipe why a year failed when its record
   // cannot say it (a full disk, say).
   int report[2];

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -23,8 +23,8 @@
 #include "budget/budget.h"
 #include "engine.h"
 #include "runs/programs.h"
-#include "records/atomic_file.h"
 #include "records/background.h"
+#include "records/tool_files.h"
 #include "records/printable.h"
 #include "runs/record.h"
 #include "runs/totals.h"
@@ -67,22 +67,12 @@ void report_failure(const std::string& program, const std::string& year, const s
   [[maybe_unused]] ssize_t n = ::write(fd, line.data(), line.size());
 }
 
-// A file of the run, read whole; "" when it is no regular file (a console
-// sent to a device, say), and no more than its first 64 MB.
-std::string read_file(const fs::path& p) {
-  std::error_code ec;
-  if (!fs::is_regular_file(p, ec)) return "";
-  constexpr std::size_t most = std::size_t(64) << 20;
-  std::ifstream in(p, std::ios::binary);
-  std::string text;
-  std::vector<char> piece(std::size_t(1) << 16);
-  while (text.size() < most) {
-    in.read(piece.data(), std::streamsize(std::min(piece.size(), most - text.size())));
-    if (in.gcount() <= 0) break;
-    text.append(piece.data(), std::size_t(in.gcount()));
-  }
-  return text;
-}
+// The most of a program's standard error kept for its log and its cause.
+constexpr std::size_t err_kept = std::size_t(1) << 16;
+// The most of a year's console read to count its warnings, and the most a
+// check file may hold.
+constexpr std::uint64_t console_read = std::uint64_t(64) << 20;
+constexpr std::uint64_t check_most = std::uint64_t(16) << 20;
 
 std::string first_line(const std::string& text) {
   std::istringstream in(text);
@@ -92,34 +82,41 @@ std::string first_line(const std::string& text) {
   return "";
 }
 
-long count_lines(const std::string& text) {
-  long n = std::count(text.begin(), text.end(), '\n');
-  return n + (!text.empty() && text.back() != '\n');
+// The lines of a file, read in pieces.
+long count_lines(const std::string& path) {
+  const records::Descriptor fd = records::open_to_read(path);
+  long n = 0;
+  char last = '\n';
+  records::read_in_pieces(fd, path, std::numeric_limits<std::uint64_t>::max(), [&](std::string_view p) {
+    n += long(std::count(p.begin(), p.end(), '\n'));
+    last = p.back();
+  });
+  return n + (last != '\n');
 }
 
-bool write_whole(const fs::path& p, const std::string& text, std::ios::openmode mode) {
-  std::ofstream out(p, std::ios::binary | mode);
-  out << text;
-  out.close();
-  return !out.fail();
-}
-
-// Runs the program in dir with standard output into log and standard error
-// into err; returns the wait status, or -1 when it could not be started.
+// Runs the program in dir with standard output into log; its standard error
+// comes back through a pipe, so that its message is kept even when nothing
+// can be written on the disk (the first err_kept bytes go into `err_text`).
+// Returns the wait status, or -1 when it could not be started.
 int run_program(const std::string& program, const std::vector<std::string>& args, const fs::path& dir,
-                const fs::path& log, const fs::path& err, std::string& why) {
-  int out_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const int out_errno = errno;
-  int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const int err_errno = errno;
-  int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (out_fd < 0 || err_fd < 0 || null_fd < 0) {
-    why = "cannot open " + (out_fd < 0 ? log : err).string() + ": " + std::strerror(out_fd < 0 ? out_errno : err_errno);
+                const fs::path& log, std::string& err_text, std::string& why) {
+  records::Descriptor out_fd;
+  try {
+    out_fd = records::open_own_file(log.string(), records::OwnFile::fresh);
+  } catch (const records::ToolFileError& e) {
+    why = e.what();
     std::fprintf(stderr, "runyears: %s\n", why.c_str());
-    for (int fd : {out_fd, err_fd, null_fd})
-      if (fd >= 0) ::close(fd);
     return -1;
   }
+  const records::Descriptor null_fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  int err_pipe[2];
+  if (!null_fd || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+    why = std::string("cannot start ") + program + ": " + std::strerror(errno);
+    std::fprintf(stderr, "runyears: %s\n", why.c_str());
+    return -1;
+  }
+  const records::Descriptor err_read(err_pipe[0]);
+  records::Descriptor err_write(err_pipe[1]);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -130,19 +127,28 @@ int run_program(const std::string& program, const std::vector<std::string>& args
     if (stop_signal != 0) ::kill(pid, stop_signal);
   }
   if (pid == 0) {
-    if (::chdir(dir.c_str()) != 0 || ::dup2(null_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0)
+    if (::chdir(dir.c_str()) != 0 || ::dup2(null_fd.get(), 0) < 0 || ::dup2(out_fd.get(), 1) < 0 ||
+        ::dup2(err_write.get(), 2) < 0)
       _exit(126);
     ::execv(program.c_str(), argv.data());
     dprintf(2, "runyears: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
     _exit(127);
   }
-  ::close(out_fd);
-  ::close(err_fd);
-  ::close(null_fd);
+  const int fork_errno = errno;
+  err_write.close();
   if (pid < 0) {
-    why = "cannot start " + program + ": " + std::strerror(errno);
+    why = "cannot start " + program + ": " + std::strerror(fork_errno);
     std::fprintf(stderr, "runyears: %s\n", why.c_str());
     return -1;
+  }
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(err_read.get(), buf, sizeof buf);
+    if (n > 0) {
+      err_text.append(buf, std::min(std::size_t(n), err_kept - std::min(err_kept, err_text.size())));
+      continue;
+    }
+    if (n == 0 || errno != EINTR) break;
   }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
@@ -155,11 +161,9 @@ int run_program(const std::string& program, const std::vector<std::string>& args
   return status;
 }
 
-// The budget of a year that ran: its lost acre-feet and largest discrepancy
-// into the record, its tables into the year's budget file. A budget that
-// cannot be made leaves "-" and does not fail the year.
-// The replay is made while the program runs (it reads only the inputs, which
-// the program reads too), and held against the program's files once it ends.
+// The replay of a year's budget is made while the program runs (it reads
+// only the inputs, which the program reads too), and held against the
+// program's files once it ends.
 class BudgetAhead {
  public:
   BudgetAhead(const fs::path& dir, const std::string& year, const std::string& program, const std::string& factor) {
@@ -186,10 +190,11 @@ class BudgetAhead {
   records::Background replaying_;  // last: ends before the rest goes
 };
 
+// The budget of a year that ran: its lost acre-feet and largest discrepancy
+// into the record, its tables into the year's budget file. A budget that
+// cannot be made leaves "-" and does not fail the year.
 void add_budget(YearRecord& r, const fs::path& dir, const std::string& year, BudgetAhead& ahead,
                 const std::string& program) {
-  std::error_code ec;
-  fs::remove(dir / budget_file(year), ec);
   try {
     const arraytool::BudgetResult b = ahead.result();
     double lost = 0, worst = 0;
@@ -204,11 +209,93 @@ void add_budget(YearRecord& r, const fs::path& dir, const std::string& year, Bud
     r.discrepancy = text;
     std::ostringstream csv;
     arraytool::write_budget_csv(b, csv, false);
-    if (!write_whole(dir / budget_file(year), csv.str(), std::ios::trunc))
-      std::fprintf(stderr, "runyears: cannot write %s\n", (dir / budget_file(year)).c_str());
+    records::write_own_whole((dir / budget_file(year)).string(), csv.str());
   } catch (const arraytool::BudgetError& e) {
-    std::fprintf(stderr, "runyears: no budget of %s %s: %s\n", program.c_str(), year.c_str(), e.what());
+    std::fprintf(stderr, "runyears: no budget of %s %s: %s\n", program.c_str(), year.c_str(),
+                 records::printable(e.what()).c_str());
+  } catch (const records::ToolFileError& e) {
+    std::fprintf(stderr, "runyears: %s\n", e.what());
   }
+}
+
+// What a year leaves that the next run would take as done: its outputs and
+// its budget (its record is written anew or removed by the caller).
+void remove_results(const fs::path& dir, const std::string& year, const std::vector<std::string>& outs) {
+  std::error_code ec;
+  for (const std::string& o : outs) fs::remove(dir / o, ec);
+  fs::remove(dir / budget_file(year), ec);
+}
+
+// Stopped from outside: the year did not run to its end; it leaves nothing,
+// so that the next run runs it.
+void end_if_stopped(const fs::path& dir, const std::string& year, const std::vector<std::string>& outs) {
+  if (stop_signal == 0) return;
+  std::error_code ec;
+  fs::remove(dir / status_file(year), ec);
+  remove_results(dir, year, outs);
+  end_by_signal(stop_signal);
+}
+
+// The year's run and the record of it; `r` holds what is known so far should
+// anything throw.
+void run_year(YearRecord& r, Kind kind, const fs::path& dir, const std::string& year, const std::string& program,
+              const std::string& name, const std::vector<std::string>& args) {
+  std::vector<std::string> program_args{year};
+  if (args.size() == 5) program_args.push_back(args[4]);
+  const fs::path log = dir / log_file(year);
+  const std::vector<std::string> outs = outputs(kind, year);
+
+  auto t0 = std::chrono::steady_clock::now();
+  BudgetAhead budget(dir, year, name, args.size() == 5 ? args[4] : "");
+  std::string why_not_started, err_text;
+  int ws = run_program(program, program_args, dir, log, err_text, why_not_started);
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+
+  // the standard error goes after the console in the log
+  if (!err_text.empty() && why_not_started.empty()) {
+    try {
+      records::write_own(records::open_own_file(log.string(), records::OwnFile::append), log.string(), err_text);
+    } catch (const records::ToolFileError& e) {
+      std::fprintf(stderr, "runyears: %s\n", e.what());
+    }
+  }
+  end_if_stopped(dir, year, outs);
+
+  if (ws < 0)
+    r.ended = "not started";
+  else if (WIFEXITED(ws))
+    r.ended = "exit status " + std::to_string(WEXITSTATUS(ws));
+  else if (WIFSIGNALED(ws))
+    r.ended = "signal " + std::to_string(WTERMSIG(ws));
+  else
+    r.ended = "unknown end";
+  r.ok = ws >= 0 && WIFEXITED(ws) && WEXITSTATUS(ws) == 0;
+
+  if (r.ok) {
+    for (const std::string& o : outs) {
+      std::string why;
+      std::optional<OutputSum> sum = sum_of(dir, o, &why);
+      if (!sum) {
+        r.ok = false;
+        r.stop = why.empty() ? "the run ended without writing " + o : why;
+        r.outputs.clear();
+        break;
+      }
+      r.outputs.push_back(*sum);
+    }
+  }
+  if (why_not_started.empty()) r.warnings = count_warnings(records::read_head(log.string(), console_read));
+  if (r.ok) {
+    r.totals = read_totals(kind, records::read_bounded((dir / check_file(kind, year)).string(), check_most));
+    r.exceptions = int(count_lines((dir / exceptions_file(year)).string()));
+    add_budget(r, dir, year, budget, name);
+  } else {
+    if (r.stop.empty()) r.stop = why_not_started;
+    if (r.stop.empty()) r.stop = first_line(err_text);
+    if (r.stop.empty()) r.stop = name + " ended with " + r.ended;
+    remove_results(dir, year, outs);
+  }
+  end_if_stopped(dir, year, outs);
 }
 
 }  // namespace
@@ -223,12 +310,9 @@ int run_job(const std::vector<std::string>& args) {
   const std::string& year = args[2];
   const std::string& program = args[3];
   const std::string name = fs::path(program).filename().string();
-  std::vector<std::string> program_args{year};
-  if (args.size() == 5) program_args.push_back(args[4]);
-
-  const fs::path log = dir / log_file(year);
   const fs::path status = dir / status_file(year);
-  const fs::path err = dir / ("log/" + year + ".err");
+  const std::vector<std::string> outs = outputs(kind, year);
+
   catch_stop_signals();
   // Should the engine die first, the job stops too, rather than run on alone.
   const pid_t engine = ::getppid();
@@ -241,83 +325,46 @@ int run_job(const std::vector<std::string>& args) {
   if (!ec) fs::create_directories(dir / "log", ec);
   if (ec) {
     const std::string why = "cannot make the working folder " + dir.string() + ": " + ec.message();
-    std::fprintf(stderr, "runyears: %s\n", why.c_str());
+    std::fprintf(stderr, "runyears: %s\n", records::printable(why).c_str());
     report_failure(name, year, why);
     return 1;
   }
+  // Nothing of an earlier run of the year stands while this one is at work.
   fs::remove(status, ec);
+  fs::remove(dir / budget_file(year), ec);
 
-  auto t0 = std::chrono::steady_clock::now();
-  std::optional<BudgetAhead> budget;
-  budget.emplace(dir, year, name, args.size() == 5 ? args[4] : "");
-  std::string why_not_started;
-  int ws = run_program(program, program_args, dir, log, err, why_not_started);
   YearRecord r;
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-
-  // the standard error goes after the console in the log
-  std::string err_text = read_file(err);
-  if (!err_text.empty() && !write_whole(log, err_text, std::ios::app))
-    std::fprintf(stderr, "runyears: cannot write %s\n", log.c_str());
-  fs::remove(err, ec);
-
-  const std::vector<std::string> outs = outputs(kind, year);
-  if (stop_signal != 0) {
-    // Stopped from outside: the year did not run to its end; it leaves
-    // nothing, so that the next run runs it.
-    for (const std::string& o : outs) fs::remove(dir / o, ec);
-    end_by_signal(stop_signal);
-  }
-
-  if (ws < 0)
-    r.ended = "not started";
-  else if (WIFEXITED(ws))
-    r.ended = "exit status " + std::to_string(WEXITSTATUS(ws));
-  else if (WIFSIGNALED(ws))
-    r.ended = "signal " + std::to_string(WTERMSIG(ws));
-  else
-    r.ended = "unknown end";
-  r.ok = ws >= 0 && WIFEXITED(ws) && WEXITSTATUS(ws) == 0;
-
-  if (r.ok) {
-    for (const std::string& o : outs) {
-      std::optional<OutputSum> sum = fs::is_regular_file(dir / o, ec) ? sum_of(dir, o) : std::nullopt;
-      if (!sum) {
-        r.ok = false;
-        r.stop = "the run ended without writing " + o;
-        r.outputs.clear();
-        break;
-      }
-      r.outputs.push_back(*sum);
-    }
-  }
-  r.warnings = count_warnings(read_file(log));
-  if (r.ok) {
-    r.totals = read_totals(kind, read_file(dir / check_file(kind, year)));
-    r.exceptions = int(count_lines(read_file(dir / exceptions_file(year))));
-    add_budget(r, dir, year, *budget, name);
-  } else {
-    if (r.stop.empty()) r.stop = why_not_started;
-    if (r.stop.empty()) r.stop = first_line(err_text);
-    if (r.stop.empty()) r.stop = name + " ended with " + r.ended;
-    for (const std::string& o : outs) fs::remove(dir / o, ec);
+  try {
+    run_year(r, kind, dir, year, program, name, args);
+  } catch (const std::exception& e) {
+    // Whatever went wrong fails the year with its cause; what the year wrote
+    // goes, so that the next run runs it.
+    r.ok = false;
+    r.stop = e.what();
+    r.outputs.clear();
+    if (r.ended.empty()) r.ended = "not started";
+    remove_results(dir, year, outs);
+    end_if_stopped(dir, year, outs);
   }
   r.finished_ns = now_ns();
 
   try {
-    records::write_file_atomically(status.string(), record_text(r));
-  } catch (const records::AtomicFileError& e) {
+    // A good year is recorded as run; runyears confirms it once the engine
+    // has ended and its outputs are still as the job found them.
+    records::write_own_whole(status.string(), record_text(r));
+  } catch (const records::ToolFileError& e) {
     // Without its record the year is not done: its outputs go, and runyears
     // hears why.
     const std::string why = (r.ok ? std::string() : r.stop + "; and ") + "cannot write the year's record: " + e.what();
     std::fprintf(stderr, "runyears: %s\n", e.what());
     report_failure(name, year, why);
-    for (const std::string& o : outs) fs::remove(dir / o, ec);
+    remove_results(dir, year, outs);
     return 1;
   }
+  end_if_stopped(dir, year, outs);
   if (!r.ok) {
     std::fprintf(stderr, "%s %s failed: %s\n  (console in %s)\n", name.c_str(), year.c_str(),
-                 records::printable(r.stop).c_str(), log.c_str());
+                 records::printable(r.stop).c_str(), records::printable((dir / log_file(year)).string()).c_str());
     return 1;
   }
   return 0;

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "records/printable.h"
+#include "records/tool_files.h"
 
 namespace runyears {
 
@@ -32,8 +33,8 @@ TreeLock::TreeLock(const std::filesystem::path& folder, const std::string& what)
   const std::filesystem::path file = folder / "lock";
   // Not closed on exec: the engine and its jobs hold the lock too, so that the
   // tree stays taken while anything of this run is still at work.
-  fd_ = ::open(file.c_str(), O_RDWR | O_CREAT, 0644);
-  if (fd_ < 0) throw std::runtime_error("cannot open " + file.string() + ": " + std::strerror(errno));
+  // Never through a link at its name: the holder's line is written into it.
+  fd_ = records::open_own_file(file.string(), records::OwnFile::keep, false).release();
   while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     const int err = errno;

@@ -16,7 +16,9 @@ struct TreeBusy : std::runtime_error {
 class TreeLock {
  public:
   // Takes the lock in the folder (made when missing); TreeBusy when another
-  // process holds it, std::runtime_error when the lock file cannot be made.
+  // process holds it, std::runtime_error when the lock file cannot be made
+  // (records::ToolFileError when a link or anything but a file is at its
+  // name).
   TreeLock(const std::filesystem::path& folder, const std::string& what);
   ~TreeLock();
   TreeLock(const TreeLock&) = delete;

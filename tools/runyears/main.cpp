@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -21,12 +22,13 @@
 
 #include "buildfile.h"
 #include "engine.h"
+#include "ensemble.h"
 #include "job.h"
 #include "lock.h"
 #include "period.h"
 #include "runs/programs.h"
 #include "runs/record.h"
-#include "records/atomic_file.h"
+#include "records/tool_files.h"
 #include "records/printable.h"
 #include "summary.h"
 
@@ -41,6 +43,9 @@ const char* const kHelp =
     "Usage: runyears (--years LIST | --period FILE) [--gw PROGRAM] [--sw]\n"
     "                [--factor F] [--jobs N] [--tree DIR] [--bin DIR]\n"
     "                [--budget FILE] [--write-only | --table] [--csv]\n"
+    "       runyears --ensemble FILE (--years LIST | --period FILE) [--gw PROGRAM] [--sw]\n"
+    "                [--factor F] [--engine ninja|slurm] [--jobs N] [--tree DIR] [--bin DIR]\n"
+    "                [--write-only]\n"
     "\n"
     "Runs the groundwater allocator and/or the surface-water builder flumerv3 for\n"
     "every year of a period, as many at a time as --jobs says, through the ninja\n"
@@ -63,6 +68,12 @@ const char* const kHelp =
     "  --table         run nothing: show the table from the years' last runs\n"
     "  --csv           the table as comma-separated values on standard output,\n"
     "                  everything else on standard error\n"
+    "  --ensemble FILE run the period once for each realization of the table FILE\n"
+    "                  (a row per realization: its name, its factor, the files\n"
+    "                  that replace inputs), each in DIR/realizations/NAME/, with\n"
+    "                  the tables of all in DIR/ensemble/\n"
+    "  --engine E      for an ensemble: ninja (this machine; the default) or slurm\n"
+    "                  (one array task per realization, submitted with sbatch)\n"
     "  --help, --version\n"
     "\n"
     "Each program works in its own folder of the tree, DIR/work-PROGRAM, with its\n"
@@ -83,7 +94,7 @@ struct Trouble {
 [[noreturn]] void trouble(const std::string& text) { throw Trouble{text}; }
 
 struct Options {
-  std::optional<std::string> years, period, gw, factor, tree, bin, budget;
+  std::optional<std::string> years, period, gw, factor, tree, bin, budget, ensemble, engine;
   bool sw = false, write_only = false, table = false, csv = false;
   int jobs = 0;
 };
@@ -115,6 +126,8 @@ Options parse(const std::vector<std::string>& args) {
     else if (a == "--tree") once(o.tree);
     else if (a == "--bin") once(o.bin);
     else if (a == "--budget") once(o.budget);
+    else if (a == "--ensemble") once(o.ensemble);
+    else if (a == "--engine") once(o.engine);
     else if (a == "--sw" && !has_value) o.sw = true;
     else if (a == "--write-only" && !has_value) o.write_only = true;
     else if (a == "--table" && !has_value) o.table = true;
@@ -178,7 +191,7 @@ Plan plan(const Options& o) {
       trouble("--gw wants wellfluxv12, wellfluxv11 or wellfluxv10, not '" + *o.gw + "'");
   }
   if (o.factor && !valid_factor(*o.factor))
-    trouble("--factor wants a number of at most ten characters, not '" + *o.factor + "'");
+    trouble("--factor wants a number above zero of at most ten characters, not '" + *o.factor + "'");
   std::vector<PeriodYear> years;
   try {
     years = o.years ? years_from_list(*o.years, o.factor.value_or(""))
@@ -217,36 +230,88 @@ Plan plan(const Options& o) {
     fs::path binary = (bin / prog.name).lexically_normal();
     if (!executable(binary)) trouble("no program " + binary.string() + " (give its folder with --bin)");
     check_path(binary.string());
-    for (const PeriodYear& y : years) p.jobs.push_back({prog, binary.string(), y});
+    for (const PeriodYear& y : years) p.jobs.push_back({prog, binary.string(), y, ""});
+  }
+  // The programs read ../static, ../data0 and ../data from their working
+  // folders, and runyears keeps its own files in runyears/: each must be a
+  // folder of the tree itself, not a link to one elsewhere.
+  std::vector<std::string> folders{state_dir};
+  for (const Program& prog : programs) folders.push_back(workdir(prog));
+  for (const std::string& f : folders) {
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(p.tree / f, ec);
+    if (fs::is_symlink(st))
+      trouble(f + "/ in the tree is a symbolic link; it must be a folder of the tree itself (the programs read "
+                  "../static, ../data0 and ../data from their working folders): remove the link");
+    if (fs::exists(st) && !fs::is_directory(st)) trouble(f + " in the tree is not a folder");
   }
   long cpus = ::sysconf(_SC_NPROCESSORS_ONLN);
   p.jobs_at_once = o.jobs > 0 ? o.jobs : (cpus > 0 ? static_cast<int>(cpus) : 1);
   return p;
 }
 
+// A program whose path the build file cannot hold (a '|' ends a path there,
+// with no escape) is named in it by a link in runyears/ to the program: the
+// engine looks through the link at the program's own time.
+void link_programs(const Plan& p) {
+  for (const Job& j : p.jobs) {
+    const std::string link = program_input(j);
+    if (link == j.binary) continue;
+    const fs::path at = p.tree / link, part = p.tree / (link + ".part");
+    std::error_code ec;
+    fs::remove(part, ec);
+    fs::create_symlink(j.binary, part, ec);
+    if (!ec) fs::rename(part, at, ec);
+    if (ec) trouble("cannot make the link " + records::printable(at.string()) + ": " + ec.message());
+  }
+}
+
 void write_build_file(const Plan& p, const char* name) {
+  link_programs(p);
   try {
-    records::write_file_atomically((p.tree / name).string(), build_text(p.jobs, p.self));
-  } catch (const records::AtomicFileError& e) {
+    records::write_own_whole((p.tree / name).string(), build_text(p.jobs, p.self));
+  } catch (const records::ToolFileError& e) {
     trouble(e.what());
   }
 }
 
-// A year whose outputs are no longer what its run left (emptied, edited,
-// removed by hand) loses them and its record, so that the engine runs it
-// again; said so before the engine starts.
-void forget_changed_years(const Plan& p, std::FILE* console) {
-  for (const Job& j : p.jobs) {
-    const fs::path dir = p.tree / workdir(j.program);
-    const std::optional<YearRecord> r = read_record((dir / status_file(j.year.year)).string());
-    if (!r || !r->ok) continue;
-    const std::string change = changed_outputs(*r, dir);
+// Forgets a year: its record, its budget and its outputs go, so that the
+// engine runs it again.
+void forget_year(const fs::path& tree, const Job& j) {
+  const fs::path dir = tree / (job_root(j) + workdir(j.program));
+  std::error_code ec;
+  fs::remove(dir / status_file(j.year.year), ec);
+  fs::remove(dir / budget_file(j.year.year), ec);
+  for (const std::string& o : outputs(j.program.kind, j.year.year)) fs::remove(dir / o, ec);
+}
+
+// The years' records held against their outputs. A year whose outputs are
+// no longer what its job found (emptied, edited or removed by hand, or
+// removed by the engine when a stop reached it after the job had looked) is
+// forgotten, and said so; a year its job recorded as run whose outputs are
+// as the job found them is recorded ok. Before the engine starts, and again
+// once it has ended and nothing of the run is at work.
+void settle_years(const fs::path& tree, const std::vector<Job>& jobs, std::FILE* console, bool after_engine) {
+  for (const Job& j : jobs) {
+    const fs::path dir = tree / (job_root(j) + workdir(j.program));
+    const std::string status = (dir / status_file(j.year.year)).string();
+    std::string why;
+    std::optional<YearRecord> r = read_record(status, &why);
+    std::string change = why;
+    if (r && r->ok) change = changed_outputs(*r, dir);
+    if (change.empty() && r && r->ok && !r->checked) {
+      r->checked = true;
+      try {
+        records::write_own_whole(status, record_text(*r));
+      } catch (const records::ToolFileError& e) {
+        change = std::string("its record cannot be written: ") + e.what();
+      }
+    }
     if (change.empty()) continue;
-    std::fprintf(console, "runyears: %s: %s since its run; running the year again\n", job_name(j).c_str(),
-                 records::printable(change).c_str());
-    std::error_code ec;
-    fs::remove(dir / status_file(j.year.year), ec);
-    for (const std::string& o : outputs(j.program.kind, j.year.year)) fs::remove(dir / o, ec);
+    std::fprintf(console, "runyears: %s: %s%s\n", job_name(j).c_str(), records::printable(change).c_str(),
+                 after_engine ? " after its job had ended; the year is not counted as run"
+                              : " since its run; running the year again");
+    forget_year(tree, j);
   }
 }
 
@@ -264,6 +329,23 @@ void note_earlier_folders(const Plan& p, std::FILE* console) {
                  "and %s/ can be removed once you no longer need it\n",
                  before.c_str(), now.c_str(), before.c_str());
   }
+}
+
+// The ensemble table, and the options that go with it. The realizations'
+// factors stand in for --factor when every one gives its own.
+std::vector<Realization> ensemble_options(Options& o) {
+  if (o.table || o.csv || o.budget) trouble("--table, --csv and --budget do not go with --ensemble");
+  if (o.engine && *o.engine != "ninja" && *o.engine != "slurm")
+    trouble("--engine wants ninja or slurm, not '" + *o.engine + "'");
+  std::vector<Realization> ens;
+  try {
+    ens = read_ensemble(*o.ensemble);
+  } catch (const EnsembleError& e) {
+    trouble(e.what());
+  }
+  if (!o.factor && std::all_of(ens.begin(), ens.end(), [](const Realization& r) { return !r.factor.empty(); }))
+    o.factor = ens.front().factor;
+  return ens;
 }
 
 std::string command_line(const std::vector<std::string>& args) {
@@ -288,6 +370,7 @@ int written_out(const char* what) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "--job") return run_job({args.begin() + 1, args.end()});
+  if (!args.empty() && args[0] == "--aggregate") return run_aggregate({args.begin() + 1, args.end()});
   for (const std::string& a : args) {
     if (a == "--help" || a == "-h") {
       std::fputs(kHelp, stdout);
@@ -299,34 +382,51 @@ int main(int argc, char** argv) {
     }
   }
   try {
-    const Options o = parse(args);
+    Options o = parse(args);
+    std::vector<Realization> ens;
+    if (o.ensemble) ens = ensemble_options(o);
+    else if (o.engine) trouble("--engine goes with --ensemble");
     Plan p = plan(o);
     std::optional<std::string> ninja = find_on_path("ninja");
     if (!ninja) ninja = find_on_path("ninja-build");
     const TreeLock lock(p.tree / state_dir, command_line(args));
+    if (o.ensemble) {
+      if (!ninja) trouble("cannot find the build engine ninja on the PATH (Debian package ninja-build)");
+      EnsembleCommand c{p.tree, ens, p.jobs, p.self, *ninja, o.engine.value_or("ninja"), p.jobs_at_once, o.jobs > 0,
+                        p.write_only};
+      link_programs(p);
+      return run_ensemble(c, [&](const std::vector<Job>& jobs, bool after_engine) {
+        settle_years(p.tree, jobs, stdout, after_engine);
+      });
+    }
     if (p.write_only) {
       write_build_file(p, build_file);
       std::printf("runyears: wrote %s with %zu jobs\n", (p.tree / build_file).c_str(), p.jobs.size());
       return written_out("the message");
     }
-    if (!ninja && !p.table) trouble("cannot find the build engine ninja on the PATH (Debian package ninja-build)");
+    if (!ninja)
+      trouble(std::string("cannot find the build engine ninja on the PATH (Debian package ninja-build)") +
+              (p.table ? "; the table asks it which years are out of date" : ""));
     // With --csv standard output carries the table alone.
     std::FILE* console = p.csv ? stderr : stdout;
     // --table asks the engine about a build file of its own, beside the
     // one of the runs, which it leaves as it is.
     const char* const file = p.table ? table_build_file : build_file;
-    if (ninja || !p.table) write_build_file(p, file);
+    write_build_file(p, file);
     note_earlier_folders(p, console);
-    if (!p.table) forget_changed_years(p, console);
+    if (!p.table) settle_years(p.tree, p.jobs, console, false);
     RunFacts facts;
     facts.started_ns = now_ns();
     facts.engine_ran = !p.table;
     facts.check_outputs = p.table;
     EngineRun engine;
-    if (!p.table) engine = run_engine(p.tree, *ninja, build_file, p.jobs_at_once, console);
+    if (!p.table) {
+      engine = run_engine(p.tree, *ninja, build_file, p.jobs_at_once, console);
+      settle_years(p.tree, p.jobs, console, true);
+    }
     facts.signal = engine.signal;
     facts.failures = engine.failures;
-    if (ninja) facts.out_of_date = out_of_date_jobs(p.tree, *ninja, file);
+    facts.out_of_date = out_of_date_jobs(p.tree, *ninja, file);
     if (p.table) {
       std::error_code ec;
       fs::remove(p.tree / file, ec);
@@ -341,7 +441,7 @@ int main(int argc, char** argv) {
     if (s.changed > 0) std::fprintf(console, ", %d changed since their run", s.changed);
     std::fputs("\n", console);
     if (written_out("the table") != 0) return 2;
-    if (o.budget && !write_period_budget(p.jobs, p.tree, *o.budget)) {
+    if (o.budget && !write_period_budget(p.jobs, s.good, p.tree, *o.budget)) {
       std::fprintf(stderr, "runyears: cannot write the budget to %s\n", o.budget->c_str());
       return 2;
     }
@@ -352,6 +452,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     return 0;
+  } catch (const EnsembleError& e) {
+    std::fprintf(stderr, "runyears: %s\n", e.what());
+    return 2;
   } catch (const TreeBusy& b) {
     std::fprintf(stderr, "runyears: %s\n", b.what());
     return 2;

@@ -1,16 +1,22 @@
 #include "period.h"
 
 #include <cctype>
-#include <fstream>
+#include <cmath>
+#include <cstdlib>
 #include <set>
 #include <sstream>
+
+#include "records/printable.h"
+#include "records/tool_files.h"
 
 namespace runyears {
 
 namespace {
 
+// Four digits, the first not a zero: a year from 1000 to 9999, written as
+// the programs write it.
 bool is_year(const std::string& t) {
-  if (t.size() != 4) return false;
+  if (t.size() != 4 || t[0] == '0') return false;
   for (char c : t)
     if (!std::isdigit(static_cast<unsigned char>(c))) return false;
   return true;
@@ -42,7 +48,10 @@ bool valid_factor(const std::string& t) {
     while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++exp;
     if (exp == 0) return false;
   }
-  return i == t.size();
+  if (i != t.size()) return false;
+  // As the allocators take it: a 4-byte real, finite and above zero.
+  const float value = std::strtof(t.c_str(), nullptr);
+  return std::isfinite(value) && value > 0;
 }
 
 std::vector<PeriodYear> years_from_list(const std::string& list, const std::string& factor) {
@@ -68,28 +77,38 @@ std::vector<PeriodYear> years_from_list(const std::string& list, const std::stri
 }
 
 std::vector<PeriodYear> years_from_file(const std::string& path, const std::string& default_factor) {
-  std::ifstream in(path);
-  if (!in) throw PeriodError("cannot open the period file " + path);
+  std::string text;
+  try {
+    text = records::read_bounded(path, period_most);
+  } catch (const records::ToolFileError& e) {
+    throw PeriodError(e.missing() ? "cannot open the period file " + records::printable(path)
+                                  : "the period file " + std::string(e.what()));
+  }
+  return years_from_text(text, path, default_factor);
+}
+
+std::vector<PeriodYear> years_from_text(const std::string& text, const std::string& path,
+                                        const std::string& default_factor) {
+  std::istringstream in(text);
   std::vector<PeriodYear> out;
   std::set<std::string> seen;
   std::string line;
   int n = 0;
   while (std::getline(in, line)) {
     ++n;
-    const std::string where = path + ":" + std::to_string(n) + ": ";
+    const std::string where = records::printable(path) + ":" + std::to_string(n) + ": ";
     std::istringstream fields(line);
     std::string year, factor, extra;
     if (!(fields >> year) || year[0] == '#') continue;
     fields >> factor >> extra;
-    if (!is_year(year)) throw PeriodError(where + "'" + year + "' is not a year (four digits)");
+    if (!is_year(year)) throw PeriodError(where + "'" + year + "' is not a year (four digits, 1000 to 9999)");
     if (!extra.empty() && extra[0] != '#')
       throw PeriodError(where + "a line holds a year and its factor, and then '" + extra + "'");
     if (!factor.empty() && factor[0] == '#') factor.clear();
     if (!factor.empty() && !valid_factor(factor))
-      throw PeriodError(where + "'" + factor + "' is not a factor (a number of at most ten characters)");
+      throw PeriodError(where + "'" + factor + "' is not a factor (a number above zero of at most ten characters)");
     add_year(out, seen, year, factor.empty() ? default_factor : factor, where);
   }
-  if (in.bad()) throw PeriodError("cannot read the period file " + path);
   if (out.empty()) throw PeriodError(path + ": no years in the period file");
   return out;
 }

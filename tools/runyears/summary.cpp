@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "budget/budget.h"
 #include "engine.h"
 #include "runs/record.h"
 #include "records/atomic_file.h"
+#include "records/tool_files.h"
 #include "records/printable.h"
 
 namespace runyears {
@@ -65,15 +65,27 @@ std::vector<const Job*> table_order(const std::vector<Job>& jobs) {
 
 }  // namespace
 
-std::string job_name(const Job& job) { return job.program.name + " " + job.year.year; }
+std::string job_name(const Job& job) {
+  return (job.realization.empty() ? "" : job.realization + " ") + job.program.name + " " + job.year.year;
+}
 
-bool write_period_budget(const std::vector<Job>& jobs, const std::filesystem::path& tree,
-                         const std::filesystem::path& path) {
+bool write_period_budget(const std::vector<Job>& jobs, const std::set<std::string>& good,
+                         const std::filesystem::path& tree, const std::filesystem::path& path) {
+  // A year's budget is a few hundred lines of CSV.
+  constexpr std::uint64_t budget_most = std::uint64_t(16) << 20;
   std::ostringstream out;
   out << arraytool::budget_csv_header();
   for (const Job* j : table_order(jobs)) {
-    std::ifstream in(tree / workdir(j->program) / budget_file(j->year.year));
-    if (in && in.peek() != std::ifstream::traits_type::eof()) out << in.rdbuf();
+    if (!good.count(job_name(*j))) continue;
+    const std::string file = (tree / (job_root(*j) + workdir(j->program)) / budget_file(j->year.year)).string();
+    try {
+      out << records::read_bounded(file, budget_most);
+    } catch (const records::ToolFileError& e) {
+      if (!e.missing()) {
+        std::fprintf(stderr, "runyears: %s\n", e.what());
+        return false;
+      }
+    }
   }
   try {
     records::write_file_atomically(path.string(), out.str());
@@ -91,7 +103,7 @@ Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tre
   std::string failures, changes;
   std::vector<std::vector<std::string>> rows;
   for (const Job* j : order) {
-    const std::string dir = workdir(j->program);
+    const std::string dir = job_root(*j) + workdir(j->program);
     std::optional<YearRecord> r = read_record((tree / dir / status_file(j->year.year)).string());
     const bool fresh = r && r->finished_ns >= facts.started_ns;
     const bool behind = facts.out_of_date && facts.out_of_date->count(job_name(*j)) > 0;
@@ -103,7 +115,7 @@ Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tre
       r.reset();
       ++s.failed;
       failures += "  " + j->year.year + " " + j->program.name + ": " + records::printable(failure->second) + console;
-    } else if (!r || (!fresh && behind && facts.engine_ran)) {
+    } else if (!r || (!fresh && behind && facts.engine_ran) || (fresh && r->ok && !r->checked)) {
       status = "not run";
       r.reset();
       ++s.not_run;
@@ -114,6 +126,7 @@ Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tre
     } else if (fresh) {
       status = "ok";
       ++s.ran;
+      s.good.insert(job_name(*j));
     } else if (const std::string change = facts.check_outputs ? changed_outputs(*r, tree / dir) : std::string();
                !change.empty()) {
       status = "changed since its run";
@@ -125,6 +138,7 @@ Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tre
     } else {
       status = "unchanged";
       ++s.unchanged;
+      s.good.insert(job_name(*j));
     }
     std::vector<std::string> cells{j->year.year, j->program.name, status, "-", "-", "-", "-", "-", "-", "-", "-"};
     if (r) {

@@ -20,6 +20,8 @@ struct Summary {
   std::string table;  // the table: aligned columns, or comma-separated values with a header line
   std::string notes;  // the failed years, the years changed or not run, for the console
   int ran = 0, unchanged = 0, failed = 0, not_run = 0, out_of_date = 0, changed = 0;
+  // The program-years ("wellfluxv12 2010") shown as ok or unchanged.
+  std::set<std::string> good;
 };
 
 // What is known of this run besides the records the jobs left.
@@ -48,9 +50,11 @@ Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tre
 // facts.
 std::string job_name(const Job& job);
 
-// Writes the budgets of the years (header, then each program-year's lines in
-// the order of the table) to `path`; false when it cannot be written.
-bool write_period_budget(const std::vector<Job>& jobs, const std::filesystem::path& tree,
-                         const std::filesystem::path& path);
+// Writes the budgets of the good years (header, then each program-year's
+// lines in the order of the table) to `path`; false when it cannot be
+// written. A year that failed or did not run has no budget in it, whatever an
+// earlier run left.
+bool write_period_budget(const std::vector<Job>& jobs, const std::set<std::string>& good,
+                         const std::filesystem::path& tree, const std::filesystem::path& path);
 
 }  // namespace runyears

@@ -175,6 +175,12 @@ TEST(Layouts, FilesThatAreNoneOfTheLayoutsAreNamedWithWhatWasExpected) {
       {"a first line of two decimals", "  1.05\n" + repeat("   0.0", 53789), {"f, line 1", "'  1.05'"}},
       // what the terminal must not take as commands
       {"escape sequences in the text", "\033]0;owned\007\033[2J\r\n", {"'\\033]0;owned\\007\\033[2J\\r'"}},
+      // a NUL byte is told at its line
+      {"a NUL in a field", repeat("   0.0", 3000) + std::string("  1\0.0\n", 7) + repeat("   0.0", 50789),
+       {"f, line 3001", "characters 1 to 6", "'  1\\000.0'"}},
+      {"a NUL in a plot line", std::string(" 1. 2. 3.5 1 1 1\n 1. 2. 4\0 1 1 2\n", 34), {"f, line 2", "'4\\000'"}},
+      {"a NUL on the first line", std::string("ab\0c\n   0.0\n", 12),
+       {"f: not an array file: found binary content of 12 bytes", "a NUL byte on line 1, character 3"}},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.what);

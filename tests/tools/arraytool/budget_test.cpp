@@ -6,8 +6,12 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
+#include <tuple>
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +21,55 @@
 #include "tree.h"
 
 namespace {
+
+// The rows of the budget's CSV as maps from column to cell (quoted cells
+// unquoted).
+std::vector<std::map<std::string, std::string>> csv_rows(const std::string& text) {
+  std::vector<std::vector<std::string>> lines;
+  std::vector<std::string> cells(1);
+  bool quoted = false;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const char c = text[k];
+    if (quoted && c == '"' && k + 1 < text.size() && text[k + 1] == '"') {
+      cells.back() += '"';
+      ++k;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      cells.emplace_back();
+    } else if (c == '\n' && !quoted) {
+      lines.push_back(cells);
+      cells.assign(1, "");
+    } else {
+      cells.back() += c;
+    }
+  }
+  std::vector<std::map<std::string, std::string>> rows;
+  for (std::size_t r = 1; r < lines.size(); ++r) {
+    std::map<std::string, std::string> row;
+    for (std::size_t c = 0; c < lines[0].size() && c < lines[r].size(); ++c) row[lines[0][c]] = lines[r][c];
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The volume of the rows of a quantity (and year) at a stage whose line
+// holds `line` ("" for all).
+double csv_volume(const std::vector<std::map<std::string, std::string>>& rows, const std::string& quantity,
+                  const std::string& stage, const std::string& line = "", const std::string& year = "") {
+  double v = 0;
+  for (const auto& r : rows)
+    if (r.at("quantity") == quantity && r.at("stage") == stage && r.at("line").find(line) != std::string::npos &&
+        (year.empty() || r.at("year") == year))
+      v += std::stod(r.at("volume"));
+  return v;
+}
+
+// The last non-empty line of a text.
+std::string last_line(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text.substr(text.rfind('\n') + 1);
+}
 
 using arraytool::BudgetOptions;
 using arraytool::BudgetResult;
@@ -48,12 +101,13 @@ constexpr int almena_pdid = 555;
 // no tract, so their wells are put back, both on column 6: the first fills
 // the cell past 640 acres, the second meets the full cell.
 const std::vector<Well> wells = {
-    {7, 101, 1, 100, 60, 100},       {7, almena_pdid, 2, 200, 40, 50}, {7, 102, off, 10, 1, 4},
-    {7, 103, inactive_col, 70, 3, 6}, {8, 104, 3, -5, 0, 0},           {6000, 105, 4, 30, 9, 12},
-    {20, 106, 6, 40, 11, 700},       {21, 107, 6, 0, 13, 30},
+    {7, 101, 1, 100.25, 60.5, 100},          {7, almena_pdid, 2, 200.5, 40.25, 50},
+    {7, 102, off, 10.125, 1.375, 4.5},       {7, 103, inactive_col, 70.75, 3.625, 6.25},
+    {8, 104, 3, -5, 0, 0},                   {6000, 105, 4, 30.5, 9.125, 12.75},
+    {20, 106, 6, 40.25, 11.875, 700},        {21, 107, 6, 0, 13.375, 30.5},
 };
 const std::vector<Tract> tracts = {
-    {7, 1, 1, 40}, {7, 2, 2, 120}, {7, 3, -1, 40}, {7, 4, inactive_col, 40}, {8, 5, 3, 40},
+    {7, 1, 1, 40}, {7, 2, 2, 120}, {7, 3, -1, 30}, {7, 4, inactive_col, 40}, {8, 5, 3, 40},
 };
 const std::vector<Mi> mis = {{1, 7}, {off, 12}, {inactive_col, 5}, {2, 0}, {3, -2}};
 
@@ -178,10 +232,10 @@ TEST_F(Year, EveryLineHasTheVolumeAndRecordsOfItsRecords) {
   }
   for (const auto& [key, have] : got)
     EXPECT_TRUE(e.lines.count(key)) << "unexpected line " << key.first << " / " << key.second;
-  // The quiet losses are marked as such.
+  // The quiet loss is marked as such.
   for (const QuantityBudget& q : r.quantities) {
     for (const auto& l : q.lost) {
-      if (l.reason.find("640 acres") != std::string::npos || l.reason.find("zero or negative") != std::string::npos) {
+      if (l.reason.find("zero or negative") != std::string::npos) {
         EXPECT_EQ(l.reported, arraytool::Reported::NotReported) << l.reason;
       }
     }
@@ -204,9 +258,9 @@ TEST_F(Year, ZoneRowsAddUpToTheTotals) {
   // The well off the grid is lost "outside the grid"; the inactive well's
   // pumping in county 2.
   EXPECT_EQ(r.zones.back().zone, -1);
-  EXPECT_NEAR(r.zones.back().lost[0], 10.0, 1e-9);
+  EXPECT_NEAR(r.zones.back().lost[0], 10.125, 1e-9);
   EXPECT_EQ(r.zones[1].zone, 2);
-  EXPECT_NEAR(r.zones[1].lost[0], 70.0, 1e-9);
+  EXPECT_NEAR(r.zones[1].lost[0], 70.75, 1e-9);
 }
 
 TEST_F(Year, FilesThatNoLongerMatchTheInputsAreNamedWithTheirCell) {
@@ -227,7 +281,7 @@ TEST_F(Year, FilesThatNoLongerMatchTheInputsAreNamedWithTheirCell) {
       {"a pumping volume changed after the run",
        [](alloctest::Tree& t) {
          std::string p = t.read("data/ks/gw/wellflux2010.txt");
-         p.replace(p.find(" 100.000000 "), 12, " 120.000000 ");
+         p.replace(p.find(" 100.250000 "), 12, " 120.000000 ");
          t.write("data/ks/gw/wellflux2010.txt", p);
        },
        "ks/2010.05.pmp, line 1 (column 1, row 1)"},
@@ -240,6 +294,12 @@ TEST_F(Year, FilesThatNoLongerMatchTheInputsAreNamedWithTheirCell) {
     const auto res = t.ScratchTree::run(ARRAYTOOL, {"budget", "--factor", "0.5"}, "work");
     EXPECT_EQ(res.status, 1) << c.what << "\n" << res.out << res.err;
     EXPECT_NE(res.out.find(c.file_and_cell), std::string::npos) << c.what << "\n" << res.out;
+    // The tables are the inputs' figures, and the last line says the files
+    // do not hold them: the arrays no longer hold what the cells give.
+    EXPECT_NE(res.out.find("the tables show the figures of the inputs"), std::string::npos) << res.out;
+    const std::string last = last_line(res.out);
+    EXPECT_EQ(last.rfind("the budget DOES NOT CLOSE", 0), 0u) << last;
+    EXPECT_NE(last.find("DO NOT MATCH its inputs"), std::string::npos) << last;
   }
 }
 
@@ -248,7 +308,7 @@ TEST(Budget, EverySampleRunCloses) {
   for (const char* folder : {"v12", "v11", "sw"}) {
     const auto res = runs.tree.run(ARRAYTOOL, {"budget", "--factor", "0.7187758"}, folder);
     EXPECT_EQ(res.status, 0) << folder << "\n" << res.out << res.err;
-    EXPECT_NE(res.out.find("the budget closes"), std::string::npos) << folder;
+    EXPECT_EQ(last_line(res.out).rfind("the budget closes", 0), 0u) << folder << "\n" << res.out;
     EXPECT_NE(res.out.find("all as the inputs give them"), std::string::npos) << folder;
   }
 }
@@ -258,8 +318,9 @@ TEST(Budget, RgenRunsCloseAndTheirEditedArraysAreFound) {
   for (const char* par : {"rgen.par", "bin.par"}) {
     const auto res = runs.tree.run(ARRAYTOOL, {"budget", "--rgen", par, "--csv"}, "rgen");
     EXPECT_EQ(res.status, 0) << par << "\n" << res.out << res.err;
-    EXPECT_NE(res.out.find(",files,,,match,"), std::string::npos) << res.out;
-    EXPECT_NE(res.out.find("acres on inactive cells,not reported"), std::string::npos) << res.out;
+    EXPECT_NE(res.err.find("all as the inputs give them"), std::string::npos) << res.err;
+    EXPECT_NE(res.err.find("the budget closes"), std::string::npos) << res.err;
+    EXPECT_NE(res.out.find("acres on inactive cells,,7,"), std::string::npos) << res.out;
   }
   // A copy of the text run with one recharge value changed.
   testsupport::ScratchTree t("budget-rgen");
@@ -325,6 +386,7 @@ TEST(Budget, TroubleIsStatusTwoWithAMessage) {
       {{"budget"}, "no check file"},
       {{"budget", "nowhere"}, "no ks/ folder"},
       {{"budget", "--bogus"}, "unknown option"},
+      {{"budget", "--program", "wellfluxv13"}, "unknown program wellfluxv13"},
   };
   for (const Case& c : cases) {
     const auto res = t.run(ARRAYTOOL, c.args, "work");
@@ -336,6 +398,239 @@ TEST(Budget, TroubleIsStatusTwoWithAMessage) {
   const auto res = t.run(ARRAYTOOL, {"budget"}, "work");
   EXPECT_EQ(res.status, 2);
   EXPECT_NE(res.err.find("--factor"), std::string::npos) << res.err;
+}
+
+// The arrays as written, from the cell totals: monthly factors that do not
+// add to 1 and a month too large for its field are accounted for, and the
+// budget still closes.
+TEST(WrittenStage, FactorsAndAsterisksAreLinesOfTheirOwn) {
+  struct Case {
+    const char* what;
+    std::function<void(alloctest::Tree&)> change;
+    const char* line;    // the line of the pumping's written stage
+    const char* detail;  // what it says
+  };
+  const std::vector<Case> cases = {
+      {"county 2's six factors add to 1.5",
+       [](alloctest::Tree& t) { t.write("data/ks/gw/monthlyfactorsbycounty.txt", alloctest::factors({{2, "1.0"}})); },
+       "added by the monthly factors", "county 2: six add to 1.5000"},
+      {"a well of 50000 af: May of its cell is 25050 af",
+       [](alloctest::Tree& t) {
+         t.write("data/ks/gw/wellflux2010.txt", t.read("data/ks/gw/wellflux2010.txt") + "7 108 " +
+                                                     std::to_string(cx(1)) + " " + std::to_string(row1_y) +
+                                                     " 0.9 IRR 50000 0 0\n");
+       },
+       "written as asterisks", "1 cell in May"},
+  };
+  for (const Case& c : cases) {
+    alloctest::Tree t;
+    write_year(t);
+    c.change(t);
+    ASSERT_EQ(t.run(WELLFLUXV12, {"2010", "0.5"}).status, 0) << c.what;
+    BudgetOptions o;
+    o.workdir = t.at("work");
+    o.factor = "0.5";
+    const BudgetResult r = arraytool::budget(o);
+    EXPECT_EQ(r.status(), 0) << c.what << ": " << r.verdict();
+    const QuantityBudget& pumping = r.quantities[0];
+    ASSERT_TRUE(pumping.written && pumping.written->trouble.empty()) << c.what;
+    const arraytool::WrittenStage& w = *pumping.written;
+    EXPECT_TRUE(w.closes) << c.what << ": " << w.discrepancy;
+    const arraytool::StageLine* found = nullptr;
+    for (const auto& l : w.not_written)
+      if (l.name.find(c.line) != std::string::npos) found = &l;
+    ASSERT_NE(found, nullptr) << c.what;
+    EXPECT_NE(found->detail.find(c.detail), std::string::npos) << c.what << ": " << found->detail;
+    // What the six files hold, read here field by field.
+    double files = 0;
+    int starred = 0;
+    for (int m = 5; m <= 10; ++m)
+      for (double v : toolstest::values_per_line(t.read("work/ks/2010." + std::string(m < 10 ? "0" : "") +
+                                                        std::to_string(m) + ".pmp")))
+        std::isnan(v) ? ++starred : files += v;
+    if (std::string(c.line).find("asterisks") != std::string::npos) {
+      EXPECT_EQ(starred, 1);
+      EXPECT_NEAR(found->volume, 0.5 * (100.25 + 50000), 0.01);
+      EXPECT_NE(r.verdict().find("1 cell written as asterisks, 25050.12"), std::string::npos) << r.verdict();
+    } else {
+      // Half as much again of what county 2's cells hold.
+      EXPECT_NEAR(found->volume, -0.5 * r.zones[1].on_grid[0], 0.01);
+    }
+    EXPECT_NEAR(w.written.volume, files, 0.001) << c.what;
+  }
+}
+
+// The sample runs: what the arrays hold is what the budget says is written,
+// rounding to the written digits is its own line, the m&i cell too large for
+// its field is counted, and the tidy table's identities hold.
+TEST(WrittenStage, SampleRunsAccountForEveryArray) {
+  const auto& runs = toolstest::runs();
+  for (const char* folder : {"v12", "sw"}) {
+    const auto res = runs.tree.run(ARRAYTOOL, {"budget", "--csv", "--factor", "0.7187758"}, folder);
+    ASSERT_EQ(res.status, 0) << folder << "\n" << res.err;
+    const auto rows = csv_rows(res.out);
+    const bool gw = std::string(folder) == "v12";
+    const std::string q = gw ? "pumping" : "return flow", ext = gw ? "pmp" : "rcs";
+    double files = 0;
+    for (int m = 5; m <= 10; ++m)
+      for (double v : toolstest::values_per_line(runs.tree.read(std::string(folder) + "/ks/2010." +
+                                                                  (m < 10 ? "0" : "") + std::to_string(m) + "." + ext)))
+        files += v;
+    EXPECT_NEAR(csv_volume(rows, q, "written"), files, 0.005) << folder;
+    EXPECT_NEAR(csv_volume(rows, q, "not-written", "rounding to the written digits"),
+                csv_volume(rows, q, "on-grid") - files, 0.01)
+        << folder;
+    if (gw) {
+      double starred = 0;
+      for (const auto& r : rows)
+        if (r.at("quantity") == "m&i pumping" && r.at("line").find("asterisks") != std::string::npos)
+          starred += std::stod(r.at("records"));
+      EXPECT_EQ(starred, 1);
+      EXPECT_GE(csv_volume(rows, "m&i pumping", "not-written", "asterisks"), 123456.0);
+    }
+  }
+}
+
+TEST(BudgetCsv, IsOneTidyTableWhoseStagesAddUp) {
+  const auto& runs = toolstest::runs();
+  struct Case {
+    const char* folder;
+    std::vector<std::string> args;
+  };
+  const std::vector<Case> cases = {
+      {"v12", {"budget", "--csv", "--factor", "0.7187758"}},
+      {"sw", {"budget", "--csv"}},
+      {"rgen", {"budget", "--csv", "--rgen", "rgen.par"}},
+  };
+  const std::set<std::string> stages = {"in", "before-factor", "on-grid", "lost", "written", "not-written"};
+  for (const Case& c : cases) {
+    const auto res = runs.tree.run(ARRAYTOOL, c.args, c.folder);
+    ASSERT_EQ(res.status, 0) << c.folder << "\n" << res.err;
+    EXPECT_EQ(res.out.rfind("program,year,quantity,unit,stage,line,zone,records,volume,reported\n", 0), 0u);
+    // The verdict and the file check are beside the table, not in it.
+    EXPECT_NE(res.err.find("the budget closes"), std::string::npos) << res.err;
+    EXPECT_EQ(res.out.find("closes"), std::string::npos);
+    const auto rows = csv_rows(res.out);
+    std::map<std::tuple<std::string, std::string>, std::map<std::string, double>> sums;
+    std::set<std::string> years;
+    for (const auto& r : rows) {
+      EXPECT_TRUE(stages.count(r.at("stage"))) << r.at("stage");
+      EXPECT_FALSE(r.at("year").empty()) << c.folder;
+      years.insert(r.at("year"));
+      sums[{r.at("year"), r.at("quantity")}][r.at("stage")] += std::stod(r.at("volume"));
+    }
+    if (std::string(c.folder) == "rgen") {
+      EXPECT_GT(years.size(), 1u);
+    }
+    for (const auto& [key, s] : sums) {
+      const auto at = [&](const char* stage) { return s.count(stage) ? s.at(stage) : 0.0; };
+      const std::string what = std::string(c.folder) + " " + std::get<0>(key) + " " + std::get<1>(key);
+      EXPECT_NEAR(at("in"), at("on-grid") + at("lost"), 0.01) << what;
+      if (s.count("written")) {
+        EXPECT_NEAR(at("on-grid"), at("written") + at("not-written"), 0.01) << what;
+      }
+    }
+  }
+}
+
+// The recipe of the manual, run as the manual shows it on the sample run.
+TEST(BudgetCsv, TheManualsPandasRecipeRuns) {
+  const auto& runs = toolstest::runs();
+  const auto res = runs.tree.run(ARRAYTOOL, {"budget", "--csv", "--factor", "0.7187758"}, "v12");
+  ASSERT_EQ(res.status, 0) << res.err;
+  runs.tree.write("v12/budget.csv", res.out);
+  std::ifstream doc(std::string(DOCS_DIR) + "/arraytool.md");
+  std::stringstream text;
+  text << doc.rdbuf();
+  const std::string manual = text.str();
+  const std::size_t mark = manual.find("<!-- budget-recipe -->");
+  ASSERT_NE(mark, std::string::npos);
+  const std::size_t from = manual.find("```python\n", mark) + 10;
+  const std::string recipe = manual.substr(from, manual.find("```", from) - from);
+  runs.tree.write("v12/recipe.py", recipe);
+  const auto py = runs.tree.run("/usr/bin/python3", {"recipe.py"}, "v12");
+  ASSERT_EQ(py.status, 0) << py.out << py.err;
+  EXPECT_NE(py.out.find("pumping"), std::string::npos) << py.out;
+  EXPECT_NE(py.out.find("identities hold"), std::string::npos) << py.out;
+}
+
+// Each "how the program tells it" of the small year, against the program's
+// own lines: a volume that is "listed with its volume" is a number of a
+// console or listing line; one that is not, is not.
+TEST(BudgetLabels, AreThoseOfTheProgramsOwnLines) {
+  alloctest::Tree t;
+  write_year(t);
+  const auto run = t.run(WELLFLUXV12, {"2010", "0.5"});
+  ASSERT_EQ(run.status, 0);
+  std::string lines = run.out + run.err;
+  for (const char* f : {"output2010.dat", "authacres2010.out", "check2010.out"}) lines += t.read("work/ks/" + std::string(f));
+  std::vector<double> numbers;  // every real of every line
+  {
+    std::istringstream in(lines);
+    for (std::string w; in >> w;)
+      if (w.find('.') != std::string::npos) {
+        char* end = nullptr;
+        const double v = std::strtod(w.c_str(), &end);
+        if (end != w.c_str()) numbers.push_back(v);
+      }
+  }
+  BudgetOptions o;
+  o.workdir = t.at("work");
+  o.factor = "0.5";
+  const BudgetResult r = arraytool::budget(o);
+  int checked = 0;
+  for (const QuantityBudget& q : r.quantities)
+    for (const auto& l : q.lost) {
+      if (l.records != 1 || l.volume == 0.0) continue;  // one record: its volume is the line's
+      const bool shown = std::any_of(numbers.begin(), numbers.end(), [&](double v) { return std::fabs(v - l.volume) < 1e-3; });
+      EXPECT_EQ(shown, l.reported == arraytool::Reported::WithVolume) << q.quantity << " / " << l.reason << " " << l.volume;
+      ++checked;
+    }
+  EXPECT_GE(checked, 8);
+  // The put-back: a listing line for every entry, the full cell's too (0
+  // acres put back), not its return flow.
+  const std::string listing = t.read("work/ks/output2010.dat");
+  const std::size_t head = listing.find("reassign unauthorized place of use to pd");
+  ASSERT_NE(head, std::string::npos) << listing;
+  std::istringstream after(listing.substr(head));
+  std::vector<std::string> entries;
+  for (std::string l; std::getline(after, l);) entries.push_back(l);
+  ASSERT_GE(entries.size(), 4u) << listing.substr(head);  // the heading, the columns, two entries
+  std::istringstream second(entries[3]);
+  int idx = 0, grp = 0;
+  double put = -1;
+  second >> idx >> grp >> put;
+  EXPECT_EQ(idx, 2);
+  EXPECT_EQ(grp, 21);
+  EXPECT_EQ(put, 0.0);
+}
+
+// rgen warns of an area at a point outside the domain, and says nothing of
+// one whose acreage grid is all zeros: the two are lines of their own.
+TEST(BudgetLabels, RgenWarnsOfThePointOutsideButNotOfTheZeroArea) {
+  const auto& runs = toolstest::runs();
+  testsupport::ScratchTree t("budget-rgen-zero");
+  std::filesystem::copy(runs.at("rgen"), t.at("rgen"), std::filesystem::copy_options::recursive);
+  std::string zero = "# acreage of MESA_04, none\n";
+  for (int row = 0; row < 165; ++row) {
+    for (int col = 0; col < 326; ++col) zero += "0 ";
+    zero += "\n";
+  }
+  t.write("rgen/areas/mesa_04.acr", zero);
+  const auto run = t.run(RGEN, {"rgen.par"}, "rgen");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string console = run.out + run.err;
+  EXPECT_NE(console.find("AREA outside domain"), std::string::npos) << console;
+  EXPECT_EQ(console.find("MESA_04"), std::string::npos) << console;
+  const auto res = t.run(ARRAYTOOL, {"budget", "--csv", "--rgen", "rgen.par"}, "rgen");
+  ASSERT_EQ(res.status, 0) << res.err;
+  std::map<std::string, std::string> told;
+  for (const auto& r : csv_rows(res.out))
+    if (r.at("quantity") == "recharge" && r.at("stage") == "lost") told[r.at("line")] = r.at("reported");
+  EXPECT_EQ(told["area at a point outside the domain"], "without volume");
+  const std::string silent = "area whose acres add to 0 (an all-zero acreage grid, or a point of 0 acres)";
+  ASSERT_TRUE(told.count(silent)) << res.out;
+  EXPECT_EQ(told[silent], "not reported");
 }
 
 }  // namespace

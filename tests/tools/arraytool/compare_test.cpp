@@ -316,6 +316,26 @@ TEST(Compare, NaNAndInfinitiesDifferLikeAsterisks) {
   }
 }
 
+// Differences and sums beyond the largest double are shown as overflow, never
+// as NaN or an infinity; the difference map is still drawn.
+TEST(Compare, DifferencesAndSumsBeyondTheLargestNumberAreOverflow) {
+  testsupport::ScratchTree t("compare-overflow");
+  const auto plot = [](const char* second) {
+    return std::string("  268663.0  14961366.0  1.7E+308  1  1  1\n  273943.0  14961366.0  ") + second +
+           "  1  2  2\n";
+  };
+  t.write("a/pumpgrid2012.dat", plot("1.7E+308"));
+  t.write("b/pumpgrid2012.dat", plot("-1.7E+308"));
+  const auto res = t.run(ARRAYTOOL, {"compare", "a", "b", "--picture", "maps"});
+  EXPECT_EQ(res.status, 1) << res.out << res.err;
+  EXPECT_NE(res.out.find("1 cell differs; largest difference overflow at column 2, row 1 (node 2): 1.7e+308 in A, "
+                         "-1.7e+308 in B; sums overflow and 0\n"),
+            std::string::npos)
+      << res.out;
+  for (const char* word : {"NaN", "nan", "Inf", "inf "}) EXPECT_EQ(res.out.find(word), std::string::npos) << word;
+  EXPECT_TRUE(t.exists("maps/pumpgrid2012.dat.diff.png"));
+}
+
 // Lines of text files are shown with their control characters escaped; files
 // larger than any array are compared byte by byte in pieces.
 TEST(Compare, TextsShownEscapedAndLargeFilesInPieces) {
@@ -342,6 +362,43 @@ TEST(Compare, TextsShownEscapedAndLargeFilesInPieces) {
       << res.out;
   EXPECT_NE(res.out.find("files differ from byte 4 (A 67108864 bytes, B 67108864 bytes"), std::string::npos)
       << res.out;
+}
+
+// A damaged array cannot be compared: status 2 with the file's damage at its
+// line, whether it stands against an array or is named as a model array; the
+// other files of the folders are still compared. One named as a model array
+// and larger than any is refused from its size, unread.
+TEST(Compare, ADamagedArrayIsTrouble) {
+  const Runs& r = runs();
+  testsupport::ScratchTree t("compare-damaged");
+  const std::string good = r.tree.read("v12/ks/2010.07.pmp");
+  for (const char* side : {"a", "b"}) {
+    t.write(std::string(side) + "/2012.07.pmp", good);
+    t.write(std::string(side) + "/2012.08.pmp", good);
+  }
+  t.write("b/2012.07.pmp", std::string(good).replace(14, 6, "  1x.0"));
+  t.write("a/2012.08.pmp", "   0.0\n");
+  ASSERT_EQ(::truncate(t.at("a/2012.08.pmp").c_str(), 64 << 20), 0);
+  t.write("text", "not an array\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> says;  // on standard error
+    const char* out;                // a part of standard output
+  } const cases[] = {
+      {{"compare", "a", "b"},
+       {"b/2012.07.pmp, line 3: characters 1 to 6, '  1x.0'", "a/2012.08.pmp: 67108864 bytes, more than any array"},
+       "0 files identical, 0 differ, 0 only in A, 0 only in B\n"},
+      {{"compare", "a/2012.07.pmp", "b/2012.07.pmp"}, {"b/2012.07.pmp, line 3: characters 1 to 6"}, ""},
+      {{"compare", "b/2012.07.pmp", "a/2012.07.pmp"}, {"b/2012.07.pmp, line 3"}, ""},
+      {{"compare", "a/2012.07.pmp", "text"}, {"text: not an array file"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+    const auto res = t.run(ARRAYTOOL, c.args);
+    EXPECT_EQ(res.status, 2) << res.out << res.err;
+    for (const std::string& part : c.says) EXPECT_NE(res.err.find(part), std::string::npos) << res.err;
+    EXPECT_NE(res.out.find(c.out), std::string::npos) << res.out;
+  }
 }
 
 TEST(Compare, TroubleIsStatusTwo) {

@@ -46,11 +46,31 @@ expect(str(ds.time.sel(time="2010-05").values[0])[:13] == "2010-05-16T12", "May 
 expect(str(ds.year.sel(year="2010").values[0])[:10] == "2010-07-02", "2010 at the middle of its year")
 expect(int(ds.active.sum()) > 0 and ds.active.attrs.get("flag_meanings") == "inactive active", "the boundary mask")
 expect(bool(np.isnan(ds.pmp.isel(time=-1).where(ds.active == 0)).all()), "inactive cells have no value")
-expect("3420" in ds.crs.attrs.get("crs_wkt", ""), "the coordinate system")
-expect(ds.crs.attrs.get("grid_mapping_name") == "lambert_conformal_conic"
-       and list(ds.crs.attrs.get("standard_parallel")) == [38.5666666666667, 37.2666666666667]
-       and ds.crs.attrs.get("longitude_of_central_meridian") == -98.5, "the grid mapping %s" % ds.crs.attrs)
+expect("Plane system of the test grid" in ds.crs.attrs.get("crs_wkt", ""), "the coordinate system")
+expect(ds.crs.attrs.get("grid_mapping_name") == "transverse_mercator"
+       and ds.crs.attrs.get("longitude_of_central_meridian") == -99
+       and ds.crs.attrs.get("scale_factor_at_central_meridian") == 0.9996, "the grid mapping %s" % ds.crs.attrs)
 expect(ds.pmp.attrs.get("grid_mapping") == "crs", "pmp names its grid mapping")
+
+# Where the values come from, and what a cell of each holds.
+expect(ds.attrs.get("history", "").split(": ", 1)[-1].startswith("arraytool export --format nc"),
+       "history %r" % ds.attrs.get("history"))
+expect(ds.pmp.attrs.get("source") == "the array files .pmp of v12/ks", "pmp source %r" % ds.pmp.attrs.get("source"))
+expect(ds.pmp.attrs.get("cell_methods") == "time: sum" and ds.mi.attrs.get("cell_methods") == "year: sum"
+       and "cell_methods" not in ds.agw.attrs, "sums over the month or year, acres none")
+for name in ["pmp", "mi", "agw"]:
+    flag = ds[name + "_flag"]
+    expect(ds[name].attrs.get("ancillary_variables") == name + "_flag"
+           and flag.attrs.get("flag_meanings") == "value asterisks not_finite inactive"
+           and list(flag.attrs.get("flag_values")) == [0, 1, 2, 3], "%s's flags" % name)
+    expect(bool(((flag == 3) == (ds.active == 0)).where(flag >= 0, True).all()), "%s: inactive cells flagged" % name)
+# The asterisk field of the year 2011: flagged apart from the inactive cells, counted.
+asterisk = ds.mi_flag.sel(year="2011").isel(year=0)
+expect(int((asterisk == 1).sum()) == 1, "the asterisk cell of 2011 flagged")
+expect(bool(np.isnan(ds.mi.sel(year="2011").isel(year=0).where(asterisk == 1)).all()), "the asterisk cell has no value")
+counts = {name: int((ds[name + "_flag"] == 1).sum()) for name in ds.data_vars if name + "_flag" in ds}
+expect(all(int(ds[name].attrs.get("asterisk_cells", -1)) == n for name, n in counts.items())
+       and int(ds.attrs.get("asterisk_cells", -1)) == sum(counts.values()), "asterisk counts in the metadata %s" % counts)
 
 # Each array against `arraytool totals` of its folder.
 checked = 0

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <tuple>
 
 #include "grid/grid.h"
 #include "runs.h"
@@ -60,6 +62,23 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
+// A made-up plane system in US survey feet whose area of use holds the grid,
+// as a modeller's .prj file would name the data set's own.
+constexpr const char* test_system =
+    "PROJCRS[\"Plane system of the test grid\",BASEGEOGCRS[\"NAD83\",DATUM[\"North American Datum 1983\","
+    "ELLIPSOID[\"GRS 1980\",6378137,298.257222101,LENGTHUNIT[\"metre\",1]]],PRIMEM[\"Greenwich\",0,"
+    "ANGLEUNIT[\"degree\",0.0174532925199433]]],CONVERSION[\"Transverse Mercator, 99 W\",METHOD[\"Transverse "
+    "Mercator\",ID[\"EPSG\",9807]],PARAMETER[\"Latitude of natural origin\",0,ANGLEUNIT[\"degree\","
+    "0.0174532925199433]],PARAMETER[\"Longitude of natural origin\",-99,ANGLEUNIT[\"degree\",0.0174532925199433]],"
+    "PARAMETER[\"Scale factor at natural origin\",0.9996,SCALEUNIT[\"unity\",1]],PARAMETER[\"False easting\","
+    "1640416.66666667,LENGTHUNIT[\"US survey foot\",0.304800609601219]],PARAMETER[\"False northing\",0,"
+    "LENGTHUNIT[\"US survey foot\",0.304800609601219]]],CS[Cartesian,2],AXIS[\"easting (X)\",east,ORDER[1],"
+    "LENGTHUNIT[\"US survey foot\",0.304800609601219]],AXIS[\"northing (Y)\",north,ORDER[2],"
+    "LENGTHUNIT[\"US survey foot\",0.304800609601219]],USAGE[SCOPE[\"Tests.\"],BBOX[37,-105,43,-95]]]";
+
+// Writes the test system into the tree as grid.prj, for --crs grid.prj.
+void write_test_system() { runs().tree.write("grid.prj", test_system); }
+
 // Runs a shell command line in the tree's root.
 testsupport::RunResult shell(const std::string& command) { return runs().tree.run("/bin/sh", {"-c", command}); }
 
@@ -78,11 +97,14 @@ const Layout layouts[] = {
 };
 
 // What the export must hold in each cell: nothing for inactive cells and
-// asterisks, else the file's value (rounded to 4 bytes where the band is).
-std::vector<double> expected_cells(const Layout& l) {
+// asterisks, else the file's value (rounded to 4 bytes where the band is);
+// and the state of each cell: 0 a value, 1 asterisks, 3 inactive.
+std::vector<double> expected_cells(const Layout& l, std::vector<double>* states = nullptr) {
   std::vector<double> v = l.read(runs().tree.read(l.file));
   const std::vector<int>& ibound = sample_ibound();
+  if (states) states->assign(v.size(), 0);
   for (std::size_t k = 0; k < v.size(); ++k) {
+    if (states) (*states)[k] = ibound[k] == 0 ? 3 : std::isnan(v[k]) ? 1 : 0;
     if (ibound[k] == 0 || std::isnan(v[k]))
       v[k] = nodata;
     else if (!l.eight_byte)
@@ -93,13 +115,24 @@ std::vector<double> expected_cells(const Layout& l) {
 
 TEST(Export, GeoTiffOfEachLayoutReadBackByGdal) {
   const Runs& r = runs();
+  write_test_system();
   for (const Layout& l : layouts) {
     SCOPED_TRACE(l.file);
-    const auto res = arraytool({"export", l.file, "--to", "tif", "--ibound", "static/02.ibound", "--crs", "EPSG:3420"});
+    const auto res = arraytool({"export", l.file, "--to", "tif", "--ibound", "static/02.ibound", "--crs", "grid.prj"});
     ASSERT_EQ(res.status, 0) << res.err;
     const std::string name = std::string(l.file).substr(std::string(l.file).rfind('/') + 1);
     const std::string tif = "tif/" + name + ".tif";
     EXPECT_NE(res.out.find(tif), std::string::npos) << res.out;
+    std::vector<double> states;
+    const std::vector<double> want = expected_cells(l, &states);
+    const long asterisks = std::count(states.begin(), states.end(), 1.0);
+    // The asterisk cells are counted on the `->` line and in the metadata.
+    EXPECT_EQ(res.out.find("written as asterisks") != std::string::npos, asterisks > 0) << res.out;
+    if (asterisks > 0)
+      EXPECT_NE(res.out.find("(" + std::to_string(asterisks) + (asterisks == 1 ? " cell" : " cells") +
+                             " written as asterisks: no value, flagged)"),
+                std::string::npos)
+          << res.out;
 
     const auto info = shell("gdalinfo -json " + tif);
     ASSERT_EQ(info.status, 0) << info.err;
@@ -108,7 +141,8 @@ TEST(Export, GeoTiffOfEachLayoutReadBackByGdal) {
               (std::vector<double>{266023, 5280, 0, 14964006, 0, -5280}));
     EXPECT_EQ(json_numbers(info.out, "noDataValue"), std::vector<double>{nodata});
     EXPECT_NE(info.out.find(l.eight_byte ? "\"type\":\"Float64\"" : "\"type\":\"Float32\""), std::string::npos);
-    EXPECT_NE(info.out.find("\"proj:epsg\":3420"), std::string::npos) << "the coordinate system is named";
+    EXPECT_NE(info.out.find("Plane system of the test grid"), std::string::npos) << "the coordinate system is named";
+    EXPECT_NE(info.out.find("\"ASTERISK_CELLS\":\"" + std::to_string(asterisks) + "\""), std::string::npos);
 
     // Every cell, by its column and row (pixel offsets from the north-west
     // corner), and again by the coordinates of its centre.
@@ -120,8 +154,7 @@ TEST(Export, GeoTiffOfEachLayoutReadBackByGdal) {
       }
     r.tree.write("pixels.txt", pixels);
     r.tree.write("centres.txt", centres);
-    const std::vector<double> want = expected_cells(l);
-    for (const char* query : {"gdallocationinfo -valonly ", "gdallocationinfo -valonly -geoloc "}) {
+    for (const char* query : {"gdallocationinfo -valonly -b 1 ", "gdallocationinfo -valonly -b 1 -geoloc "}) {
       const bool by_centre = std::string(query).find("geoloc") != std::string::npos;
       const auto got = shell(query + tif + (by_centre ? " < centres.txt" : " < pixels.txt"));
       ASSERT_EQ(got.status, 0) << got.err;
@@ -140,17 +173,27 @@ TEST(Export, GeoTiffOfEachLayoutReadBackByGdal) {
         }
       }
     }
+    // The second band: why a cell holds no value.
+    const auto flags = shell("gdallocationinfo -valonly -b 2 " + tif + " < pixels.txt");
+    ASSERT_EQ(flags.status, 0) << flags.err;
+    const std::vector<std::string> got = lines(flags.out);
+    ASSERT_EQ(got.size(), states.size());
+    for (std::size_t k = 0; k < states.size(); ++k)
+      ASSERT_EQ(std::strtod(got[k].c_str(), nullptr), states[k]) << "node " << k + 1;
     r.tree.remove("tif");
   }
+  r.tree.remove("grid.prj");
   r.tree.remove("pixels.txt");
   r.tree.remove("centres.txt");
 }
 
 TEST(Export, CsvOneLinePerActiveCellAsTheFileWritesIt) {
   const Runs& r = runs();
+  write_test_system();
   for (const char* file : {"v12/ks/2010.07.pmp", "v11/ks/2010.mi"}) {
     SCOPED_TRACE(file);
-    const auto res = arraytool({"export", file, "--format", "csv", "--to", "csv", "--ibound", "static/02.ibound"});
+    const auto res = arraytool(
+        {"export", file, "--format", "csv", "--to", "csv", "--ibound", "static/02.ibound", "--crs", "grid.prj"});
     ASSERT_EQ(res.status, 0) << res.err;
     const std::string name = std::string(file).substr(std::string(file).rfind('/') + 1);
     const std::vector<std::string> csv = lines(r.tree.read("csv/" + name + ".csv"));
@@ -158,8 +201,9 @@ TEST(Export, CsvOneLinePerActiveCellAsTheFileWritesIt) {
     const std::vector<double> values = std::string(file).starts_with("v11") ? rows_per_line(text) : values_per_line(text);
     const std::vector<int>& ibound = sample_ibound();
     ASSERT_FALSE(csv.empty());
-    EXPECT_EQ(csv[0], "node,row,column,x,y,value");
+    EXPECT_EQ(csv[0], "node,row,column,x_ft,y_ft,value_acre_feet,flag");
     std::size_t at = 1;
+    int asterisks = 0;
     for (int node = 1; node <= grid::nnode; ++node) {
       if (ibound[std::size_t(node - 1)] == 0) continue;
       ASSERT_LT(at, csv.size());
@@ -168,26 +212,99 @@ TEST(Export, CsvOneLinePerActiveCellAsTheFileWritesIt) {
       const double v = values[std::size_t(node - 1)];
       char value[32] = "";
       if (!std::isnan(v)) std::snprintf(value, sizeof value, "%.1f", v);
+      asterisks += std::isnan(v);
       char want[128];
-      std::snprintf(want, sizeof want, "%d,%d,%d,%.0f,%.0f,%s", node, iloc, jloc, double(grid::centre_x(jloc)),
-                    double(grid::centre_y(iloc)), value);
+      std::snprintf(want, sizeof want, "%d,%d,%d,%.0f,%.0f,%s,%s", node, iloc, jloc, double(grid::centre_x(jloc)),
+                    double(grid::centre_y(iloc)), value, std::isnan(v) ? "asterisks" : "");
       ASSERT_EQ(csv[at], want);
       ++at;
     }
     EXPECT_EQ(at, csv.size()) << "a line per active cell and no more";
+    EXPECT_EQ(asterisks, std::string(file).starts_with("v11") ? 1 : 0) << "the sample's asterisk field";
+    // The coordinate system beside the table, in the dialect of .prj files.
+    const std::string prj = r.tree.read("csv/" + name + ".prj");
+    EXPECT_TRUE(prj.starts_with("PROJCS[")) << prj;
+    EXPECT_NE(prj.find("Transverse_Mercator"), std::string::npos) << prj;
   }
   r.tree.remove("csv");
+  r.tree.remove("grid.prj");
 }
 
 TEST(Export, PeriodFileOpenedWithXarray) {
   const Runs& r = runs();
-  const auto res = arraytool({"export", "--format", "nc", "v12/ks", "sw/ks", "rgen/out", "--to", "period.nc", "--ibound",
-                              "static/02.ibound", "--crs", "EPSG:3420"});
+  write_test_system();
+  // wellfluxv11's array with its asterisk field, as a year of its own.
+  r.tree.write("ast/2011.mi", r.tree.read("v11/ks/2010.mi"));
+  const auto res = arraytool({"export", "--format", "nc", "v12/ks", "sw/ks", "rgen/out", "ast", "--to", "period.nc",
+                              "--ibound", "static/02.ibound", "--crs", "grid.prj"});
   ASSERT_EQ(res.status, 0) << res.err;
+  EXPECT_NE(res.out.find(" cells written as asterisks: no value, flagged)"), std::string::npos) << res.out;
   const auto check =
-      r.tree.run("/usr/bin/python3", {EXPORT_CHECK_PY, ARRAYTOOL, "period.nc", "v12/ks", "sw/ks", "rgen/out"});
+      r.tree.run("/usr/bin/python3", {EXPORT_CHECK_PY, ARRAYTOOL, "period.nc", "v12/ks", "sw/ks", "rgen/out", "ast"});
   EXPECT_EQ(check.status, 0) << check.out << check.err;
   r.tree.remove("period.nc");
+  r.tree.remove("grid.prj");
+  r.tree.remove("ast");
+}
+
+// Extensions that are names of the file's own variables, or no names at all,
+// are given safe names; the extension is kept in an attribute.
+TEST(Export, PeriodVariablesNamedSafely) {
+  const Runs& r = runs();
+  const std::string array = r.tree.read("v12/ks/2010.07.pmp");
+  for (const char* name : {"odd/2010.07.x", "odd/2010.time", "odd/2010.07.crs", "odd/2010.active"})
+    r.tree.write(name, array);
+  const auto res = arraytool({"export", "--format", "nc", "odd", "--to", "odd.nc", "--ibound", "static/02.ibound"});
+  ASSERT_EQ(res.status, 0) << res.err;
+  const auto header = shell("ncdump -h odd.nc");
+  ASSERT_EQ(header.status, 0) << header.err;
+  for (const char* want : {"double x_array(time, y, x)", "double time_array(year, y, x)",
+                           "double crs_array(time, y, x)", "double active_array(year, y, x)",
+                           "x_array:file_extension = \"x\"", "byte x_array_flag(time, y, x)"})
+    EXPECT_NE(header.out.find(want), std::string::npos) << want << "\n" << header.out;
+  r.tree.remove("odd");
+  r.tree.remove("odd.nc");
+}
+
+// CDO keeps one time axis per file: --split gives the monthly and the annual
+// kinds a file each, whose time axis CDO reads, and its sums are the totals'.
+TEST(Export, SplitCubesReadByCdo) {
+  const Runs& r = runs();
+  const auto res = arraytool(
+      {"export", "--format", "nc", "--split", "v12/ks", "--to", "cube.nc", "--ibound", "static/02.ibound"});
+  ASSERT_EQ(res.status, 0) << res.err;
+  EXPECT_NE(res.out.find("-> cube-monthly.nc"), std::string::npos) << res.out;
+  EXPECT_NE(res.out.find("-> cube-annual.nc"), std::string::npos) << res.out;
+  EXPECT_FALSE(r.tree.exists("cube.nc"));
+  struct Case {
+    const char* file;
+    const char* steps;
+    const char* first;
+  };
+  for (const Case& c : {Case{"cube-monthly.nc", "time : 6 steps", "2010-05-16 12:00:00"},
+                        Case{"cube-annual.nc", "time : 1 step", "2010-07-02 12:00:00"}}) {
+    SCOPED_TRACE(c.file);
+    const auto info = shell(std::string("cdo -s sinfo ") + c.file);
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find(c.steps), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find(c.first), std::string::npos) << info.out;
+  }
+  // The year's sums by CDO against the year totals of arraytool, digit for digit.
+  const std::string totals = arraytool({"totals", "--csv", "v12/ks"}).out;
+  for (const auto& [var, file, total_of] : {std::tuple{"pmp", "cube-monthly.nc", "2010.*.pmp"},
+                                            std::tuple{"agw", "cube-annual.nc", "2010.agw"}}) {
+    SCOPED_TRACE(var);
+    const auto sum = shell(std::string("cdo -s outputf,%.1f -fldsum -timsum -selname,") + var + " " + file);
+    ASSERT_EQ(sum.status, 0) << sum.err;
+    const std::size_t row = totals.find(std::string("\n") + total_of + ",");
+    ASSERT_NE(row, std::string::npos) << totals;
+    const std::string line = totals.substr(row + 1, totals.find('\n', row + 1) - row - 1);
+    std::string want = lines(sum.out).at(0);
+    want.erase(0, want.find_first_not_of(' '));
+    EXPECT_NE(line.find("," + want + ","), std::string::npos) << line << " has not " << want;
+  }
+  r.tree.remove("cube-monthly.nc");
+  r.tree.remove("cube-annual.nc");
 }
 
 TEST(Export, RefusesWhatItCannotDo) {
@@ -204,6 +321,12 @@ TEST(Export, RefusesWhatItCannotDo) {
       {{"export", "v12/ks/2010.07.pmp", "--to", "out", "--crs", "EPSG:99999999"}, "not a coordinate system", "out"},
       {{"export", "v12/ks/2010.07.pmp", "--to", "out", "--crs", "EPSG:32614"}, "its unit is the metre", "out"},
       {{"export", "v12/ks/2010.07.pmp", "--to", "out", "--crs", "EPSG:4326"}, "not a plane system", "out"},
+      // A State Plane zone that would put the grid in the Arctic: both extents told.
+      {{"export", "v12/ks/2010.07.pmp", "--to", "out", "--crs", "EPSG:3420"},
+       "(x 266023 to 1987303 ft, y 14092806 to 14964006 ft) would lie at latitude 69.53 to 71.52, longitude "
+       "-105.61 to -93.91, outside the system's area of use, latitude 36.99 to 38.88, longitude -102.05 to -94.60",
+       "out"},
+      {{"export", "v12/ks/2010.07.pmp", "--to", "out", "--split"}, "--split is for --format nc", nullptr},
       {{"export", "v12/ks/check2010.out", "--to", "out"}, "check2010.out: not an array file", "out/check2010.out.tif"},
       {{"export", "--format", "nc", "v12/ks/2010.07.pmp", "v12/ks/check2010.out", "--to", "p.nc"},
        "is not in its name", "p.nc"},
@@ -241,6 +364,19 @@ TEST(Export, RefusesWhatItCannotDo) {
   EXPECT_NE(first, std::string::npos) << res.err;
   EXPECT_EQ(res.err.find(note, first + 1), std::string::npos) << res.err;
   EXPECT_EQ(shell("gdalinfo -json out/2010.08.pmp.tif").out.find("coordinateSystem"), std::string::npos);
+  r.tree.remove("out");
+
+  // A system that names no area of use is taken, with a note that the grid's
+  // place was not checked; a name with an escape sequence is shown escaped.
+  r.tree.write("odd\033[2Jname", r.tree.read("v12/ks/2010.07.pmp"));
+  const auto proj = arraytool({"export", "odd\033[2Jname", "--to", "out", "--crs",
+                               "+proj=tmerc +lon_0=-99 +k=0.9996 +x_0=500000 +datum=NAD83 +units=us-ft"});
+  EXPECT_EQ(proj.status, 0) << proj.err;
+  EXPECT_NE(proj.err.find("names no area of use, so whether the grid lies in it is not checked"), std::string::npos)
+      << proj.err;
+  EXPECT_NE(proj.out.find("odd\\033[2Jname -> out/odd\\033[2Jname.tif"), std::string::npos) << proj.out;
+  EXPECT_EQ(proj.out.find('\033'), std::string::npos) << proj.out;
+  r.tree.remove("odd\033[2Jname");
   r.tree.remove("out");
 
   // A whole tree named: its boundary file is taken; the runs of two editions

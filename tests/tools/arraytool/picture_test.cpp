@@ -12,6 +12,8 @@
 #include <map>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "grid/grid.h"
 #include "pictures/layout.h"
 #include "png.h"
@@ -180,6 +182,62 @@ TEST(Picture, AFailedWriteLeavesNoPartialFile) {
   EXPECT_NE(res.err.find("2010.08.pmp.png: cannot write: File too large"), std::string::npos) << res.err;
   EXPECT_EQ(t.list("pics"), std::vector<std::string>{"2010.08.pmp.png"});
   EXPECT_EQ(t.read("pics/2010.08.pmp.png"), "the earlier picture");
+}
+
+// The boundary and county files are read only when they are regular files of
+// a size such a file can have: a device or a pipe in their place is refused
+// by name (the default boundary file too), a file too large from its size;
+// damage is told at its line. Nothing is drawn.
+TEST(Picture, BoundaryAndCountyFilesAreReadWithinTheirSize) {
+  const Runs& r = runs();
+  testsupport::ScratchTree t("picture-grid-files");
+  t.write("work/2010.07.pmp", r.tree.read("v12/ks/2010.07.pmp"));
+  const std::string ibound = r.tree.read("static/02.ibound"), counties = r.tree.read("data0/cty.flg");
+  t.write("long.ibound", ibound + std::string(120000, '0'));
+  t.write("bad.flg", std::string(counties).replace(counties.find('\n') + 1, 2, " x"));
+  t.write("short.ibound", ibound.substr(0, 1000));
+  t.write("good.ibound", ibound);
+  struct Case {
+    std::vector<std::string> options;
+    const char* message;
+  } const cases[] = {
+      {{"--counties", "/dev/null"}, "arraytool: /dev/null: is a character device, not a regular file: not read as the "
+                                    "county file\n"},
+      {{"--ibound", "../long.ibound"}, "arraytool: ../long.ibound: holds more than the 217128 bytes such a file may "
+                                       "hold: not a boundary file (165 rows of 326 two-character fields take 107745 "
+                                       "bytes)\n"},
+      {{"--counties", "../bad.flg"}, "arraytool: ../bad.flg, line 2: Bad value during integer read\n"},
+      {{"--ibound", "../short.ibound"}, "arraytool: ../short.ibound, line 3: End of file\n"},
+      {{}, "arraytool: ../static/02.ibound: is a named pipe, not a regular file: not read as the boundary file\n"},
+  };
+  t.mkdir("static");
+  ASSERT_EQ(::mkfifo(t.at("static/02.ibound").c_str(), 0600), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args{"picture", "2010.07.pmp", "--out", "maps"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    if (!c.options.empty() && c.options[0] == "--counties") args.insert(args.end(), {"--ibound", "../good.ibound"});
+    const auto res = t.run(ARRAYTOOL, args, "work");
+    EXPECT_EQ(res.status, 2);
+    EXPECT_EQ(res.err, c.message);
+    EXPECT_FALSE(t.exists("work/maps"));
+  }
+}
+
+// Two files of one name from two folders would have one picture: the later
+// is refused, and the picture is the earlier's; the others are drawn.
+TEST(Picture, FilesOfOneNameFromTwoFoldersAreNotDrawnOverEachOther) {
+  auto res = arraytool({"picture", "v12/ks/2010.07.pmp", "--out", "pics-alone"});
+  ASSERT_EQ(res.status, 0) << res.err;
+  res = arraytool({"picture", "v12/ks/2010.07.pmp", "v11/ks/2010.07.pmp", "./v12/ks/2010.07.pmp",
+                   "v11/ks/2010.08.pmp", "--out", "pics-same"});
+  EXPECT_EQ(res.status, 2);
+  EXPECT_EQ(res.err, "arraytool: v11/ks/2010.07.pmp: not drawn: its picture pics-same/2010.07.pmp.png is that of "
+                     "v12/ks/2010.07.pmp; draw files of one name into different folders (--out DIR)\n");
+  EXPECT_EQ(res.out, "v12/ks/2010.07.pmp -> pics-same/2010.07.pmp.png\n"
+                     "./v12/ks/2010.07.pmp -> pics-same/2010.07.pmp.png\n"
+                     "v11/ks/2010.08.pmp -> pics-same/2010.08.pmp.png\n");
+  EXPECT_EQ(runs().tree.read("pics-same/2010.07.pmp.png"), runs().tree.read("pics-alone/2010.07.pmp.png"));
 }
 
 TEST(Picture, TroubleIsReportedWithStatusTwo) {

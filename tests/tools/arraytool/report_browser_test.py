@@ -161,13 +161,18 @@ def check_budget(dom, workdir, name):
         check("No budget available" in dom, f"{name}: the page does not say that no budget is available")
         return
     r = run([tool("arraytool"), "budget", "--csv", workdir])
-    figures = [row for row in csv.DictReader(io.StringIO(r.stdout)) if row.get("quantity") and row.get("volume")]
-    check(len(figures) > 0, f"{name}: budget --csv gives no figure")
+    # One row per line of the budget and zone: the page shows each line's total.
+    lines = {}
+    for row in csv.DictReader(io.StringIO(r.stdout)):
+        key = (row["quantity"], row["stage"], row["line"])
+        lines[key] = lines.get(key, 0.0) + float(row["volume"])
+    check(len(lines) > 0, f"{name}: budget --csv gives no figure")
     text = re.sub(r"<[^>]+>", " ", dom)
     shown = {round(float(x), 2) for x in re.findall(r"-?\d+\.\d+", text)}
-    for row in figures:
-        want = round(float(row["volume"]), 2)
-        check(want in shown, f"{name}: the budget figure {row} is not on the page")
+    for key, volume in lines.items():
+        want = round(volume, 2)
+        check(want in shown or round(want + 0.01, 2) in shown or round(want - 0.01, 2) in shown,
+              f"{name}: the budget figure {key} {want} is not on the page")
 
 
 def main():
@@ -197,16 +202,33 @@ def main():
         check_totals(dom, os.path.join(new, "ks"), "run")
         check_budget(dom, new, "run")
         check("No difference" not in dom, "run: speaks of a comparison never asked for")
+        window = re.search(r"each drawn over columns (\d+) to (\d+), rows (\d+) to (\d+) of the model", dom)
+        check(window is not None, "run: the maps do not say the part of the model they show")
+        check('alt="Map of the cells where the run lost volumes and acres, by reason: ' in dom,
+              "run: no map of the losses")
 
         page = os.path.join(work, "against.html")
         run([tool("arraytool"), "report", new, "--against", old, "--out", page])
         dom = look_at(page, work, "against")
         check(cell in dom, f"against: the changed cell ({cell}) is not on the page")
         check("No difference" not in dom, "against: says no difference")
+        maps = re.findall(r'alt="Map: Difference map \(B - A\) of (\S+)', dom)
+        check(maps == [YEAR + ".07.pmp.diff.png"], f"against: difference maps {maps}, not only of the changed array")
+        check("The budgets side by side" in dom, "against: no budgets side by side")
 
         page = os.path.join(work, "same.html")
         run([tool("arraytool"), "report", new, "--against", new, "--out", page])
         check("No difference" in open(page).read(), "same: does not say no difference plainly")
+
+        rgen_dir = os.path.join(sample, "rgen")
+        os.makedirs(os.path.join(rgen_dir, "out"), exist_ok=True)
+        run([tool("rgen"), "rgen.par"], cwd=rgen_dir)
+        page = os.path.join(work, "rgen.html")
+        run([tool("arraytool"), "report", "--rgen", os.path.join(rgen_dir, "rgen.par"), "--out", page])
+        dom = look_at(page, work, "rgen")
+        check("rgen: report of the run of rgen.par" in dom, "rgen: not the page of the rgen run")
+        check_totals_rgen = re.search(r"<th scope=\"row\">\d{4}\.07\.rch</th>", dom)
+        check(check_totals_rgen is not None, "rgen: no totals of its arrays")
 
         period = os.path.join(work, "period")
         run([tool("generate_sample"), period, "sample", "--years", "2009-2011"])

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "runs/kinds.h"
 #include "pictures/layout.h"
@@ -130,6 +132,32 @@ TEST(Numbers, DifferencesToTheDigitsTheValuesCarry) {
   EXPECT_EQ(show_difference(-0.1, 1897.3, 1), "-0.1");
   EXPECT_EQ(show_difference(1168.5699 - 1168.56995, 1168.56995, -1), "-0.00005");
   EXPECT_EQ(show_number(-0.0, 1), "0.0");
+}
+
+// A sum beyond the largest double is an infinity of its sign and shown as
+// overflow (the sum of a picture's title, of totals and of compare); one that
+// passes it and comes back is the sum.
+TEST(Numbers, SumsBeyondTheLargestDouble) {
+  struct Case {
+    std::vector<double> values;
+    double sum;
+  };
+  const double big = 1.7e308, inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {{big, big}, inf},
+      {{-big, -big, 1}, -inf},
+      {{big, big, -big}, big},
+      {{inf, -inf}, inf},  // cells of a year's total beyond it either way
+      {{0.1, 0.2, 0.3}, 0.6},
+  };
+  for (const Case& c : cases) {
+    Sum s;
+    for (double v : c.values) s.add(v);
+    EXPECT_EQ(s.value(), c.sum) << c.values.size();
+  }
+  EXPECT_EQ(show_sum(inf, 1), "overflow");
+  EXPECT_EQ(show_sum(-inf, -1, true), "overflow");
+  EXPECT_EQ(show_difference(inf, big, -1), "overflow");
 }
 
 }  // namespace

@@ -204,6 +204,81 @@ TEST(Totals, DamagedFilesAreRefusedAndTheOthersReported) {
   }
 }
 
+// A plot file listing the values in the cells of row 1 from column 1 on.
+std::string plot_row(const std::vector<std::string>& values) {
+  std::string t;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const int col = int(k) + 1;
+    t += "  " + std::to_string(268663 + 5280 * (col - 1)) + ".0  14961366.0  " + values[k] + "  1  " +
+         std::to_string(col) + "  " + std::to_string(col) + "\n";
+  }
+  return t;
+}
+
+// A sum beyond the largest double is shown as overflow and is trouble, never
+// NaN; one that passes it on the way and comes back within it is the sum. A
+// year's total of months whose cells add up beyond it likewise.
+TEST(Totals, SumsBeyondTheLargestNumberAreOverflow) {
+  testsupport::ScratchTree t("totals-overflow");
+  struct Case {
+    std::vector<std::string> values;
+    const char* sum;  // "" : the value of the first cell
+  };
+  const Case cases[] = {
+      {{"1.7E+308", "1.7E+308"}, "overflow"},
+      {{"-1.7E+308", "-1.7E+308"}, "overflow"},
+      {{"1.7E+308", "1.7E+308", "-1.7E+308"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values.size());
+    t.write("ks/pumpgrid2012.dat", plot_row(c.values));
+    const auto res = t.run(ARRAYTOOL, {"totals", "--csv", "ks/pumpgrid2012.dat"});
+    const auto rows = csv_rows(res.out);
+    ASSERT_EQ(rows.size(), 2u) << res.out << res.err;
+    EXPECT_EQ(rows[1][SumCol], *c.sum ? c.sum : rows[1][Largest]) << res.out;
+    const bool over = std::string(c.sum) == "overflow";
+    EXPECT_EQ(res.status, over ? 2 : 0) << res.err;
+    EXPECT_EQ(res.err.find("ks/pumpgrid2012.dat: the sum is beyond the largest number") != std::string::npos, over)
+        << res.err;
+  }
+  t.remove("ks");
+  std::string one_cell;  // an array of list-style rows, 1.7E+308 in its first cell
+  for (int i = 1; i <= grid::nrow; ++i) {
+    for (int j = 1; j <= grid::ncol; ++j) one_cell += i == 1 && j == 1 ? " 1.7E+308" : " 0.0";
+    one_cell += '\n';
+  }
+  for (const char* m : {"05", "06"}) t.write(std::string("ks/2012.") + m + ".rch", one_cell);
+  const auto res = t.run(ARRAYTOOL, {"totals", "--csv", "ks"});
+  EXPECT_EQ(res.status, 2) << res.err;
+  EXPECT_NE(res.err.find("2012.*.rch: the sum is beyond"), std::string::npos) << res.err;
+  const auto rows = csv_rows(res.out);
+  ASSERT_EQ(rows.size(), 4u) << res.out;
+  EXPECT_EQ(rows[3][SumCol], "overflow") << res.out;
+}
+
+// Names of folders and files, and the kinds their extensions tell, reach the
+// terminal with their control characters escaped: in the file and "what"
+// columns of the files and of the year's totals, in the table and in --csv.
+TEST(Totals, NamesInEveryColumnAreEscaped) {
+  const Runs& r = runs();
+  testsupport::ScratchTree t("totals-escapes");
+  const std::string good = r.tree.read("v12/ks/2010.07.pmp");
+  const std::string folder = "ks\033]0;owned\007", ext = "r\033[2Jx";
+  for (const char* m : {"05", "06"}) t.write("run/" + folder + "/2012." + m + "." + ext, good);
+  for (const bool csv : {false, true}) {
+    SCOPED_TRACE(csv ? "csv" : "table");
+    const auto res = t.run(ARRAYTOOL, csv ? std::vector<std::string>{"totals", "--csv", "run"}
+                                          : std::vector<std::string>{"totals", "run"});
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.out.find('\033'), std::string::npos) << "a raw escape reached the terminal";
+    EXPECT_EQ(res.out.find('\007'), std::string::npos);
+    EXPECT_NE(res.out.find("ks\\033]0;owned\\007/2012.05.r\\033[2Jx"), std::string::npos) << res.out;
+    EXPECT_NE(res.out.find("ks\\033]0;owned\\007/2012.*.r\\033[2Jx"), std::string::npos) << res.out;
+    EXPECT_NE(res.out.find("May 2012 area-return recharge (.r\\033[2Jx)"), std::string::npos) << res.out;
+    EXPECT_NE(res.out.find("2012 area-return recharge (.r\\033[2Jx), year total"), std::string::npos) << res.out;
+  }
+}
+
 // In a run folder, a month that cannot be read is left out of the year's
 // total and the year's line says so.
 TEST(Totals, AYearsLineNamesTheMonthsItLacks) {
@@ -243,6 +318,39 @@ TEST(Totals, SkippedFilesAreSaid) {
   res = t.run(ARRAYTOOL, {"totals", "ks"});
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_NE(res.out.find("2012.07.pmp"), std::string::npos) << res.out;
+}
+
+// Every option that takes a value takes it as the next argument or after an
+// equals sign, with the same outcome, in every command.
+TEST(CommandLine, EveryOptionTakesItsValueAfterAnEqualsSign) {
+  testsupport::ScratchTree t("options-equals");
+  struct Case {
+    std::vector<std::string> before;  // the command and its arguments
+    std::string flag, value;
+  };
+  // One or more of each command's ways of reading its options.
+  const Case cases[] = {
+      {{"picture", "no.pmp"}, "--cell", "40"},
+      {{"compare", "a", "b"}, "--tolerance", "-1"},
+      {{"compare", "a", "b"}, "--picture", "maps"},
+      {{"export", "no.pmp", "--to", "out"}, "--format", "png"},
+      {{"budget"}, "--program", "wellfluxv12"},
+      {{"budget"}, "--year", "2010"},
+      {{"report", "--out", "p.html"}, "--year", "20x0"},
+      {{"report", "--out", "p.html"}, "--month", "13"},
+      {{"report", "--out", "p.html", "--period", "tree"}, "--departure", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before[0] + " " + c.flag);
+    std::vector<std::string> apart = c.before, joined = c.before;
+    apart.insert(apart.end(), {c.flag, c.value});
+    joined.push_back(c.flag + "=" + c.value);
+    const auto a = t.run(ARRAYTOOL, apart), j = t.run(ARRAYTOOL, joined);
+    EXPECT_EQ(j.status, a.status);
+    EXPECT_EQ(j.err, a.err);
+    EXPECT_EQ(j.err.find("unknown option"), std::string::npos) << j.err;
+    EXPECT_EQ(j.err.find("needs a value"), std::string::npos) << j.err;
+  }
 }
 
 TEST(CommandLine, HelpVersionAndMistakes) {

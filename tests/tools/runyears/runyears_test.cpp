@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,7 +18,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
+#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -130,7 +133,7 @@ TEST_P(ByHand, EveryYearAsRunByHand) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(with_status(r.out, "ok").size(), kYearList.size() * programs.size()) << r.out;
   const std::string budget = t.read("budget.csv");
-  EXPECT_EQ(budget.rfind("program,year,table,", 0), 0u) << budget.substr(0, 200);
+  EXPECT_EQ(budget.rfind("program,year,quantity,unit,stage,", 0), 0u) << budget.substr(0, 200);
 
   for (const std::string& p : programs) {
     const std::string hand = "hand-" + p, run = "work-" + p;
@@ -147,15 +150,21 @@ TEST_P(ByHand, EveryYearAsRunByHand) {
       ASSERT_EQ(f.size(), 11u) << r.out;
       // the year's budget closes, its files match the inputs, and its lost
       // acre-feet are the table's
-      EXPECT_NE(budget.find(p + "," + y + ",files,,,match,"), std::string::npos) << p << " " << y;
+      ASSERT_EQ(f.size(), 11u) << r.out;
+      EXPECT_EQ(f[10].find('!'), std::string::npos) << p << " " << y << ": " << f[10];
       double lost = 0;
       std::istringstream lines(budget);
       for (std::string l; std::getline(lines, l);) {
         if (l.rfind(p + "," + y + ",", 0) != 0) continue;
-        EXPECT_EQ(l.find("does not close"), std::string::npos) << l;
-        const size_t at = l.find(",total,");
-        if (at != std::string::npos && l.find(",af,lost,,", at) != std::string::npos)
-          lost += std::stod(l.substr(l.find(",af,lost,,", at) + 10));
+        // program,year,quantity,unit,stage,line,zone,records,volume,reported
+        std::vector<std::string> c(1);
+        bool quoted = false;
+        for (char ch : l) {
+          if (ch == '"') quoted = !quoted;
+          else if (ch == ',' && !quoted) c.emplace_back();
+          else c.back() += ch;
+        }
+        if (c.size() >= 9 && c[3] == "af" && c[4] == "lost") lost += std::stod(c[8]);
       }
       EXPECT_NEAR(lost, std::stod(f[9]), 0.011) << p << " " << y;
       const std::string listing = t.read(run + "/ks/output" + y + ".dat");
@@ -367,7 +376,9 @@ TEST(Table, CsvOnStandardOutputTheRestOnStandardError) {
 
 // A stand-in for the allocator: it prints a line, waits the seconds that the
 // file ../delay of the tree says, then writes every output of its year with
-// the year and the factor in it.
+// the year and the factor in it. Where the tree holds a file fail-YEAR, that
+// year stops at once as on a full disk: a message on standard error, exit
+// status 2.
 void stand_in(const ScratchTree& t, double delay) {
   std::string outs;
   for (const char* o : {"output$y.dat", "check$y.out", "authacres$y.out", "pumpgrid$y.dat", "gwretgrid$y.dat",
@@ -376,8 +387,10 @@ void stand_in(const ScratchTree& t, double delay) {
                         "$y.agw", "${y}migrid.dat", "$y.mi"})
     outs += std::string(" ") + o;
   t.write("stand-in/wellfluxv12",
-          "#!/bin/sh\ny=$1\nf=$2\necho \"..stand-in for $y with $f\"\nsleep \"$(cat ../delay)\"\nfor o in" + outs +
-              "; do echo \"year $y factor $f\" > ks/$o; done\n");
+          "#!/bin/sh\ny=$1\nf=$2\necho \"..stand-in for $y with $f\"\n"
+          "if [ -e ../fail-$y ]; then echo \"stand-in: ks/$y.05.pmp: No space left on device\" >&2; exit 2; fi\n"
+          "sleep \"$(cat ../delay)\"\nfor o in" +
+              outs + "; do echo \"year $y factor $f\" > ks/$o; done\n");
   ASSERT_EQ(::chmod(t.at("stand-in/wellfluxv12").c_str(), 0755), 0);
   t.write("delay", std::to_string(delay) + "\n");
 }
@@ -604,6 +617,302 @@ TEST(Faults, AYearThatCannotLeaveItsRecordFailsWithItsCause) {
   for (const std::string& f : t.list("work-wellfluxv12/ks")) EXPECT_EQ(f.find("2010"), std::string::npos) << f;
 }
 
+// runyears' own files are never written through a link planted at their
+// names: a log is made anew in place of the link, a lock behind a link is
+// refused; the file the links point to keeps its bytes either way.
+TEST(Faults, OwnFilesAreNeverWrittenThroughALink) {
+  ScratchTree t("runyears-links");
+  generate(t);
+  stand_in(t, 0);
+  t.write("victim", "precious\n");
+  const std::string victim = t.at("victim");
+  for (const char* rel : {"runyears/engine.log", "runyears/build.ninja", "work-wellfluxv12/log/2010.log",
+                          "work-wellfluxv12/log/2010.status", "work-wellfluxv12/log/2011.err"}) {
+    t.mkdir(std::filesystem::path(rel).parent_path().string());
+    ASSERT_EQ(::symlink(victim.c_str(), t.at(rel).c_str()), 0) << rel;
+  }
+  ASSERT_EQ(::symlink(victim.c_str(), t.at("runyears/lock").c_str()), 0);
+  RunResult r = runyears(t, stand_in_args(t, "0.8"));
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  EXPECT_NE(r.err.find(t.at("runyears/lock") + ": is a symbolic link; it is not written through"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(t.read("victim"), "precious\n");
+
+  t.remove("runyears/lock");
+  r = runyears(t, stand_in_args(t, "0.8"));
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(with_status(r.out, "ok").size(), 5u) << r.out;
+  EXPECT_EQ(t.read("victim"), "precious\n");
+  for (const char* rel : {"runyears/engine.log", "runyears/build.ninja", "work-wellfluxv12/log/2010.log"})
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(t.at(rel)))) << rel;
+  EXPECT_NE(t.read("work-wellfluxv12/log/2010.log").find("stand-in for 2010"), std::string::npos);
+}
+
+// A year is recorded ok only once the engine has ended and its outputs are
+// still those its job found: here a later job of the same run removes an
+// output of a year already done (as the engine's clean-up does when a stop
+// reaches a job that has looked at its outputs). That year is shown and kept
+// as not run, with nothing of it left, and the next run runs it.
+TEST(Faults, AYearIsOkOnlyWithTheOutputsItsJobFound) {
+  ScratchTree t("runyears-settle");
+  generate(t);
+  stand_in(t, 0);
+  // a stand-in for flumerv3 that writes its outputs; for 2012 it also
+  // removes an output of the allocator's 2010
+  const std::string sw_outputs =
+      "for o in output$1.dat flumer_check$1.out swretgrid$1.dat swacresgrid$1.dat $1.asw $1.05.rcs $1.06.rcs "
+      "$1.07.rcs $1.08.rcs $1.09.rcs $1.10.rcs; do echo \"year $1\" > ks/$o; done\n";
+  t.write("stand-in/flumerv3",
+          "#!/bin/sh\nif [ \"$1\" = 2012 ]; then rm ../work-wellfluxv12/ks/2010.mi; fi\n" + sw_outputs);
+  ASSERT_EQ(::chmod(t.at("stand-in/flumerv3").c_str(), 0755), 0);
+  std::vector<std::string> args = stand_in_args(t, "0.8");
+  args.push_back("--sw");
+  RunResult r = runyears(t, args);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(with_status(r.out, "not run"), std::set<std::string>{"wellfluxv12 2010"}) << r.out;
+  EXPECT_NE(r.out.find("runyears: wellfluxv12 2010: ks/2010.mi is gone after its job had ended"), std::string::npos)
+      << r.out;
+  EXPECT_FALSE(t.exists("work-wellfluxv12/log/2010.status"));
+  EXPECT_FALSE(t.exists("work-wellfluxv12/ks/2010.05.pmp"));
+  // the others are recorded ok, checked
+  EXPECT_EQ(t.read("work-wellfluxv12/log/2011.status").rfind("status ok\n", 0), 0u);
+
+  t.write("stand-in/flumerv3", "#!/bin/sh\n" + sw_outputs);
+  r = runyears(t, args);
+  EXPECT_EQ(with_status(r.out, "ok"), (std::set<std::string>{"wellfluxv12 2010", "flumerv3 2008", "flumerv3 2009",
+                                                             "flumerv3 2010", "flumerv3 2011", "flumerv3 2012"}))
+      << r.out;
+  EXPECT_EQ(t.read("work-wellfluxv12/ks/2010.mi"), "year 2010 factor 0.8\n");
+}
+
+// A year that fails keeps its cause even when nothing more can be written on
+// the disk (its program's message does not go through a file), and the
+// period's budget holds no budget of a year that failed or did not run,
+// whatever an earlier run left.
+TEST(Faults, AFailedYearKeepsItsCauseAndLeavesNoBudget) {
+  ScratchTree t("runyears-cause");
+  generate(t);
+  stand_in(t, 0);
+  RunResult r = runyears(t, stand_in_args(t, "0.8"));
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  // budgets as a real allocator's run would have left them
+  for (const char* y : {"2008", "2010"})
+    t.write(std::string("work-wellfluxv12/log/") + y + ".budget.csv", std::string("wellfluxv12,") + y + ",stale\n");
+  t.write("fail-2010", "");
+  ASSERT_EQ(::symlink("/dev/full", t.at("work-wellfluxv12/log/2010.err").c_str()), 0);
+  touch(t, "data/ks/gw/wellflux2010.txt");
+  std::vector<std::string> args = stand_in_args(t, "0.8");
+  args.insert(args.end(), {"--budget", t.at("budget.csv")});
+  r = runyears(t, args);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(with_status(r.out, "FAILED"), std::set<std::string>{"wellfluxv12 2010"}) << r.out;
+  EXPECT_NE(r.out.find("2010 wellfluxv12: stand-in: ks/2010.05.pmp: No space left on device"), std::string::npos)
+      << r.out;
+  const std::string budget = t.read("budget.csv");
+  EXPECT_NE(budget.find("wellfluxv12,2008,stale"), std::string::npos) << budget;
+  EXPECT_EQ(budget.find("2010"), std::string::npos) << budget;
+  EXPECT_FALSE(t.exists("work-wellfluxv12/log/2010.budget.csv"));
+}
+
+// Whatever goes wrong inside a job (here the budget trips over a link that
+// loops, in ks/) fails its year with the cause, removes what the year wrote
+// and leaves no scratch folder behind.
+TEST(Faults, AnUnexpectedErrorInAJobFailsTheYearWithItsCause) {
+  ScratchTree t("runyears-throws");
+  generate(t);
+  t.mkdir("tmp");
+  t.mkdir("work-wellfluxv12/ks");
+  ASSERT_EQ(::symlink("flumer_check2010.out", t.at("work-wellfluxv12/ks/flumer_check2010.out").c_str()), 0);
+  RunResult r = t.run("/usr/bin/env", {"TMPDIR=" + t.at("tmp"), RUNYEARS, "--years", "2010", "--gw", "wellfluxv12",
+                                       "--factor", "0.7187758", "--tree", t.root().string(), "--bin", BIN_DIR});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(with_status(r.out, "FAILED"), std::set<std::string>{"wellfluxv12 2010"}) << r.out;
+  EXPECT_NE(r.out.find("Too many levels of symbolic links"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;
+  EXPECT_FALSE(t.exists("work-wellfluxv12/ks/2010.05.pmp"));
+  EXPECT_EQ(t.list("tmp"), std::vector<std::string>{});
+}
+
+// A named pipe, an endless device or a huge file in place of a recorded
+// output or record is told from the year's output at once, without waiting
+// or reading it: --table shows the year changed, and a run runs it again.
+TEST(Faults, WhatIsNoLongerARegularOutputIsToldAtOnce) {
+  ScratchTree t("runyears-fifo");
+  generate(t);
+  stand_in(t, 0);
+  RunResult r = runyears(t, stand_in_args(t, "0.8"));
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  t.remove("work-wellfluxv12/ks/2009.mi");
+  ASSERT_EQ(::mkfifo(t.at("work-wellfluxv12/ks/2009.mi").c_str(), 0644), 0);
+  t.remove("work-wellfluxv12/ks/2010.mi");
+  ASSERT_EQ(::symlink("/dev/zero", t.at("work-wellfluxv12/ks/2010.mi").c_str()), 0);
+  ASSERT_EQ(::truncate(t.at("work-wellfluxv12/ks/2011.mi").c_str(), off_t(3) << 30), 0);
+  t.remove("work-wellfluxv12/log/2012.status");
+  ASSERT_EQ(::symlink("/dev/zero", t.at("work-wellfluxv12/log/2012.status").c_str()), 0);
+
+  std::vector<std::string> table = stand_in_args(t, "0.8");
+  table.push_back("--table");
+  r = runyears(t, table);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  for (const char* says : {"2009 wellfluxv12: ks/2009.mi: is a named pipe, not a regular file",
+                           "2010 wellfluxv12: ks/2010.mi: is a character device, not a regular file",
+                           "2011 wellfluxv12: ks/2011.mi is 3221225472 bytes, was 21"})
+    EXPECT_NE(r.out.find(says), std::string::npos) << says << "\n" << r.out;
+  EXPECT_EQ(with_status(r.out, "not run"), std::set<std::string>{"wellfluxv12 2012"}) << r.out;
+
+  r = runyears(t, stand_in_args(t, "0.8"));
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(with_status(r.out, "ok").size(), 4u) << r.out;
+  EXPECT_NE(r.out.find("wellfluxv12 2012: " + t.at("work-wellfluxv12/log/2012.status") +
+                       ": is a character device, not a regular file since its run; running the year again"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(t.read("work-wellfluxv12/ks/2010.mi"), "year 2010 factor 0.8\n");
+}
+
+// A tree and a folder of programs whose names hold what the build file
+// writes specially ('|', '$', ':', blanks) run once, and are then unchanged.
+TEST(Reruns, NamesWithSpecialCharactersRunOnce) {
+  ScratchTree t("runyears-names");
+  const std::string tree = t.at("a tree|$x:y");
+  RunResult g = t.run(GENERATE_SAMPLE, {tree, "sample", "--years", kYears});
+  ASSERT_EQ(g.status, 0) << g.err;
+  stand_in(t, 0);
+  std::filesystem::rename(t.at("stand-in"), t.at("stand in|$b:c"));
+  std::filesystem::rename(t.at("delay"), tree + "/delay");
+  const std::vector<std::string> args{"--years", kYears, "--gw",  "wellfluxv12",       "--factor",
+                                      "0.8",     "--tree", tree, "--bin", t.at("stand in|$b:c")};
+  RunResult r = t.run(RUNYEARS, args);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(with_status(r.out, "ok").size(), 5u) << r.out;
+  r = t.run(RUNYEARS, args);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(with_status(r.out, "unchanged").size(), 5u) << r.out;
+}
+
+// Trouble with the tree or the machine: exit status 2 with a message that
+// says what is wrong, and no year runs.
+TEST(Faults, TroubleWithTheTreeIsRefused) {
+  ScratchTree t("runyears-tree");
+  generate(t);
+  stand_in(t, 0);
+  t.mkdir("elsewhere");
+  ASSERT_EQ(::symlink(t.at("elsewhere").c_str(), t.at("work-wellfluxv12").c_str()), 0);
+  RunResult r = runyears(t, stand_in_args(t, "0.8"));
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  EXPECT_NE(r.err.find("work-wellfluxv12/ in the tree is a symbolic link"), std::string::npos) << r.err;
+  EXPECT_EQ(t.list("elsewhere"), std::vector<std::string>{});
+  t.remove("work-wellfluxv12");
+
+  // no build engine on the PATH: neither a run nor the table can tell anything
+  t.mkdir("empty-bin");
+  for (const char* extra : {"", "--table"}) {
+    std::vector<std::string> args{"PATH=" + t.at("empty-bin"), RUNYEARS, "--tree", t.root().string()};
+    for (const std::string& a : stand_in_args(t, "0.8")) args.push_back(a);
+    if (*extra) args.push_back(extra);
+    r = t.run("/usr/bin/env", args);
+    EXPECT_EQ(r.status, 2) << extra << "\n" << r.out << r.err;
+    EXPECT_NE(r.err.find("cannot find the build engine ninja on the PATH"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("unchanged"), std::string::npos) << r.out;
+  }
+  EXPECT_FALSE(t.exists("work-wellfluxv12"));
+}
+
+// The outputs a year's record lists, each with its size and checksum: true
+// when every one is there with exactly those bytes.
+bool outputs_as_recorded(const ScratchTree& t, const std::string& dir, const std::string& record) {
+  std::istringstream lines(record);
+  int listed = 0;
+  for (std::string l; std::getline(lines, l);) {
+    if (l.rfind("output ", 0) != 0) continue;
+    std::istringstream f(l.substr(7));
+    std::uintmax_t size = 0;
+    std::string crc, path;
+    f >> size >> crc >> path;
+    const std::string bytes = t.read(dir + "/" + path);
+    char now[16];
+    std::snprintf(now, sizeof now, "%08lx",
+                  crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
+    if (!t.exists(dir + "/" + path) || bytes.size() != size || crc != now) {
+      ADD_FAILURE() << dir << "/" << path << " is not as its record says:\n" << record;
+      return false;
+    }
+    ++listed;
+  }
+  EXPECT_EQ(listed, 21) << record;
+  return listed == 21;
+}
+
+// Every year shown ok or unchanged in the table, and every year recorded ok,
+// has exactly the outputs of its record.
+void expect_true_records(const ScratchTree& t, const std::string& table) {
+  const auto shown = rows(table);
+  for (const std::string& y : kYearList) {
+    const std::string rel = "work-wellfluxv12/log/" + y + ".status";
+    const std::string record = t.exists(rel) ? t.read(rel) : "";
+    const bool recorded_ok = record.rfind("status ok\n", 0) == 0;
+    const auto row = shown.find("wellfluxv12 " + y);
+    if (row != shown.end() && (row->second == "ok" || row->second == "unchanged")) {
+      EXPECT_TRUE(recorded_ok) << y << " is shown " << row->second << " with the record:\n" << record;
+    }
+    if (recorded_ok) outputs_as_recorded(t, "work-wellfluxv12", record);
+  }
+}
+
+// A period run stopped at random moments by SIGTERM, SIGINT or SIGKILL, round
+// after round (the factor changes every round, so that every round has years
+// to run): after each, every year shown or recorded ok has exactly the outputs
+// of its record, nothing of the run is left at work and no scratch folder is
+// left behind; the next run repairs the rest. The rounds stop after a fixed
+// share of time, whatever they found.
+TEST(Faults, RunsStoppedAtRandomMomentsLeaveTrueRecords) {
+  ScratchTree t("runyears-chaos");
+  generate(t);
+  stand_in(t, 0.05);
+  t.mkdir("tmp");
+  const char* const old_tmpdir = std::getenv("TMPDIR");
+  const std::string kept_tmpdir = old_tmpdir ? old_tmpdir : "";
+  ::setenv("TMPDIR", t.at("tmp").c_str(), 1);
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  const int signals[] = {SIGTERM, SIGINT, SIGKILL};
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int rounds = 0;
+  for (; rounds < 40 && std::chrono::steady_clock::now() < until; ++rounds) {
+    const int sig = signals[random() % 3];
+    const int after_ms = int(random() % 1500);
+    SCOPED_TRACE("round " + std::to_string(rounds) + ": " + strsignal(sig) + " after " + std::to_string(after_ms) +
+                 " ms");
+    std::vector<std::string> args = stand_in_args(t, rounds % 2 ? "0.9" : "0.8");
+    args.back() = "2";  // --jobs 2
+    Background b = start_runyears(t, args, "chaos");
+    std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
+    ::kill(b.pid, sig);
+    wait_for(b);
+    ASSERT_TRUE(eventually([&] { return processes_in(t).empty(); })) << testing::PrintToString(processes_in(t));
+    expect_true_records(t, read_all(b.out));
+    EXPECT_EQ(t.list("tmp"), std::vector<std::string>{});
+    if (HasFailure()) break;
+  }
+  std::cout << rounds << " rounds stopped at random moments\n";
+  // the next run repairs whatever the stops left
+  RunResult r = runyears(t, stand_in_args(t, "0.8"));
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(with_status(r.out, "ok").size() + with_status(r.out, "unchanged").size(), kYearList.size()) << r.out;
+  expect_true_records(t, r.out);
+  for (const std::string& y : kYearList) {
+    EXPECT_EQ(t.read("work-wellfluxv12/ks/" + y + ".07.pmp"), "year " + y + " factor 0.8\n");
+    EXPECT_EQ(t.read("work-wellfluxv12/log/" + y + ".status").rfind("status ok\n", 0), 0u) << y;
+  }
+  EXPECT_EQ(t.list("tmp"), std::vector<std::string>{});
+  if (old_tmpdir)
+    ::setenv("TMPDIR", kept_tmpdir.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+}
+
 // ---------------------------------------------------------------------------
 
 // A bad command line, period file or tree: exit status 2 with a message, and
@@ -613,6 +922,8 @@ TEST(CommandLine, TroubleIsRefusedBeforeAnythingRuns) {
   generate(t);
   t.write("bad-period.txt", "2008 0.7\n2009 0.7 extra\n");
   t.write("twice.txt", "2008 0.7\n2008 0.8\n");
+  t.write("negative.txt", "2008 -0.5\n");
+  ASSERT_EQ(::mkfifo(t.at("fifo.txt").c_str(), 0644), 0);
   t.mkdir("not-a-tree");
   struct Case {
     std::vector<std::string> args;
@@ -625,12 +936,20 @@ TEST(CommandLine, TroubleIsRefusedBeforeAnythingRuns) {
       {{"--years", kYears, "--gw", "wellfluxv12"}, "no Almena factor"},
       {{"--years", kYears, "--gw", "wellfluxv12", "--factor", "abc"}, "'abc'"},
       {{"--years", kYears, "--gw", "wellfluxv12", "--factor", "0.71877581234"}, "ten characters"},
+      {{"--years", kYears, "--gw", "wellfluxv12", "--factor", "1e999"}, "'1e999'"},
+      {{"--years", kYears, "--gw", "wellfluxv12", "--factor", "-1"}, "'-1'"},
+      {{"--years", kYears, "--gw", "wellfluxv12", "--factor", "0"}, "above zero"},
+      {{"--years", kYears, "--gw", "wellfluxv12", "--factor", "nan"}, "'nan'"},
+      {{"--period", t.at("negative.txt"), "--gw", "wellfluxv12"}, "negative.txt:1: '-0.5' is not a factor"},
+      {{"--years", "0000", "--sw"}, "'0000' is not a year"},
+      {{"--years", "0999-1001", "--sw"}, "'0999-1001' is not a year"},
       {{"--years", "2012-2010", "--sw"}, "ends before it starts"},
       {{"--years", "201", "--sw"}, "'201'"},
       {{"--years", kYears, "--period", t.at("twice.txt"), "--sw"}, "not both"},
       {{"--period", t.at("bad-period.txt"), "--sw"}, "bad-period.txt:2:"},
       {{"--period", t.at("twice.txt"), "--sw"}, "twice.txt:2: year 2008 is given twice"},
       {{"--period", t.at("none.txt"), "--sw"}, "cannot open the period file"},
+      {{"--period", t.at("fifo.txt"), "--sw"}, "fifo.txt: is a named pipe, not a regular file"},
       {{"--years", kYears, "--sw", "--jobs", "0"}, "--jobs"},
       {{"--years", kYears, "--sw", "--colour"}, "unknown option '--colour'"},
       {{"--years", kYears, "--sw", "--bin", t.at("not-a-tree")}, "no program"},

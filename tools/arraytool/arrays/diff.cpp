@@ -86,6 +86,10 @@ grid::ArrayFile difference_array(const grid::ArrayFile& a, const grid::ArrayFile
       ++d.not_finite;
     } else if (c == CellDiff::Differs) {
       d.value[k] = b.value[k] - a.value[k];
+      if (std::isinf(d.value[k])) {  // beyond the largest double: drawn and counted as an infinity
+        d.mark[k] = CellMark::NotFinite;
+        ++d.not_finite;
+      }
     }
   }
   return d;

@@ -35,7 +35,8 @@ ArrayDiff diff_arrays(const grid::ArrayFile& a, const grid::ArrayFile& b, double
 // b - a for every cell (0 where either side holds asterisks, NaN or an
 // infinity, or the values count as equal), and the marks of the difference
 // map: Asterisks where one side only holds asterisks, NotFinite where the
-// sides hold different non-finite values or one side only holds one.
+// sides hold different non-finite values or one side only holds one, or
+// where b - a is beyond the largest double.
 grid::ArrayFile difference_array(const grid::ArrayFile& a, const grid::ArrayFile& b, double tolerance = -1);
 
 struct TextDiff {

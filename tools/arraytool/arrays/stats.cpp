@@ -1,18 +1,36 @@
 #include "arrays/stats.h"
 
 #include <cmath>
+#include <string_view>
 #include <cstdio>
+#include <limits>
 
 namespace arraytool {
 
 void Sum::add(double v) {
+  scaled_ += v * 0x1p-600;
+  if (over_) return;
   double t = s_ + v;
+  if (std::isinf(t)) {
+    over_ = true;
+    return;
+  }
   if (std::fabs(s_) >= std::fabs(v))
     c_ += (s_ - t) + v;
   else
     c_ += (v - t) + s_;
   s_ = t;
 }
+
+double Sum::value() const {
+  if (!over_) return s_ + c_;
+  const double v = scaled_ * 0x1p600;
+  // Infinities of both signs (cells of a year's total beyond the largest
+  // double) have no sum to tell: beyond it either way.
+  return std::isnan(v) ? std::numeric_limits<double>::infinity() : v;
+}
+
+bool ArrayStats::overflows() const { return !std::isfinite(sum); }
 
 ArrayStats stats_of(const grid::ArrayFile& a) {
   ArrayStats s;
@@ -50,10 +68,18 @@ std::string show_number(double v, int decimals, bool full) {
     std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
   else
     std::snprintf(buf, sizeof buf, full ? "%.17g" : "%.9g", v);
+  // A value that rounds to 0 is written without a minus sign.
+  if (buf[0] == '-' && std::string_view(buf + 1).find_first_of("123456789") == std::string_view::npos)
+    return buf + 1;
   return buf;
 }
 
+std::string show_sum(double v, int decimals, bool full) {
+  return std::isfinite(v) ? show_number(v, decimals, full) : "overflow";
+}
+
 std::string show_difference(double d, double operand, int decimals) {
+  if (!std::isfinite(d)) return "overflow";  // of values that are finite: beyond the largest double
   std::string s;
   if (decimals < 0 && std::isfinite(d) && std::isfinite(operand) && operand != 0) {
     const int dec = 8 - int(std::floor(std::log10(std::fabs(operand))));

@@ -36,7 +36,7 @@ class Report {
     const ArrayStats& s = r.s;
     const bool v = s.any_value;
     if (csv_) {
-      out_ << csv_line({r.file, r.what, r.unit, r.layout, show_number(s.sum, r.decimals, true),
+      out_ << csv_line({r.file, r.what, r.unit, r.layout, show_sum(s.sum, r.decimals, true),
                         std::to_string(s.nonzero), v ? show_number(s.smallest, r.decimals, true) : "",
                         v ? show_number(s.largest, r.decimals, true) : "",
                         v ? std::to_string(s.largest_at.jloc) : "", v ? std::to_string(s.largest_at.iloc) : "",
@@ -45,7 +45,7 @@ class Report {
            << '\n';
       return;
     }
-    table_.add({r.file, r.what, r.unit, show_number(s.sum, r.decimals), std::to_string(s.nonzero),
+    table_.add({r.file, r.what, r.unit, show_sum(s.sum, r.decimals), std::to_string(s.nonzero),
                 v ? show_number(s.smallest, r.decimals) : "-", v ? show_number(s.largest, r.decimals) : "-",
                 v ? "col " + std::to_string(s.largest_at.jloc) + ", row " + std::to_string(s.largest_at.iloc) +
                         ", node " + std::to_string(s.largest_at.node())
@@ -172,6 +172,14 @@ class Skipped {
   std::string example_;
 };
 
+// The row as it reaches a terminal or a CSV reader: names (of files, folders
+// and the kinds their extensions tell) with their control characters escaped.
+Row shown(Row r) {
+  r.file = records::printable(r.file);
+  r.what = records::printable(r.what);
+  return r;
+}
+
 }  // namespace
 
 int collect_totals(const std::vector<std::string>& names, std::vector<TotalsRow>& rows, std::ostream& err,
@@ -224,19 +232,19 @@ int collect_totals(const std::vector<std::string>& names, std::vector<TotalsRow>
       }
       ++read;
       const YearTotal::Key key{parent_of(f.rel), f.kind ? f.kind->year : 0, f.kind ? f.kind->ext : ""};
-      if (year.open() && year.key() != key) rows.push_back(year.close());
+      if (year.open() && year.key() != key) rows.push_back(shown(year.close()));
       Row r;
-      r.file = records::printable(f.rel);
+      r.file = f.rel;
       r.what = f.kind ? f.kind->title() : "array";
       r.unit = f.kind ? f.kind->unit : "";
       r.layout = grid::layout_name(a->layout);
       r.decimals = a->decimals;
       r.s = stats_of(*a);
       r.kind = f.kind;
-      rows.push_back(r);
+      rows.push_back(shown(r));
       if (folder && f.kind->month > 0 && !f.kind->plot) year.add(key, *f.kind, *a);
     }
-    if (year.open()) rows.push_back(year.close());
+    if (year.open()) rows.push_back(shown(year.close()));
     if (folder && read == 0 && !files.empty() && status == 0 && only.empty()) {
       skipped.nothing_read(name, err);
       status = 2;
@@ -262,9 +270,16 @@ int totals_command(const Args& args, std::ostream& out, std::ostream& err) {
   if (names.empty()) throw UsageError{"totals: name at least one array file or a run folder"};
 
   std::vector<TotalsRow> rows;
-  const int status = collect_totals(names, rows, err);
+  int status = collect_totals(names, rows, err);
   Report report(out, csv);
-  for (const TotalsRow& r : rows) report.add(r);
+  for (const TotalsRow& r : rows) {
+    report.add(r);
+    if (r.s.overflows()) {
+      err << "arraytool: " << r.file << ": the sum is beyond the largest number that can be held (about 1.8E+308);"
+          << " shown as overflow\n";
+      status = 2;
+    }
+  }
   report.finish();
   return status;
 }

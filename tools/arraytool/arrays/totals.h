@@ -21,8 +21,9 @@ struct TotalsRow {
 };
 
 // The rows of the named array files and run folders, in the table's order;
-// of a folder, only the files whose path below it holds `only`. A file that
-// cannot be read is told on err and gives status 2; else 0.
+// of a folder, only the files whose path below it holds `only`. Names in the
+// rows are printable (control characters escaped). A file that cannot be read
+// is told on err and gives status 2; else 0.
 int collect_totals(const std::vector<std::string>& names, std::vector<TotalsRow>& rows, std::ostream& err,
                    const std::string& only = "");
 

@@ -37,6 +37,21 @@ std::string quantity_table(const QuantityBudget& q) {
         !q.closes);
   for (const ProgramFigure& f : q.program_figures)
     t.add({"the program's own figure: " + f.label, "", figure(f.value, q.unit), "budget: " + figure(f.budget_value, q.unit)});
+  if (q.written) {
+    const WrittenStage& w = *q.written;
+    if (!w.trouble.empty()) {
+      t.add({"as written (" + w.files + ")", "", "", "the files cannot be read: " + w.trouble}, true);
+    } else {
+      for (const StageLine& l : w.not_written)
+        t.add({"not as written: " + l.name, std::to_string(l.records), figure(l.volume, q.unit), l.detail});
+      t.add({"as written (" + w.files + ")", std::to_string(w.written.records), figure(w.written.volume, q.unit), ""},
+            true);
+      t.add({"discrepancy (on the grid - not written - written)", "", figure(w.discrepancy, q.unit),
+             w.closes ? "within what rounding allows (" + figure(w.bound, q.unit) + ")"
+                      : "MORE than rounding allows (" + figure(w.bound, q.unit) + ")"},
+            !w.closes);
+    }
+  }
   return t.html();
 }
 
@@ -58,17 +73,25 @@ std::string zone_table(const BudgetResult& r) {
     }
     s += "</tr>\n";
   }
-  return s + "</tbody>\n</table>\n";
+  // The total of each column: of the zones, and with what was lost off the grid.
+  s += "<tr class=\"marked\"><th scope=\"row\">total</th>";
+  for (std::size_t i = 0; i < r.quantities.size(); ++i) {
+    double on = 0, lost = 0;
+    for (const ZoneRow& z : r.zones) {
+      if (i < z.on_grid.size()) on += z.on_grid[i];
+      if (i < z.lost.size()) lost += z.lost[i];
+    }
+    s += "<td class=\"num\">" + show_number(on, 2) + "</td><td class=\"num\">" + show_number(lost, 2) + "</td>";
+  }
+  return s + "</tr>\n</tbody>\n</table>\n";
 }
 
 }  // namespace
 
-BudgetView budget_view(const std::string& workdir, const std::string& program, const std::string& year) {
+namespace {
+
+BudgetView view_of(const BudgetOptions& o) {
   BudgetView v;
-  BudgetOptions o;
-  o.workdir = workdir;
-  o.program = program;
-  o.year = year;
   BudgetResult r;
   try {
     r = budget(o);
@@ -78,10 +101,9 @@ BudgetView budget_view(const std::string& workdir, const std::string& program, c
   }
   v.available = true;
   v.discrepancy = r.closes() ? "closes" : "does not close";
-  v.html = std::string("<p class=\"plain\">The budget ") +
-           (r.closes() ? "closes: every quantity is accounted for within 4-byte rounding."
-                       : "does NOT close: see the discrepancy lines below.") +
-           "</p>\n";
+  std::string verdict = r.verdict();
+  verdict[0] = 'T';  // "the budget ..."
+  v.html = "<p class=\"plain\">" + escape(verdict) + ".</p>\n";
   const Reconciliation& rc = r.reconciliation;
   if (rc.done)
     v.html += rc.matches ? "<p>The run's files are those its inputs give (" + std::to_string(rc.files_compared) +
@@ -96,7 +118,28 @@ BudgetView budget_view(const std::string& workdir, const std::string& program, c
     v.losses.push_back({q.quantity, q.unit, q.lost_total});
   }
   if (!r.zones.empty()) v.html += zone_table(r);
+  v.result = std::move(r);
   return v;
+}
+
+}  // namespace
+
+BudgetView budget_view(const std::string& workdir, const std::string& program, const std::string& year,
+                       const std::string& factor, const std::string& zones) {
+  BudgetOptions o;
+  o.workdir = workdir;
+  o.program = program;
+  o.year = year;
+  o.factor = factor;
+  o.zones = zones;
+  return view_of(o);
+}
+
+BudgetView rgen_budget_view(const std::string& parfile, const std::string& zones) {
+  BudgetOptions o;
+  o.rgen_parfile = parfile;
+  o.zones = zones;
+  return view_of(o);
 }
 
 }  // namespace arraytool

@@ -4,6 +4,7 @@
 // everything is identical (or equal as the options allow), 1 when anything
 // differs, 2 on trouble.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -101,6 +102,36 @@ std::uintmax_t first_difference(const std::string& pa, const std::string& pb) {
   }
 }
 
+// Half a unit of the last digit of a value written with `decimals` decimals
+// (at least 0) or, below 0, with `digits` significant digits.
+double half_unit(double v, int decimals, int digits) {
+  if (decimals >= 0) return 0.5 * std::pow(10.0, -decimals);
+  if (digits <= 0 || v == 0.0 || !std::isfinite(v)) return 0;
+  return 0.5 * std::pow(10.0, std::floor(std::log10(std::fabs(v))) - digits + 1);
+}
+
+// b with the values that differ from a's by at most half a unit of the last
+// digit of the coarser writing set to a's; `levelled` counts them.
+grid::ArrayFile levelled(const grid::ArrayFile& a, const grid::ArrayFile& b, int digits_a, int digits_b,
+                         long& levelled) {
+  grid::ArrayFile out = b;
+  levelled = 0;
+  for (std::size_t k = 0; k < a.value.size(); ++k) {
+    if (a.mark[k] == grid::CellMark::Asterisks || b.mark[k] == grid::CellMark::Asterisks ||
+        a.mark[k] == grid::CellMark::NotFinite || b.mark[k] == grid::CellMark::NotFinite)
+      continue;
+    const double va = a.value[k], vb = b.value[k];
+    if (va == vb) continue;
+    const double m = std::max(std::fabs(va), std::fabs(vb));
+    const double half = std::max(half_unit(m, a.decimals, digits_a), half_unit(m, b.decimals, digits_b));
+    if (std::fabs(vb - va) <= half + m * 1e-12) {  // and the rounding of the decimal digits into binary
+      out.value[k] = va;
+      ++levelled;
+    }
+  }
+  return out;
+}
+
 class Comparison {
  public:
   Comparison(std::ostream& out, std::ostream& err, const MapOptions& o, const MapContext* pictures,
@@ -126,7 +157,7 @@ class Comparison {
                     bool must_be_array, bool plot_file_name) {
     const std::size_t most = grid::most_array_file_bytes();
     const std::uintmax_t sa = size_of(pa), sb = size_of(pb);
-    if (sa > most || sb > most) return large_pair(rel, pa, pb, sa, sb, as_array);
+    if (sa > most || sb > most) return large_pair(rel, pa, pb, sa, sb, as_array, must_be_array);
     const grid::FileBytes fa(pa), fb(pb);
     const std::string_view ta = fa.view(), tb = fb.view();
     if (ta == tb) return Outcome::Identical;
@@ -143,11 +174,19 @@ class Comparison {
       } catch (const grid::ArrayFileError& e) {
         why_b = e.what();
       }
+      if (a && b && leeway_.last_digit) {
+        long n = 0;
+        const grid::ArrayFile lb = levelled(*a, *b, significant_digits(ta), significant_digits(tb), n);
+        last_digit_cells_ = n;
+        return arrays(rel, *a, lb, pa, pb);
+      }
       if (a && b) return arrays(rel, *a, *b, pa, pb);
+      // An array against a file that is none, or a file named as a model
+      // array that is none: a damaged array, which cannot be compared.
       if (a || b || must_be_array) {
-        out_ << rel << ": " << (a ? "B" : "A") << " is not an array file: " << (a ? why_b : why_a) << '\n';
-        if (!a && !b) out_ << rel << ": B is not an array file: " << why_b << '\n';
-        return Outcome::Differs;
+        for (const std::string* why : {&why_a, &why_b})
+          if (!why->empty()) err_ << "arraytool: " << *why << '\n';
+        return Outcome::Trouble;
       }
     }
     texts(rel, ta, tb);
@@ -156,7 +195,14 @@ class Comparison {
 
   // Files too large to be arrays or to be read whole: compared byte by byte.
   Outcome large_pair(const std::string& rel, const std::string& pa, const std::string& pb, std::uintmax_t sa,
-                     std::uintmax_t sb, bool as_array) {
+                     std::uintmax_t sb, bool as_array, bool must_be_array) {
+    if (must_be_array) {  // named as a model array: damaged, refused from its size
+      for (const auto& [path, size] : {std::pair{&pa, sa}, std::pair{&pb, sb}})
+        if (size > grid::most_array_file_bytes())
+          err_ << "arraytool: " << records::printable(*path) << ": " << size
+               << " bytes, more than any array file can have (" << grid::most_array_file_bytes() << " bytes); not read\n";
+      return Outcome::Trouble;
+    }
     const std::uintmax_t at = first_difference(pa, pb);
     if (at == 0) return Outcome::Identical;
     const std::string name = records::printable(rel);
@@ -171,6 +217,10 @@ class Comparison {
   }
   Outcome arrays(const std::string& rel, const grid::ArrayFile& a, const grid::ArrayFile& b, const std::string& pa,
                  const std::string& pb) {
+    struct Reset {
+      long& n;
+      ~Reset() { n = 0; }
+    } reset{last_digit_cells_};
     const ArrayDiff d = diff_arrays(a, b, leeway_.tolerance);
     const int dec = a.decimals == b.decimals ? a.decimals : -1;
     const std::string within = std::to_string(d.within) + (d.within == 1 ? " cell differs" : " cells differ") +
@@ -180,6 +230,9 @@ class Comparison {
       // values within the tolerance.
       const bool written_differently = a.layout != b.layout || d.within == 0;
       out_ << rel << ": " << (d.within > 0 ? within : std::string("the same values"));
+      if (last_digit_cells_ > 0)
+        out_ << " (" << last_digit_cells_ << (last_digit_cells_ == 1 ? " cell" : " cells")
+             << " within half a unit of the last digit)";
       if (written_differently)
         out_ << (d.within > 0 ? "; " : ", ") << "written differently (A " << grid::layout_name(a.layout) << ", B "
              << grid::layout_name(b.layout) << ")";
@@ -199,8 +252,13 @@ class Comparison {
       out_ << "; " << d.not_finite_cells << (d.not_finite_cells == 1 ? " cell" : " cells")
            << " NaN or infinite on one side only, or not the same word";
     if (d.within > 0) out_ << "; " << within << " (counted as equal)";
-    out_ << "; sums " << show_number(d.sum_a, dec) << " and " << show_number(d.sum_b, dec) << " (B - A "
-         << show_difference(d.sum_b - d.sum_a, 0, dec) << ")\n";
+    if (last_digit_cells_ > 0)
+      out_ << "; " << last_digit_cells_ << (last_digit_cells_ == 1 ? " cell" : " cells")
+           << " within half a unit of the last digit (counted as equal)";
+    out_ << "; sums " << show_sum(d.sum_a, dec) << " and " << show_sum(d.sum_b, dec);
+    if (std::isfinite(d.sum_a) && std::isfinite(d.sum_b))
+      out_ << " (B - A " << show_difference(d.sum_b - d.sum_a, 0, dec) << ")";
+    out_ << '\n';
     if (pictures_) {
       try {
         const DifferenceMap how{leeway_.tolerance, leeway_.tolerance_text, leeway_.crop};
@@ -236,6 +294,9 @@ class Comparison {
   bool trouble_ = false;
 
  private:
+  long last_digit_cells_ = 0;  // cells of the pair levelled as within half a unit of the last digit
+
+ private:
   std::ostream& out_;
   std::ostream& err_;
   const MapOptions& o_;
@@ -259,6 +320,32 @@ int compare_command(const Args& args, std::ostream& out, std::ostream& err) {
   o.a = names[0];
   o.b = names[1];
   return compare(o, out, err);
+}
+
+int significant_digits(std::string_view text) {
+  int most = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i])) && text[i] != '.') {
+      ++i;
+      continue;
+    }
+    int digits = 0;
+    bool leading = true;
+    for (; i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.'); ++i) {
+      if (text[i] == '.') continue;
+      if (leading && text[i] == '0') continue;
+      leading = false;
+      ++digits;
+    }
+    if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {  // the exponent's digits are not the value's
+      ++i;
+      if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+      while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+    }
+    most = std::max(most, digits);
+  }
+  return most;
 }
 
 int compare(const CompareOptions& co, std::ostream& out, std::ostream& err) {

@@ -1,8 +1,10 @@
 // arraytool export FILE... --to DIR [--format tif|csv] [--crs CRS] [--ibound FILE]
-// arraytool export --format nc FILE|DIR... --to FILE.nc [--crs CRS] [--ibound FILE]
+// arraytool export --format nc FILE|DIR... --to FILE.nc [--split] [--crs CRS] [--ibound FILE]
 #include "export/export.h"
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,6 +16,7 @@
 #include "options.h"
 #include "pictures/pictures.h"
 #include "records/atomic_file.h"
+#include "records/printable.h"
 #include "arrays/stats.h"
 
 namespace fs = std::filesystem;
@@ -47,6 +50,10 @@ ExportOptions parse(const Args& args) {
       o.inputs.push_back(a);
       continue;
     }
+    if (a == "--split") {
+      o.split = true;
+      continue;
+    }
     const auto [flag, value] = take_valued_option(args, i, "export", {"--to", "--format", "--crs", "--ibound"});
     if (flag == "--to") {
       o.to = value;
@@ -64,6 +71,9 @@ ExportOptions parse(const Args& args) {
   if (!format_given && o.to.ends_with(".nc")) o.format = ExportFormat::Nc;
   if (o.format == ExportFormat::Nc && is_directory(o.to))
     throw UsageError{"export: --format nc writes one file: --to names it (" + o.to + " is a folder)"};
+  if (o.split && o.format != ExportFormat::Nc) throw UsageError{"export: --split is for --format nc"};
+  o.command = "arraytool export";
+  for (const std::string& a : args) o.command += " " + a;
   return o;
 }
 
@@ -82,9 +92,27 @@ void write_through_temporary(const std::string& path, Write&& write) {
   if (fs::exists(st) && !fs::is_regular_file(st) && !fs::is_directory(st))
     throw std::runtime_error(path + ": cannot write: an export is written as a file, not to a device or pipe");
   records::AtomicFile file(path);
-  write(file.temporary_path());
+  try {
+    write(file.temporary_path());
+  } catch (const std::exception& e) {
+    throw std::runtime_error(file.named(e.what()));
+  }
   file.commit();
 }
+
+// What the `->` line of an export adds about the active cells without a value.
+std::string no_value_note(long asterisks, long not_finite) {
+  if (asterisks == 0 && not_finite == 0) return "";
+  auto cells = [](long n) { return std::to_string(n) + (n == 1 ? " cell" : " cells"); };
+  std::string s = " (";
+  if (asterisks > 0) s += cells(asterisks) + " written as asterisks";
+  if (asterisks > 0 && not_finite > 0) s += " and ";
+  if (not_finite > 0) s += cells(not_finite) + " holding NaN or an infinity";
+  return s + ": no value, flagged)";
+}
+
+// The error line of a file that was not exported; its names may hold any byte.
+void tell_error(std::ostream& err, const std::string& what) { err << "arraytool: " << records::printable(what) << '\n'; }
 
 // The one-file-per-array formats.
 int export_each(const ExportOptions& o, const MapContext& ctx, const CoordinateSystem& crs, std::ostream& out,
@@ -92,7 +120,7 @@ int export_each(const ExportOptions& o, const MapContext& ctx, const CoordinateS
   std::error_code ec;
   fs::create_directories(o.to, ec);
   if (ec || !is_directory(o.to)) {
-    err << "arraytool: " << o.to << ": cannot make the folder" << (ec ? ": " + ec.message() : "") << '\n';
+    tell_error(err, o.to + ": cannot make the folder" + (ec ? ": " + ec.message() : ""));
     return 2;
   }
   int status = 0;
@@ -110,9 +138,11 @@ int export_each(const ExportOptions& o, const MapContext& ctx, const CoordinateS
         else
           write_csv(e, ctx.active, a.decimals, tmp);
       });
-      out << f << " -> " << dest << '\n';
+      if (o.format == ExportFormat::Csv && !crs.wkt.empty()) write_prj(crs, dest.substr(0, dest.size() - 4) + ".prj");
+      out << records::printable(f) << " -> " << records::printable(dest) << no_value_note(e.asterisks, e.not_finite)
+          << '\n';
     } catch (const std::exception& e) {
-      err << "arraytool: " << e.what() << '\n';
+      tell_error(err, e.what());
       status = 2;
     }
   }
@@ -165,21 +195,52 @@ ExportArray export_array(const grid::ArrayFile& a, const std::vector<bool>& acti
   e.what = kind ? kind->what : "";
   e.unit = kind ? kind->unit : "";
   e.value.resize(a.value.size());
+  e.state.resize(a.value.size());
   for (std::size_t k = 0; k < a.value.size(); ++k) {
-    const bool none = (!active.empty() && !active[k]) || a.mark[k] == grid::CellMark::Asterisks ||
-                      a.mark[k] == grid::CellMark::NotFinite;
-    if (!none && a.value[k] == nodata)
+    CellState& state = e.state[k];
+    if (!active.empty() && !active[k])
+      state = CellState::Inactive;
+    else if (a.mark[k] == grid::CellMark::Asterisks)
+      state = CellState::Asterisks, ++e.asterisks;
+    else if (a.mark[k] == grid::CellMark::NotFinite)
+      state = CellState::NotFinite, ++e.not_finite;
+    else
+      state = CellState::Value;
+    if (state == CellState::Value && a.value[k] == nodata)
       throw std::runtime_error(path + ": node " + std::to_string(k + 1) + " holds " + show_number(nodata, -1) +
                                ", the value that marks cells without a value in an export");
-    e.value[k] = none ? nodata : a.value[k];
+    e.value[k] = state == CellState::Value ? a.value[k] : nodata;
   }
   return e;
 }
 
+namespace {
+
+// The name of the value column: the value and its unit ("value_acre_feet").
+std::string value_column(const std::string& unit) {
+  std::string name = "value";
+  if (!unit.empty()) name += "_" + unit;
+  for (char& c : name)
+    if (c == '-' || c == ' ') c = '_';
+  return name;
+}
+
+const char* flag_word(CellState s) {
+  switch (s) {
+    case CellState::Value: return "";
+    case CellState::Asterisks: return "asterisks";
+    case CellState::NotFinite: return "not_finite";
+    case CellState::Inactive: return "inactive";
+  }
+  return "";
+}
+
+}  // namespace
+
 void write_csv(const ExportArray& a, const std::vector<bool>& active, int decimals, const std::string& path) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   if (!f) throw std::runtime_error(path + ": cannot create the file");
-  f << "node,row,column,x,y,value\n";
+  f << "node,row,column,x_ft,y_ft," << value_column(a.unit) << ",flag\n";
   for (int iloc = 1; iloc <= grid::nrow; ++iloc) {
     const std::string y = show_number(grid::centre_y(iloc), 0);
     for (int jloc = 1; jloc <= grid::ncol; ++jloc) {
@@ -188,13 +249,73 @@ void write_csv(const ExportArray& a, const std::vector<bool>& active, int decima
       if (!active.empty() && !active[k]) continue;
       const double v = a.value[k];
       f << node << ',' << iloc << ',' << jloc << ',' << show_number(grid::centre_x(jloc), 0) << ',' << y << ','
-        << (v == nodata ? std::string() : show_number(v, decimals, true)) << '\n';
+        << (v == nodata ? std::string() : show_number(v, decimals, true)) << ',' << flag_word(a.state[k]) << '\n';
     }
   }
   f.flush();
   f.close();
   if (!f) throw std::runtime_error(path + ": cannot write the file");
 }
+
+void write_prj(const CoordinateSystem& crs, const std::string& path) {
+  write_through_temporary(path, [&](const std::string& tmp) {
+    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+    if (!f) throw std::runtime_error(tmp + ": cannot create the file");
+    f << (crs.esri_wkt.empty() ? crs.wkt : crs.esri_wkt) << '\n';
+    f.flush();
+    f.close();
+    if (!f) throw std::runtime_error(tmp + ": cannot write the file");
+  });
+}
+
+namespace {
+
+// "2026-12-15T01:02:03Z: arraytool export ...", the NetCDF history line.
+std::string history_line(const std::string& command) {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char when[32];
+  std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return std::string(when) + ": " + command;
+}
+
+// The files that --split writes for --to NAME.nc: NAME-monthly.nc, NAME-annual.nc.
+std::string split_name(const std::string& to, const char* part) {
+  const std::string stem = to.ends_with(".nc") ? to.substr(0, to.size() - 3) : to;
+  return stem + "-" + part + ".nc";
+}
+
+// Writes one period file and tells what it holds.
+void write_period_file(const std::vector<PeriodFile>& files, const PeriodContext& context, const std::string& to,
+                       std::ostream& out) {
+  PeriodSummary s;
+  write_through_temporary(to, [&](const std::string& tmp) { s = write_period(files, context, tmp); });
+  out << s.arrays << " arrays, " << s.variables << (s.variables == 1 ? " variable" : " variables") << ", " << s.months
+      << (s.months == 1 ? " month" : " months") << ", " << s.years << (s.years == 1 ? " year" : " years") << " -> "
+      << records::printable(to) << no_value_note(s.asterisks, s.not_finite) << '\n';
+}
+
+int export_period(const ExportOptions& o, const PeriodContext& context, std::ostream& out, std::ostream& err) {
+  try {
+    const std::vector<PeriodFile> files = period_files(o.inputs);
+    if (files.empty()) throw std::runtime_error("no array files with a year in their name in " + o.inputs[0]);
+    if (!o.split) {
+      write_period_file(files, context, o.to, out);
+      return 0;
+    }
+    std::vector<PeriodFile> monthly, annual;
+    for (const PeriodFile& f : files) (f.kind.month > 0 ? monthly : annual).push_back(f);
+    if (!monthly.empty()) write_period_file(monthly, context, split_name(o.to, "monthly"), out);
+    if (!annual.empty()) write_period_file(annual, context, split_name(o.to, "annual"), out);
+  } catch (const std::exception& e) {
+    tell_error(err, e.what());
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace
 
 int export_command(const Args& args, std::ostream& out, std::ostream& err) {
   const ExportOptions o = parse(args);
@@ -210,11 +331,12 @@ int export_command(const Args& args, std::ostream& out, std::ostream& err) {
       }
   MapContext ctx;
   CoordinateSystem crs;
+  std::string crs_note;
   try {
     ctx = load_map_context(mo);
-    if (!o.crs.empty()) crs = coordinate_system(o.crs);
+    if (!o.crs.empty()) crs = coordinate_system(o.crs, &crs_note);
   } catch (const std::exception& e) {
-    err << "arraytool: " << e.what() << '\n';
+    tell_error(err, e.what());
     return 2;
   }
   if (ctx.boundary.empty())
@@ -223,22 +345,9 @@ int export_command(const Args& args, std::ostream& out, std::ostream& err) {
   if (o.crs.empty())
     err << "arraytool: no coordinate system given (--crs): the exports carry x and y in feet of the grid's "
            "plane coordinates and name no system\n";
+  if (!crs_note.empty()) tell_error(err, crs_note);
   if (o.format != ExportFormat::Nc) return export_each(o, ctx, crs, out, err);
-  try {
-    const std::vector<PeriodFile> files = period_files(o.inputs);
-    if (files.empty()) throw std::runtime_error("no array files with a year in their name in " + o.inputs[0]);
-    PeriodSummary s;
-    write_through_temporary(o.to, [&](const std::string& tmp) {
-      s = write_period(files, ctx.active, ctx.boundary, tmp, crs);
-    });
-    out << s.arrays << " arrays, " << s.variables << (s.variables == 1 ? " variable" : " variables") << ", "
-        << s.months << (s.months == 1 ? " month" : " months") << ", " << s.years
-        << (s.years == 1 ? " year" : " years") << " -> " << o.to << '\n';
-  } catch (const std::exception& e) {
-    err << "arraytool: " << e.what() << '\n';
-    return 2;
-  }
-  return 0;
+  return export_period(o, PeriodContext{ctx.active, ctx.boundary, crs, history_line(o.command)}, out, err);
 }
 
 }  // namespace arraytool

@@ -6,7 +6,9 @@
 #include <ogr_spatialref.h>
 #include <ogr_srs_api.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -40,9 +42,76 @@ struct SrsFree {
 };
 using Srs = std::unique_ptr<std::remove_pointer_t<OGRSpatialReferenceH>, SrsFree>;
 
+// The grid's edges in its feet.
+double grid_west() { return grid::geotransform[0]; }
+double grid_east() { return grid::geotransform[0] + grid::ncol * grid::geotransform[1]; }
+double grid_north() { return grid::geotransform[3]; }
+double grid_south() { return grid::geotransform[3] + grid::nrow * grid::geotransform[5]; }
+
+std::string fixed(double v, int decimals) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%.*f", decimals, v);
+  return b;
+}
+
+// Longitudes and latitudes of points along the grid's outline, in the system
+// srs; false when a point has no place on the globe in it.
+bool grid_outline(const OGRSpatialReference& srs, std::vector<double>& lon, std::vector<double>& lat) {
+  OGRSpatialReference plane(srs);
+  plane.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  std::unique_ptr<OGRSpatialReference> geographic(plane.CloneGeogCS());
+  if (!geographic) return false;
+  geographic->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  std::unique_ptr<OGRCoordinateTransformation> to_globe(OGRCreateCoordinateTransformation(&plane, geographic.get()));
+  if (!to_globe) return false;
+  // Sixteen steps along each edge: a projection bends the edges.
+  const double west = grid_west(), east = grid_east(), north = grid_north(), south = grid_south();
+  constexpr int steps = 16;
+  for (int i = 0; i <= steps; ++i) {
+    const double x = west + (east - west) * i / steps, y = south + (north - south) * i / steps;
+    for (auto [px, py] : {std::pair{x, south}, {x, north}, {west, y}, {east, y}}) {
+      lon.push_back(px);
+      lat.push_back(py);
+    }
+  }
+  std::vector<int> ok(lon.size());
+  return to_globe->Transform(lon.size(), lon.data(), lat.data(), nullptr, ok.data()) &&
+         std::all_of(ok.begin(), ok.end(), [](int v) { return v != 0; });
+}
+
+// Refuses a system whose area of use does not hold the grid; a system that
+// names no area of use gets a note instead.
+void check_area_of_use(const OGRSpatialReference& srs, const std::string& crs, std::string* note) {
+  double west, south, east, north;
+  const char* area = nullptr;
+  if (!srs.GetAreaOfUse(&west, &south, &east, &north, &area)) {
+    if (note)
+      *note = "--crs " + crs + ": the system names no area of use, so whether the grid lies in it is not checked";
+    return;
+  }
+  const std::string grid_extent = "the grid (x " + fixed(grid_west(), 0) + " to " + fixed(grid_east(), 0) +
+                                  " ft, y " + fixed(grid_south(), 0) + " to " + fixed(grid_north(), 0) + " ft)";
+  const std::string area_extent = "the system's area of use, latitude " + fixed(south, 2) + " to " + fixed(north, 2) +
+                                  ", longitude " + fixed(west, 2) + " to " + fixed(east, 2);
+  std::vector<double> lon, lat;
+  if (!grid_outline(srs, lon, lat))
+    throw std::runtime_error("--crs " + crs + ": " + grid_extent + " has no place on the globe in this system (" +
+                             area_extent + "). The grid's system is the one its data set names");
+  const auto [lat_lo, lat_hi] = std::minmax_element(lat.begin(), lat.end());
+  const auto [lon_lo, lon_hi] = std::minmax_element(lon.begin(), lon.end());
+  // An area across the 180th meridian has its west edge east of its east edge.
+  auto in_lon = [&](double l) { return west <= east ? l >= west && l <= east : l >= west || l <= east; };
+  const bool inside = *lat_lo >= south && *lat_hi <= north && std::all_of(lon.begin(), lon.end(), in_lon);
+  if (!inside)
+    throw std::runtime_error("--crs " + crs + ": " + grid_extent + " would lie at latitude " + fixed(*lat_lo, 2) +
+                             " to " + fixed(*lat_hi, 2) + ", longitude " + fixed(*lon_lo, 2) + " to " +
+                             fixed(*lon_hi, 2) + ", outside " + area_extent +
+                             ". The grid's system is the one its data set names");
+}
+
 }  // namespace
 
-CoordinateSystem coordinate_system(const std::string& crs) {
+CoordinateSystem coordinate_system(const std::string& crs, std::string* note) {
   QuietGdal quiet;
   OGRSpatialReference srs;
   // Named systems come from the local tables only: GDAL is not to go to the
@@ -73,6 +142,14 @@ CoordinateSystem coordinate_system(const std::string& crs) {
   }
   if (c.wkt.empty())
     throw std::runtime_error("--crs " + crs + ": cannot be written as WKT: " + QuietGdal::reason("no reason given"));
+  check_area_of_use(srs, crs, note);
+  // The dialect of .prj files, which GIS software reads beside a table.
+  {
+    const char* const esri[] = {"FORMAT=WKT1_ESRI", nullptr};
+    char* text = nullptr;
+    if (srs.exportToWkt(&text, esri) == OGRERR_NONE && text) c.esri_wkt = text;
+    CPLFree(text);
+  }
 
   // The projections that the CF conventions name, with their parameters.
   const char* projection = srs.GetAttrValue("PROJECTION");
@@ -111,7 +188,7 @@ void write_geotiff(const ExportArray& a, const std::string& path, const Coordina
   if (!driver) throw std::runtime_error("GDAL has no GeoTIFF driver");
   const char* const create[] = {"COMPRESS=DEFLATE", "PREDICTOR=3", nullptr};
   const GDALDataType type = a.eight_byte ? GDT_Float64 : GDT_Float32;
-  GDALDatasetH ds = GDALCreate(driver, path.c_str(), grid::ncol, grid::nrow, 1, type, const_cast<char**>(create));
+  GDALDatasetH ds = GDALCreate(driver, path.c_str(), grid::ncol, grid::nrow, 2, type, const_cast<char**>(create));
   if (!ds) throw std::runtime_error(path + ": cannot create: " + QuietGdal::reason("no reason given"));
   double gt[6];
   std::copy(std::begin(grid::geotransform), std::end(grid::geotransform), gt);
@@ -124,14 +201,25 @@ void write_geotiff(const ExportArray& a, const std::string& path, const Coordina
   GDALSetMetadataItem(ds, "SOURCE", a.source.c_str(), nullptr);
   if (!a.what.empty()) GDALSetMetadataItem(ds, "WHAT", a.what.c_str(), nullptr);
   if (!a.unit.empty()) GDALSetMetadataItem(ds, "UNIT", a.unit.c_str(), nullptr);
+  GDALSetMetadataItem(ds, "ASTERISK_CELLS", std::to_string(a.asterisks).c_str(), nullptr);
+  GDALSetMetadataItem(ds, "NOT_FINITE_CELLS", std::to_string(a.not_finite).c_str(), nullptr);
   GDALRasterBandH band = GDALGetRasterBand(ds, 1);
   GDALSetDescription(band, a.title.c_str());
   if (!a.unit.empty()) GDALSetRasterUnitType(band, a.unit.c_str());
   GDALSetRasterNoDataValue(band, nodata);
+  // The second band tells why a cell of the first holds no value.
+  GDALRasterBandH flags = GDALGetRasterBand(ds, 2);
+  GDALSetDescription(flags, "cell state: 0 value, 1 written as asterisks, 2 NaN or infinity, 3 inactive");
+  GDALSetMetadataItem(flags, "FLAG_MEANINGS", cell_state_meanings, nullptr);
+  std::vector<double> state;
+  for (CellState c : a.state) state.push_back(double(c));
   // The values in node order are the rows north to south, each west to east:
   // the raster's own order. Narrowed to 4 bytes by GDAL where the band is.
   CPLErr e = GDALRasterIO(band, GF_Write, 0, 0, grid::ncol, grid::nrow, const_cast<double*>(a.value.data()),
                           grid::ncol, grid::nrow, GDT_Float64, 0, 0);
+  if (e == CE_None)
+    e = GDALRasterIO(flags, GF_Write, 0, 0, grid::ncol, grid::nrow, const_cast<double*>(state.data()), grid::ncol,
+                     grid::nrow, GDT_Float64, 0, 0);
   const bool wrote = e == CE_None && !QuietGdal::failed();
   const std::string reason = QuietGdal::reason("no reason given");
   CPLErrorReset();

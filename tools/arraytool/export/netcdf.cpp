@@ -1,9 +1,12 @@
 // The NetCDF file of a period: one variable per kind of array over time, y and
 // x, following the CF conventions; monthly arrays at the middle of their month,
-// annual arrays at the middle of their year, both with their bounds.
+// annual arrays at the middle of their year, both with their bounds; beside
+// each variable a flag variable of its cells' states.
 #include <netcdf.h>
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <set>
@@ -44,7 +47,10 @@ struct Variable {
   std::string name;
   bool monthly = false;
   ArrayKind kind;  // of its first file
+  std::set<std::string> folders;  // of its files
   int id = -1;
+  int flag = -1;  // the variable of its cells' states
+  long asterisks = 0, not_finite = 0;
 };
 
 class File {
@@ -76,8 +82,8 @@ class File {
   void text(int var, const char* att, const std::string& value) {
     check(nc_put_att_text(id_, var, att, value.size(), value.c_str()), path_, std::string("the attribute ") + att);
   }
-  void number(int var, const char* att, double value) {
-    check(nc_put_att_double(id_, var, att, NC_DOUBLE, 1, &value), path_, std::string("the attribute ") + att);
+  void count(int var, const char* att, long long value) {
+    check(nc_put_att_longlong(id_, var, att, NC_INT64, 1, &value), path_, std::string("the attribute ") + att);
   }
   void put(int var, const std::vector<std::size_t>& start, const std::vector<std::size_t>& count,
            const double* values, const std::string& what) {
@@ -111,191 +117,299 @@ void put_axis(File& f, int var, int bounds, const std::vector<std::pair<long, lo
   f.put(bounds, {0, 0}, {spans.size(), 2}, b.data(), what);
 }
 
-}  // namespace
 
-PeriodSummary write_period(const std::vector<PeriodFile>& files, const std::vector<bool>& active,
-                           const std::string& boundary, const std::string& path, const CoordinateSystem& cs) {
-  // The axes and the variables, from the names of the files.
+// The names the file gives its own variables and dimensions.
+const std::set<std::string> reserved = {"nv", "time", "time_bnds", "year", "year_bnds", "y",
+                                        "x",  "row",  "column",    "active", "crs"};
+
+// A variable name from an extension: letters, digits and underscores, not
+// starting with a digit, none of the file's own names and none taken.
+std::string safe_name(const std::string& wanted, std::set<std::string>& taken) {
+  std::string name;
+  for (char c : wanted) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) name = "v" + name;
+  while (reserved.count(name) || taken.count(name) || taken.count(name + "_flag")) name += "_array";
+  taken.insert(name);
+  taken.insert(name + "_flag");
+  return name;
+}
+
+// The variables and axes of a period, from the names of its files.
+struct Period {
+  std::map<std::pair<std::string, bool>, Variable> vars;  // (ext, monthly)
+  std::vector<Variable*> order;
+  std::vector<std::pair<int, int>> months;
+  std::vector<int> years;
+  const char* year_axis = "year";  // "time" when the file holds no monthly arrays
+};
+
+Period plan_period(const std::vector<PeriodFile>& files) {
+  Period p;
   std::set<std::pair<int, int>> months;
   std::set<int> years;
-  std::map<std::pair<std::string, bool>, Variable> vars;  // (ext, monthly)
-  for (const PeriodFile& p : files) {
-    const bool monthly = p.kind.month > 0;
+  for (const PeriodFile& f : files) {
+    const bool monthly = f.kind.month > 0;
     if (monthly)
-      months.insert({p.kind.year, p.kind.month});
+      months.insert({f.kind.year, f.kind.month});
     else
-      years.insert(p.kind.year);
-    Variable& v = vars[{p.kind.ext, monthly}];
-    if (v.name.empty()) {
-      v.name = p.kind.ext;
+      years.insert(f.kind.year);
+    Variable& v = p.vars[{f.kind.ext, monthly}];
+    if (v.folders.empty()) {
       v.monthly = monthly;
-      v.kind = p.kind;
+      v.kind = f.kind;
     }
+    v.folders.insert(std::filesystem::path(f.path).parent_path().string());
   }
-  for (auto& [key, v] : vars)
-    if (!v.monthly && vars.count({key.first, true})) v.name += "_year";
-  std::vector<Variable*> order;
-  for (auto& [key, v] : vars) order.push_back(&v);
-  std::stable_sort(order.begin(), order.end(), [](const Variable* a, const Variable* b) {
-    return std::tie(a->kind.order, a->name) < std::tie(b->kind.order, b->name);
+  p.months.assign(months.begin(), months.end());
+  p.years.assign(years.begin(), years.end());
+  if (p.months.empty()) p.year_axis = "time";
+  for (auto& [key, v] : p.vars) p.order.push_back(&v);
+  std::stable_sort(p.order.begin(), p.order.end(), [](const Variable* a, const Variable* b) {
+    return std::tie(a->kind.order, a->kind.ext, b->monthly) < std::tie(b->kind.order, b->kind.ext, a->monthly);
   });
-  const std::vector<std::pair<int, int>> month_list(months.begin(), months.end());
-  const std::vector<int> year_list(years.begin(), years.end());
+  std::set<std::string> taken;
+  for (Variable* v : p.order) {
+    const bool both = !v->monthly && p.vars.count({v->kind.ext, true});
+    v->name = safe_name(both ? v->kind.ext + "_year" : v->kind.ext, taken);
+  }
+  return p;
+}
 
-  File f(path);
-  const int nv = f.dim("nv", 2);
-  const int time = month_list.empty() ? -1 : f.dim("time", month_list.size());
-  const int year = year_list.empty() ? -1 : f.dim("year", year_list.size());
-  const int y = f.dim("y", grid::nrow);
-  const int x = f.dim("x", grid::ncol);
+void define_globals(File& f, const PeriodContext& c, const Period& p) {
   const int g = NC_GLOBAL;
   f.text(g, "Conventions", "CF-1.8");
   f.text(g, "title", "Input arrays of the groundwater model");
   f.text(g, "source", "arraytool export of the arrays of the model input builders");
+  if (!c.history.empty()) f.text(g, "history", c.history);
+  std::string axes;
+  if (!p.months.empty()) axes = "Monthly arrays on the time axis (middle of the month). ";
+  if (!p.years.empty())
+    axes += std::string("Annual arrays on the ") + p.year_axis + " axis (middle of the year). ";
   f.text(g, "comment",
-         "Monthly arrays on the time axis (middle of the month), annual arrays on the year axis (middle of the "
-         "year). x and y are the cell centres in feet of the grid's plane coordinates; row 1 is the northernmost "
-         "row, column 1 the westernmost.");
+         axes + "x and y are the cell centres in feet of the grid's plane coordinates; row 1 is the northernmost "
+                "row, column 1 the westernmost. Each variable's _flag variable tells why a cell holds no value.");
+}
 
-  int time_var = -1, time_bnds = -1, year_var = -1, year_bnds = -1;
-  if (time >= 0) {
-    time_var = f.var("time", NC_DOUBLE, {time});
-    time_bnds = f.var("time_bnds", NC_DOUBLE, {time, nv});
-    time_axis(f, time_var, "middle of the month", "time_bnds");
-  }
-  if (year >= 0) {
-    year_var = f.var("year", NC_DOUBLE, {year});
-    year_bnds = f.var("year_bnds", NC_DOUBLE, {year, nv});
-    time_axis(f, year_var, "middle of the year", "year_bnds");
-  }
-  const int y_var = f.var("y", NC_DOUBLE, {y});
-  f.text(y_var, "standard_name", "projection_y_coordinate");
-  f.text(y_var, "long_name", "y of the cell centre");
-  f.text(y_var, "units", cs.xy_units);
-  f.text(y_var, "axis", "Y");
-  const int x_var = f.var("x", NC_DOUBLE, {x});
-  f.text(x_var, "standard_name", "projection_x_coordinate");
-  f.text(x_var, "long_name", "x of the cell centre");
-  f.text(x_var, "units", cs.xy_units);
-  f.text(x_var, "axis", "X");
-  const int row_var = f.var("row", NC_INT, {y});
-  f.text(row_var, "long_name", "model row (1 is the northernmost)");
-  const int col_var = f.var("column", NC_INT, {x});
-  f.text(col_var, "long_name", "model column (1 is the westernmost)");
+struct Axes {
+  int time = -1, time_var = -1, time_bnds = -1;  // the monthly axis
+  int year = -1, year_var = -1, year_bnds = -1;  // the annual axis
+  int y = -1, x = -1, y_var = -1, x_var = -1, row_var = -1, col_var = -1;
+};
 
-  int crs = -1;
-  if (!cs.wkt.empty()) {
-    crs = f.var("crs", NC_INT, {});
-    f.text(crs, "long_name", "coordinate system of x and y");
-    if (!cs.mapping.empty()) f.text(crs, "grid_mapping_name", cs.mapping);
-    for (const auto& [name, values] : cs.parameters)
-      check(nc_put_att_double(f.id(), crs, name.c_str(), NC_DOUBLE, values.size(), values.data()), path,
-            "the attribute " + name);
-    f.text(crs, "crs_wkt", cs.wkt);
-    f.text(crs, "spatial_ref", cs.wkt);
-    double gt[6];
-    std::copy(std::begin(grid::geotransform), std::end(grid::geotransform), gt);
-    std::string t;
-    for (double v : gt) {
-      if (!t.empty()) t += ' ';
-      t += std::to_string(long(v));
-    }
-    f.text(crs, "GeoTransform", t);
-  }
-  auto data_var = [&](const std::string& name, std::vector<int> dims) {
-    const int v = f.var(name, NC_DOUBLE, dims);
-    std::vector<std::size_t> chunk;
-    for (std::size_t i = 0; i + 2 < dims.size(); ++i) chunk.push_back(1);
-    chunk.push_back(grid::nrow);
-    chunk.push_back(grid::ncol);
-    check(nc_def_var_chunking(f.id(), v, NC_CHUNKED, chunk.data()), path, "the variable " + name);
-    check(nc_def_var_deflate(f.id(), v, 1, 1, 1), path, "the variable " + name);
-    if (crs >= 0) f.text(v, "grid_mapping", "crs");
-    return v;
-  };
-  int mask = -1;
-  if (!active.empty()) {
-    mask = f.var("active", NC_BYTE, {y, x});
-    check(nc_def_var_deflate(f.id(), mask, 0, 1, 4), path, "the variable active");
-    f.text(mask, "long_name", "active cell of the model");
-    const signed char flags[] = {0, 1};
-    check(nc_put_att_schar(f.id(), mask, "flag_values", NC_BYTE, 2, flags), path, "the attribute flag_values");
-    f.text(mask, "flag_meanings", "inactive active");
-    f.text(mask, "source", boundary);
-    if (crs >= 0) f.text(mask, "grid_mapping", "crs");
-  }
-  for (Variable* v : order) {
-    v->id = data_var(v->name, v->monthly ? std::vector<int>{time, y, x} : std::vector<int>{year, y, x});
-    check(nc_def_var_fill(f.id(), v->id, 0, &nodata), path, "the variable " + v->name);
-    f.text(v->id, "long_name", v->kind.what);
-    if (!v->kind.unit.empty()) f.text(v->id, "units", cf_unit(v->kind.unit));
-    if (v->monthly) f.text(v->id, "cell_methods", "time: sum");
-  }
-  check(nc_enddef(f.id()), path, "the definitions");
+// A time axis: its points (middles) and bounds in days since 1900-01-01.
+void define_time(File& f, int nv, const std::string& name, std::size_t n, const char* long_name, int& dim, int& var,
+                 int& bounds) {
+  dim = f.dim(name.c_str(), n);
+  var = f.var(name, NC_DOUBLE, {dim});
+  bounds = f.var(name + "_bnds", NC_DOUBLE, {dim, nv});
+  time_axis(f, var, long_name, (name + "_bnds").c_str());
+}
 
-  // Coordinates.
+Axes define_axes(File& f, const Period& p, const CoordinateSystem& cs) {
+  Axes a;
+  const int nv = f.dim("nv", 2);
+  if (!p.months.empty()) define_time(f, nv, "time", p.months.size(), "middle of the month", a.time, a.time_var, a.time_bnds);
+  if (!p.years.empty())
+    define_time(f, nv, p.year_axis, p.years.size(), "middle of the year", a.year, a.year_var, a.year_bnds);
+  a.y = f.dim("y", grid::nrow);
+  a.x = f.dim("x", grid::ncol);
+  a.y_var = f.var("y", NC_DOUBLE, {a.y});
+  f.text(a.y_var, "standard_name", "projection_y_coordinate");
+  f.text(a.y_var, "long_name", "y of the cell centre");
+  f.text(a.y_var, "units", cs.xy_units);
+  f.text(a.y_var, "axis", "Y");
+  a.x_var = f.var("x", NC_DOUBLE, {a.x});
+  f.text(a.x_var, "standard_name", "projection_x_coordinate");
+  f.text(a.x_var, "long_name", "x of the cell centre");
+  f.text(a.x_var, "units", cs.xy_units);
+  f.text(a.x_var, "axis", "X");
+  a.row_var = f.var("row", NC_INT, {a.y});
+  f.text(a.row_var, "long_name", "model row (1 is the northernmost)");
+  a.col_var = f.var("column", NC_INT, {a.x});
+  f.text(a.col_var, "long_name", "model column (1 is the westernmost)");
+  return a;
+}
+
+// The grid mapping variable; -1 when no system is named.
+int define_crs(File& f, const CoordinateSystem& cs) {
+  if (cs.wkt.empty()) return -1;
+  const int crs = f.var("crs", NC_INT, {});
+  f.text(crs, "long_name", "coordinate system of x and y");
+  if (!cs.mapping.empty()) f.text(crs, "grid_mapping_name", cs.mapping);
+  for (const auto& [name, values] : cs.parameters)
+    check(nc_put_att_double(f.id(), crs, name.c_str(), NC_DOUBLE, values.size(), values.data()), f.path(),
+          "the attribute " + name);
+  f.text(crs, "crs_wkt", cs.wkt);
+  f.text(crs, "spatial_ref", cs.wkt);
+  std::string t;
+  for (double v : grid::geotransform) {
+    if (!t.empty()) t += ' ';
+    t += std::to_string(long(v));
+  }
+  f.text(crs, "GeoTransform", t);
+  return crs;
+}
+
+// The boundary as a mask; -1 without a boundary file.
+int define_mask(File& f, const PeriodContext& c, const Axes& a, int crs) {
+  if (c.active.empty()) return -1;
+  const int mask = f.var("active", NC_BYTE, {a.y, a.x});
+  check(nc_def_var_deflate(f.id(), mask, 0, 1, 4), f.path(), "the variable active");
+  f.text(mask, "long_name", "active cell of the model");
+  const signed char flags[] = {0, 1};
+  check(nc_put_att_schar(f.id(), mask, "flag_values", NC_BYTE, 2, flags), f.path(), "the attribute flag_values");
+  f.text(mask, "flag_meanings", "inactive active");
+  f.text(mask, "source", c.boundary);
+  if (crs >= 0) f.text(mask, "grid_mapping", "crs");
+  return mask;
+}
+
+// A variable over (time, y, x), chunked by array and compressed.
+int define_grid_var(File& f, const std::string& name, nc_type type, int time, const Axes& a, int crs) {
+  const int v = f.var(name, type, {time, a.y, a.x});
+  const std::size_t chunk[] = {1, std::size_t(grid::nrow), std::size_t(grid::ncol)};
+  check(nc_def_var_chunking(f.id(), v, NC_CHUNKED, chunk), f.path(), "the variable " + name);
+  check(nc_def_var_deflate(f.id(), v, 1, 1, 1), f.path(), "the variable " + name);
+  if (crs >= 0) f.text(v, "grid_mapping", "crs");
+  return v;
+}
+
+std::string joined(const std::set<std::string>& names) {
+  std::string s;
+  for (const std::string& n : names) s += (s.empty() ? "" : ", ") + (n.empty() ? std::string(".") : n);
+  return s;
+}
+
+void define_variable(File& f, Variable& v, const Period& p, const Axes& a, int crs) {
+  const int time = v.monthly ? a.time : a.year;
+  v.id = define_grid_var(f, v.name, NC_DOUBLE, time, a, crs);
+  check(nc_def_var_fill(f.id(), v.id, 0, &nodata), f.path(), "the variable " + v.name);
+  f.text(v.id, "long_name", v.kind.what);
+  if (!v.kind.unit.empty()) f.text(v.id, "units", cf_unit(v.kind.unit));
+  // Monthly arrays and annual volumes are sums over their month or year.
+  if (v.monthly)
+    f.text(v.id, "cell_methods", "time: sum");
+  else if (v.kind.unit == "acre-feet")
+    f.text(v.id, "cell_methods", std::string(p.year_axis) + ": sum");
+  f.text(v.id, "source", "the array files ." + v.kind.ext + " of " + joined(v.folders));
+  if (v.name != v.kind.ext) f.text(v.id, "file_extension", v.kind.ext);
+  const std::string flag = v.name + "_flag";
+  f.text(v.id, "ancillary_variables", flag);
+  v.flag = define_grid_var(f, flag, NC_BYTE, time, a, crs);
+  const signed char none = -1;
+  check(nc_def_var_fill(f.id(), v.flag, 0, &none), f.path(), "the variable " + flag);
+  f.text(v.flag, "long_name", "state of the cells of " + v.name);
+  f.text(v.flag, "standard_name", "status_flag");
+  const signed char states[] = {0, 1, 2, 3};
+  check(nc_put_att_schar(f.id(), v.flag, "flag_values", NC_BYTE, 4, states), f.path(), "the attribute flag_values");
+  f.text(v.flag, "flag_meanings", cell_state_meanings);
+}
+
+void put_coordinates(File& f, const Period& p, const Axes& a) {
   std::vector<std::pair<long, long>> spans;
-  for (auto [yr, m] : month_list)
+  for (auto [yr, m] : p.months)
     spans.push_back({days_since_1900(yr, m), m == 12 ? days_since_1900(yr + 1, 1) : days_since_1900(yr, m + 1)});
-  if (time_var >= 0) put_axis(f, time_var, time_bnds, spans, "the time axis");
+  if (a.time_var >= 0) put_axis(f, a.time_var, a.time_bnds, spans, "the time axis");
   spans.clear();
-  for (int yr : year_list) spans.push_back({days_since_1900(yr, 1), days_since_1900(yr + 1, 1)});
-  if (year_var >= 0) put_axis(f, year_var, year_bnds, spans, "the year axis");
+  for (int yr : p.years) spans.push_back({days_since_1900(yr, 1), days_since_1900(yr + 1, 1)});
+  if (a.year_var >= 0) put_axis(f, a.year_var, a.year_bnds, spans, "the year axis");
   std::vector<double> ys, xs;
-  for (int i = 1; i <= grid::nrow; ++i) ys.push_back(grid::centre_y(i));
-  for (int j = 1; j <= grid::ncol; ++j) xs.push_back(grid::centre_x(j));
-  f.put(y_var, {0}, {ys.size()}, ys.data(), "y");
-  f.put(x_var, {0}, {xs.size()}, xs.data(), "x");
   std::vector<int> rows, cols;
-  for (int i = 1; i <= grid::nrow; ++i) rows.push_back(i);
-  for (int j = 1; j <= grid::ncol; ++j) cols.push_back(j);
-  std::size_t zero = 0, nr = rows.size(), nc = cols.size();
-  check(nc_put_vara_int(f.id(), row_var, &zero, &nr, rows.data()), path, "row");
-  check(nc_put_vara_int(f.id(), col_var, &zero, &nc, cols.data()), path, "column");
-  if (crs >= 0) {
-    int zero_int = 0;
-    check(nc_put_var_int(f.id(), crs, &zero_int), path, "crs");
-  }
-  if (mask >= 0) {
-    std::vector<signed char> m(active.begin(), active.end());
-    check(nc_put_var_schar(f.id(), mask, m.data()), path, "active");
-  }
+  for (int i = 1; i <= grid::nrow; ++i) ys.push_back(grid::centre_y(i)), rows.push_back(i);
+  for (int j = 1; j <= grid::ncol; ++j) xs.push_back(grid::centre_x(j)), cols.push_back(j);
+  f.put(a.y_var, {0}, {ys.size()}, ys.data(), "y");
+  f.put(a.x_var, {0}, {xs.size()}, xs.data(), "x");
+  check(nc_put_var_int(f.id(), a.row_var, rows.data()), f.path(), "row");
+  check(nc_put_var_int(f.id(), a.col_var, cols.data()), f.path(), "column");
+}
 
-  // The slice of each file, every slot named once.
-  std::map<std::tuple<std::string, int>, std::string> placed;  // (variable, index) -> file
-  std::vector<std::pair<int, std::size_t>> slot;                // variable id, index
-  for (const PeriodFile& p : files) {
-    const Variable& v = vars.at({p.kind.ext, p.kind.month > 0});
+// Where each file's array goes: its variable and index on the variable's
+// axis, every slot named once.
+std::vector<std::pair<Variable*, std::size_t>> place(const std::vector<PeriodFile>& files, Period& p) {
+  std::map<std::pair<std::string, std::size_t>, std::string> placed;  // (variable, index) -> file
+  std::vector<std::pair<Variable*, std::size_t>> slot;
+  for (const PeriodFile& f : files) {
+    Variable& v = p.vars.at({f.kind.ext, f.kind.month > 0});
     const std::size_t t =
-        v.monthly ? std::size_t(std::lower_bound(month_list.begin(), month_list.end(),
-                                                 std::pair<int, int>{p.kind.year, p.kind.month}) -
-                                month_list.begin())
-                  : std::size_t(std::lower_bound(year_list.begin(), year_list.end(), p.kind.year) - year_list.begin());
-    if (auto [at, fresh] = placed.emplace(std::make_tuple(v.name, int(t)), p.path); !fresh)
-      throw std::runtime_error(p.path + ": " + p.kind.title() + " is also in " + at->second +
-                               ": name each run once");
-    slot.push_back({v.id, t});
+        v.monthly ? std::size_t(std::lower_bound(p.months.begin(), p.months.end(),
+                                                 std::pair<int, int>{f.kind.year, f.kind.month}) -
+                                p.months.begin())
+                  : std::size_t(std::lower_bound(p.years.begin(), p.years.end(), f.kind.year) - p.years.begin());
+    if (auto [at, fresh] = placed.emplace(std::make_pair(v.name, t), f.path); !fresh)
+      throw std::runtime_error(f.path + ": " + f.kind.title() + " is also in " + at->second + ": name each run once");
+    slot.push_back({&v, t});
   }
+  return slot;
+}
 
-  // The arrays: the next file is read while one is compressed and written.
+// The arrays and their flags: the next file is read while one is compressed
+// and written.
+void put_arrays(File& f, const std::vector<PeriodFile>& files, const std::vector<bool>& active,
+                const std::vector<std::pair<Variable*, std::size_t>>& slot, PeriodSummary& s) {
   auto load = [&](std::size_t i) {
     const grid::ArrayFile a = grid::read_array_file(files[i].path);
     return export_array(a, active, files[i].path, files[i].kind);
   };
-  PeriodSummary s;
   std::future<ExportArray> next;
   if (!files.empty()) next = std::async(std::launch::async, load, 0);
+  const std::vector<std::size_t> count = {1, std::size_t(grid::nrow), std::size_t(grid::ncol)};
   for (std::size_t i = 0; i < files.size(); ++i) {
     const ExportArray e = next.get();
     if (i + 1 < files.size()) next = std::async(std::launch::async, load, i + 1);
-    f.put(slot[i].first, {slot[i].second, 0, 0}, {1, std::size_t(grid::nrow), std::size_t(grid::ncol)},
-          e.value.data(), "the array of " + files[i].path);
+    Variable& v = *slot[i].first;
+    const std::vector<std::size_t> start = {slot[i].second, 0, 0};
+    f.put(v.id, start, count, e.value.data(), "the array of " + files[i].path);
+    std::vector<signed char> states;
+    for (CellState c : e.state) states.push_back(static_cast<signed char>(c));
+    check(nc_put_vara_schar(f.id(), v.flag, start.data(), count.data(), states.data()), f.path(),
+          "the flags of " + files[i].path);
+    v.asterisks += e.asterisks;
+    v.not_finite += e.not_finite;
     ++s.arrays;
   }
+}
+
+// The counts of cells without a value, known once every array is written.
+void put_counts(File& f, const Period& p, const PeriodSummary& s) {
+  check(nc_redef(f.id()), f.path(), "the counts of cells without a value");
+  for (const Variable* v : p.order) {
+    f.count(v->id, "asterisk_cells", v->asterisks);
+    f.count(v->id, "not_finite_cells", v->not_finite);
+  }
+  f.count(NC_GLOBAL, "asterisk_cells", s.asterisks);
+  f.count(NC_GLOBAL, "not_finite_cells", s.not_finite);
+}
+
+}  // namespace
+
+PeriodSummary write_period(const std::vector<PeriodFile>& files, const PeriodContext& c, const std::string& path) {
+  Period p = plan_period(files);
+  const std::vector<std::pair<Variable*, std::size_t>> slot = place(files, p);
+  File f(path);
+  define_globals(f, c, p);
+  const Axes axes = define_axes(f, p, c.crs);
+  const int crs = define_crs(f, c.crs);
+  const int mask = define_mask(f, c, axes, crs);
+  for (Variable* v : p.order) define_variable(f, *v, p, axes, crs);
+  check(nc_enddef(f.id()), path, "the definitions");
+
+  put_coordinates(f, p, axes);
+  if (crs >= 0) {
+    const int zero = 0;
+    check(nc_put_var_int(f.id(), crs, &zero), path, "crs");
+  }
+  if (mask >= 0) {
+    const std::vector<signed char> m(c.active.begin(), c.active.end());
+    check(nc_put_var_schar(f.id(), mask, m.data()), path, "active");
+  }
+  PeriodSummary s;
+  put_arrays(f, files, c.active, slot, s);
+  for (const Variable* v : p.order) s.asterisks += v->asterisks, s.not_finite += v->not_finite;
+  put_counts(f, p, s);
   f.close();
-  s.variables = int(vars.size());
-  s.months = int(month_list.size());
-  s.years = int(year_list.size());
+  s.variables = int(p.vars.size());
+  s.months = int(p.months.size());
+  s.years = int(p.years.size());
   return s;
 }
 

@@ -33,9 +33,13 @@ struct Canvas {
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), &cairo_surface_destroy};
   std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr{cairo_create(surface.get()), &cairo_destroy};
   double x0 = left, x1 = width - right, y0 = height - bottom, y1 = top;
-  double hi = 1;
+  double lo = 0, hi = 1;
+  double gap = 0;  // a broken axis: the pixels between 0 (at y0) and lo
 
-  double y_of(double v) const { return y0 - (v / hi) * (y0 - y1); }
+  double y_of(double v) const {
+    if (gap == 0) return y0 - (v / hi) * (y0 - y1);
+    return y0 - gap - ((v - lo) / (hi - lo)) * (y0 - gap - y1);
+  }
 
   // Writes s with its baseline at y, `align` of its width left of x; returns its width.
   double text(double x, double y, const std::string& s, double size, double align, bool bold = false) {
@@ -84,8 +88,26 @@ Canvas start(const Chart& chart, bool boxes, int height) {
       if (v) most = std::max(most, std::fabs(*v));
   Scale scale;
   scale.hi = most > 0 ? most : 1;
-  const std::vector<double> ticks = scale.ticks();
+  std::vector<double> ticks = scale.ticks();
   cv.hi = std::max(scale.hi, ticks.empty() ? scale.hi : ticks.back());
+  // A line whose values all lie well above 0 gets an axis of their range,
+  // broken above the 0 that stays marked at its foot.
+  double least = most;
+  bool all_positive = most > 0;
+  for (const ChartSeries& s : chart.series)
+    for (const auto& v : s.values)
+      if (v) least = std::min(least, *v), all_positive = all_positive && *v > 0;
+  if (!boxes && all_positive && most - least < 0.5 * most) {
+    const double raw = std::max(most - least, most * 1e-6) / 5;
+    const double p10 = std::pow(10.0, std::floor(std::log10(raw)));
+    const double step = raw / p10 <= 1 ? p10 : raw / p10 <= 2 ? 2 * p10 : raw / p10 <= 5 ? 5 * p10 : 10 * p10;
+    cv.lo = std::floor(least / step) * step - step;
+    if (cv.lo < 0) cv.lo = 0;
+    cv.hi = std::ceil(most / step) * step + step;
+    cv.gap = 22;
+    ticks.clear();
+    for (double t = cv.lo; t <= cv.hi + step / 2; t += step) ticks.push_back(t);
+  }
   cv.text(left, 24, chart.title, 16, 0, true);
   cv.text(12, top - 8, chart.unit, 12, 0);
   cairo_set_line_width(c, 1);
@@ -102,6 +124,19 @@ Canvas start(const Chart& chart, bool boxes, int height) {
   cairo_line_to(c, cv.x0 + 0.5, cv.y0 + 0.5);
   cairo_line_to(c, cv.x1, cv.y0 + 0.5);
   cairo_stroke(c);
+  if (cv.gap > 0) {  // the break of the axis, and its 0 below it
+    const double ya = cv.y0 - cv.gap + 4, yb = cv.y0 - 6;
+    cairo_set_source_rgb(c, 1, 1, 1);
+    cairo_rectangle(c, cv.x0 - 6, ya, 13, yb - ya);
+    cairo_fill(c);
+    cairo_set_source_rgb(c, 0, 0, 0);
+    for (double y : {ya, yb}) {
+      cairo_move_to(c, cv.x0 - 6, y + 3);
+      cairo_line_to(c, cv.x0 + 7, y - 3);
+    }
+    cairo_stroke(c);
+    cv.text(cv.x0 - 8, cv.y0 + 4, "0", 12, 1);
+  }
   // The key, under the title.
   double kx = left + 6;
   for (std::size_t i = 0; i < chart.series.size() && i < std::size(looks); ++i) {
@@ -173,7 +208,7 @@ ChartPicture line_chart(const Chart& chart) {
         drawing = false;
         continue;
       }
-      const double x = x_of(i), y = cv.y_of(std::max(0.0, *series.values[i]));
+      const double x = x_of(i), y = cv.y_of(std::max(cv.lo, *series.values[i]));
       if (drawing)
         cairo_line_to(c, x, y);
       else
@@ -184,7 +219,7 @@ ChartPicture line_chart(const Chart& chart) {
     cairo_set_dash(c, nullptr, 0, 0);
     for (std::size_t i = 0; i < n && i < series.values.size(); ++i) {
       if (!series.values[i]) continue;
-      const double x = x_of(i), y = cv.y_of(std::max(0.0, *series.values[i]));
+      const double x = x_of(i), y = cv.y_of(std::max(cv.lo, *series.values[i]));
       cairo_arc(c, x, y, 3.5, 0, 2 * M_PI);
       cairo_fill(c);
       if (i < chart.marked.size() && chart.marked[i]) {

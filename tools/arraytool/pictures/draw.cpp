@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string_view>
 
@@ -20,6 +21,7 @@ namespace {
 constexpr const char* font = "DejaVu Sans";
 constexpr Rgb text_colour{20, 20, 20};
 constexpr Rgb frame_colour{150, 150, 150};
+constexpr Rgb county_label_colour{70, 70, 70};
 
 struct SurfaceFree {
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
@@ -77,7 +79,28 @@ void draw_cell(Pixels& px, const Layout& l, const Picture& p, int jloc, int iloc
   const std::size_t k = std::size_t(grid::node(jloc, iloc) - 1);
   const bool active = p.active.empty() || p.active[k];
   const Pixel at = cell_pixel(l, jloc, iloc);
-  px.box(at.x, at.y, l.cell, l.cell, cell_colour(p.scale, a.value[k], a.mark[k], active));
+  const int c = p.category.empty() ? 0 : p.category[k];
+  px.box(at.x, at.y, l.cell, l.cell,
+         c > 0 ? p.category_keys[std::size_t(c - 1)].first : cell_colour(p.scale, a.value[k], a.mark[k], active));
+}
+
+// Whether a cell holds something the map shows.
+bool holds_data(const Picture& p, std::size_t k) {
+  if (!p.category.empty()) return p.category[k] > 0;
+  return p.cells->mark[k] != grid::CellMark::Unlisted && (p.cells->value[k] != 0.0 || p.cells->mark[k] != grid::CellMark::Value);
+}
+
+// The whole model at loc_cell pixels a cell: the cells with data dark, the
+// other active cells grey, and the window of the map outlined.
+void draw_locator(Pixels& px, const Layout& l, const Picture& p) {
+  if (l.loc_w == 0) return;
+  for (int i = 1; i <= grid::nrow; ++i)
+    for (int j = 1; j <= grid::ncol; ++j) {
+      const std::size_t k = std::size_t(grid::node(j, i) - 1);
+      const bool active = p.active.empty() || p.active[k];
+      const Rgb c = holds_data(p, k) ? Rgb{60, 60, 60} : active ? zero_colour : inactive_colour;
+      px.box(l.loc_x + (j - 1) * l.loc_cell, l.loc_y + (i - 1) * l.loc_cell, l.loc_cell, l.loc_cell, c);
+    }
 }
 
 void draw_cells(Pixels& px, const Layout& l, const Picture& p) {
@@ -182,6 +205,7 @@ void draw_outlines(Pixels& px, const Layout& l, const Picture& p) {
 }
 
 void draw_bar(Pixels& px, const Layout& l, const Scale& s) {
+  if (l.bar_h == 0) return;
   for (int y = 0; y < l.bar_h; ++y) {
     const double pos = 1.0 - double(y) / double(l.bar_h - 1);
     px.box(l.bar_x, l.bar_y + y, l.bar_w, 1, s.colour_at(pos));
@@ -198,10 +222,12 @@ void frame(cairo_t* cr, double x, double y, double w, double h, Rgb c) {
 void draw_legend(cairo_t* cr, const Layout& l, const Picture& p) {
   const double ts = l.text_size;
   const double room = l.width - l.bar_x - l.margin;
-  if (!p.unit.empty()) text(cr, l.bar_x, l.unit_base, p.unit, ts, false, room);
-  text(cr, l.bar_x, p.unit.empty() ? l.unit_base : l.scale_base, p.scale.name(), ts, false, room);
-  frame(cr, l.bar_x, l.bar_y, l.bar_w, l.bar_h, frame_colour);
-  for (double t : p.scale.ticks()) {
+  if (l.bar_h > 0) {
+    if (!p.unit.empty()) text(cr, l.bar_x, l.unit_base, p.unit, ts, false, room);
+    text(cr, l.bar_x, p.unit.empty() ? l.unit_base : l.scale_base, p.scale.name(), ts, false, room);
+    frame(cr, l.bar_x, l.bar_y, l.bar_w, l.bar_h, frame_colour);
+  }
+  for (double t : l.bar_h > 0 ? p.scale.ticks() : std::vector<double>{}) {
     const double y = l.bar_y + (1.0 - p.scale.position(t)) * (l.bar_h - 1) + 0.5;
     set_colour(cr, text_colour);
     cairo_move_to(cr, l.bar_x + l.bar_w, y);
@@ -215,11 +241,13 @@ void draw_legend(cairo_t* cr, const Layout& l, const Picture& p) {
     std::string label;
     bool ring = false;  // drawn as a ring, not as a box of the colour
   };
-  std::vector<Key> keys{{zero_colour, "0"}};
+  std::vector<Key> keys;
+  for (const auto& [colour, label] : p.category_keys) keys.push_back({colour, label});
+  keys.push_back({zero_colour, p.category.empty() ? "0" : "none"});
   if (p.has_boundary) keys.push_back({inactive_colour, "outside the model"});
   std::string special = p.asterisk_label + ": " + std::to_string(p.asterisks) + (p.asterisks == 1 ? " cell" : " cells");
   if (p.not_finite > 0) special += ", NaN or Inf: " + std::to_string(p.not_finite);
-  keys.push_back({asterisk_colour, special});
+  if (p.category.empty()) keys.push_back({asterisk_colour, special});
   if (!p.ringed.empty()) keys.push_back({ring_colour, p.ring_label, true});
   int y = l.key_y;
   for (const Key& k : keys) {
@@ -238,6 +266,60 @@ void draw_legend(cairo_t* cr, const Layout& l, const Picture& p) {
          l.width - (l.key_x + l.key_box + 8) - l.margin);
     y += l.key_row;
   }
+  if (l.loc_w > 0) {
+    text(cr, l.loc_x, l.loc_base, "where the map lies in the model", ts, false, room);
+    frame(cr, l.loc_x, l.loc_y, l.loc_w, l.loc_h, frame_colour);
+    const Window& w = l.window;
+    set_colour(cr, Rgb{0, 0, 0});
+    cairo_set_line_width(cr, 2);
+    cairo_rectangle(cr, l.loc_x + (w.j0 - 1) * l.loc_cell - 1, l.loc_y + (w.i0 - 1) * l.loc_cell - 1,
+                    w.cols * l.loc_cell + 2, w.rows * l.loc_cell + 2);
+    cairo_stroke(cr);
+  }
+}
+
+// Each county's number at the cell of it nearest its middle, where the
+// county has room for it on the map; light behind the digits.
+void draw_county_labels(cairo_t* cr, const Layout& l, const Picture& p) {
+  if (!p.county_labels || !p.counties || l.cell < 3) return;
+  struct Sum {
+    double j = 0, i = 0;
+    long n = 0;
+  };
+  std::map<int, Sum> sums;
+  auto active = [&](int j, int i) { return p.active.empty() || p.active[std::size_t(grid::node(j, i) - 1)]; };
+  each_cell(l.window, [&](int j, int i) {
+    if (!active(j, i)) return;
+    Sum& s = sums[(*p.counties)(j, i)];
+    s.j += j, s.i += i, ++s.n;
+  });
+  const double ts = l.text_size - 2;
+  cairo_select_font_face(cr, font, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+  cairo_set_font_size(cr, ts);
+  for (const auto& [county, s] : sums) {
+    if (double(s.n) * l.cell * l.cell < 12.0 * ts * ts) continue;  // no room for the number
+    const double mj = s.j / double(s.n), mi = s.i / double(s.n);
+    int bj = 0, bi = 0;
+    double best = 1e300;
+    each_cell(l.window, [&](int j, int i) {
+      if (!active(j, i) || (*p.counties)(j, i) != county) return;
+      const double d = (j - mj) * (j - mj) + (i - mi) * (i - mi);
+      if (d < best) best = d, bj = j, bi = i;
+    });
+    const std::string label = std::to_string(county);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, label.c_str(), &e);
+    const Pixel at = cell_pixel(l, bj, bi);
+    const double x = at.x + l.cell / 2.0 - e.x_advance / 2, y = at.y + l.cell / 2.0 + ts * 0.35;
+    cairo_new_path(cr);
+    cairo_move_to(cr, x, y);
+    cairo_text_path(cr, label.c_str());
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_line_width(cr, 3);
+    cairo_stroke_preserve(cr);
+    set_colour(cr, county_label_colour);
+    cairo_fill(cr);
+  }
 }
 
 }  // namespace
@@ -253,8 +335,16 @@ std::string png_bytes(cairo_surface_t* surface, const std::string& what) {
   return png;
 }
 
+LayoutExtras extras_of(const Picture& p) {
+  LayoutExtras x;
+  x.bar = p.category.empty();
+  x.key_rows = p.category.empty() ? 4 : int(p.category_keys.size()) + 2 + (p.ringed.empty() ? 0 : 1);
+  x.locator = p.locator;
+  return x;
+}
+
 std::string draw_picture_png(const Picture& p, int cell, const std::string& what) {
-  const Layout l = picture_layout(cell, p.window);
+  const Layout l = picture_layout(cell, p.window, extras_of(p));
   std::unique_ptr<cairo_surface_t, SurfaceFree> surface(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, l.width, l.height));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
@@ -270,6 +360,7 @@ std::string draw_picture_png(const Picture& p, int cell, const std::string& what
   draw_outlines(px, l, p);
   draw_rings(px, l, p);
   draw_bar(px, l, p.scale);
+  draw_locator(px, l, p);
   cairo_surface_mark_dirty(surface.get());
 
   frame(cr.get(), l.map_x, l.map_y, l.map_w, l.map_h, frame_colour);
@@ -277,6 +368,14 @@ std::string draw_picture_png(const Picture& p, int cell, const std::string& what
   text(cr.get(), l.margin, l.title_base, p.title, l.title_size, true, room);
   text(cr.get(), l.margin, l.subtitle_base, p.subtitle, l.text_size, false, room);
   text(cr.get(), l.margin, l.note_base, p.note, l.text_size, false, room);
+  draw_county_labels(cr.get(), l, p);
+  if (p.county_labels && !p.ringed.empty()) {  // the marked cells stay in sight over the numbers
+    cairo_surface_flush(surface.get());
+    each_cell(l.window, [&](int jloc, int iloc) {
+      if (p.ringed[std::size_t(grid::node(jloc, iloc) - 1)]) draw_cell(px, l, p, jloc, iloc);
+    });
+    cairo_surface_mark_dirty(surface.get());
+  }
   draw_legend(cr.get(), l, p);
   draw_numbers(cr.get(), l);
 

@@ -32,7 +32,17 @@ struct Picture {
   Window window;              // the cells drawn: the whole grid, or a part of it
   std::vector<bool> ringed;   // by node - 1: cells drawn with a ring around them; empty: none
   std::string ring_label;     // the key's text for the ring
+  bool locator = false;       // the whole model below the key, the window outlined on it
+  bool county_labels = false; // each county's number written on it where it has room
+  // A map of categories instead of values: each cell's category by node - 1
+  // (0: none, drawn as a value of 0), category c in the colour and with the
+  // key text of category_keys[c - 1]; no legend bar.
+  std::vector<int> category;
+  std::vector<std::pair<Rgb, std::string>> category_keys;
 };
+
+// What the picture needs besides its map.
+LayoutExtras extras_of(const Picture& p);
 
 // The ring around a marked cell: a circle about the cell's centre, from
 // ring_inner(cell) to ring_inner(cell) + ring_width pixels out; at the

@@ -31,9 +31,20 @@ struct Layout {
   int label_x = 0;  // left end of the tick labels
   int unit_base = 0, scale_base = 0;  // baselines of the two lines above the bar
   int key_x = 0, key_y = 0, key_row = 0, key_box = 0;  // the key: one row per special colour
+  // The locator below the key: the whole model at loc_cell pixels a cell,
+  // with the window drawn on it; loc_w 0 when there is none.
+  int loc_x = 0, loc_y = 0, loc_w = 0, loc_h = 0, loc_cell = 1, loc_base = 0;
 };
 
-Layout picture_layout(int cell, const Window& window = {});
+// How much a picture holds besides its map: the rows of its key, and whether
+// it has a locator of the whole model.
+struct LayoutExtras {
+  int key_rows = 4;
+  bool locator = false;
+  bool bar = true;  // a legend bar; false: the key alone (a map of categories)
+};
+
+Layout picture_layout(int cell, const Window& window = {}, const LayoutExtras& extras = {});
 
 struct Pixel {
   int x = 0, y = 0;

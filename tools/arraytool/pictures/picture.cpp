@@ -1,5 +1,6 @@
 // arraytool picture FILE... [--out DIR] [--ibound FILE] [--counties FILE] [--cell N]
 #include <filesystem>
+#include <map>
 #include <optional>
 
 #include "commands.h"
@@ -10,6 +11,17 @@
 #include "records/printable.h"
 
 namespace arraytool {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return a == b || fs::equivalent(a, b, ec);
+}
+
+}  // namespace
 
 int picture_command(const Args& args, std::ostream& out, std::ostream& err) {
   MapOptions o;
@@ -24,11 +36,23 @@ int picture_command(const Args& args, std::ostream& out, std::ostream& err) {
     return 2;
   }
   int status = 0;
+  // A picture is named after its file: of two different files of one name
+  // (from two folders) the later is refused, not drawn over the earlier.
+  std::map<std::string, std::string> drawn;  // picture name -> the file drawn as it
   for (const std::string& f : files) {
+    const std::string name = fs::path(f).filename().string();
+    if (const auto at = drawn.find(name); at != drawn.end() && !same_file(at->second, f)) {
+      err << "arraytool: " << records::printable(f) << ": not drawn: its picture "
+          << records::printable((fs::path(o.out_dir) / (name + ".png")).string()) << " is that of "
+          << records::printable(at->second) << "; draw files of one name into different folders (--out DIR)\n";
+      status = 2;
+      continue;
+    }
     try {
-      const std::optional<ArrayKind> kind = kind_of(std::filesystem::path(f).filename().string());
+      const std::optional<ArrayKind> kind = kind_of(name);
       const grid::ArrayFile a = grid::read_array_file(f, kind && kind->plot);
       const std::string png = value_picture(a, f, ctx, o);
+      drawn.emplace(name, f);
       out << records::printable(f) << " -> " << records::printable(png) << '\n';
     } catch (const std::runtime_error& e) {  // the file cannot be read, or the picture written
       err << "arraytool: " << records::printable(e.what()) << '\n';

@@ -9,11 +9,9 @@
 #include "commands.h"
 #include "arrays/diff.h"
 #include "pictures/draw.h"
-#include "grid/inputs.h"
+#include "pictures/grid_files.h"
 #include "runs/kinds.h"
 #include "options.h"
-#include "records/convention.h"
-#include "records/stop.h"
 #include "arrays/stats.h"
 
 namespace fs = std::filesystem;
@@ -40,22 +38,20 @@ MapContext load_map_context(const MapOptions& o) {
   MapContext ctx;
   std::string boundary = o.ibound;
   std::error_code ec;
-  if (boundary.empty() && fs::is_regular_file(default_boundary, ec)) boundary = default_boundary;
-  try {
-    if (!boundary.empty()) {
-      grid::IntArray ibound;
-      grid::read_ibound(ibound, boundary, records::current);
-      ctx.active.resize(std::size_t(grid::nnode));
-      for (int i = 1; i <= grid::nrow; ++i)
-        for (int j = 1; j <= grid::ncol; ++j) ctx.active[std::size_t(grid::node(j, i) - 1)] = ibound(j, i) != 0;
-      ctx.boundary = boundary;
-    }
-    if (!o.counties.empty()) {
-      ctx.counties = std::make_unique<grid::IntArray>();
-      grid::read_county(*ctx.counties, o.counties, records::current);
-    }
-  } catch (const records::RunStop& e) {
-    throw std::runtime_error(e.what());
+  // Whatever is at the default name is read, so that a pipe or a device
+  // there is refused by name rather than passed over.
+  if (boundary.empty() && fs::exists(default_boundary, ec)) boundary = default_boundary;
+  if (!boundary.empty()) {
+    grid::IntArray ibound;
+    read_grid_file(ibound, boundary, GridFile::boundary);
+    ctx.active.resize(std::size_t(grid::nnode));
+    for (int i = 1; i <= grid::nrow; ++i)
+      for (int j = 1; j <= grid::ncol; ++j) ctx.active[std::size_t(grid::node(j, i) - 1)] = ibound(j, i) != 0;
+    ctx.boundary = boundary;
+  }
+  if (!o.counties.empty()) {
+    ctx.counties = std::make_unique<grid::IntArray>();
+    read_grid_file(*ctx.counties, o.counties, GridFile::county);
   }
   return ctx;
 }
@@ -71,8 +67,15 @@ std::vector<std::string> take_map_options(const std::vector<std::string>& args, 
       rest.push_back(a);
       continue;
     }
-    if (std::find(plain.begin(), plain.end(), a) != plain.end()) {
-      rest.push_back(a);
+    if (std::find(plain.begin(), plain.end(), a.substr(0, a.find('='))) != plain.end()) {
+      if (a.find('=') == std::string::npos) {
+        rest.push_back(a);
+        continue;
+      }
+      // --flag=value of the command's own: passed on as --flag value.
+      const ValuedOption o = take_valued_option(args, i, command, plain);
+      rest.push_back(o.flag);
+      rest.push_back(o.value);
       continue;
     }
     const auto [flag, value] = take_valued_option(args, i, command, {out_flag, "--ibound", "--counties", "--cell"});
@@ -118,6 +121,32 @@ std::string put_picture(const Picture& p, const MapOptions& o, const std::string
 
 }  // namespace
 
+namespace {
+
+std::string window_note(const Window& w) {
+  return "columns " + std::to_string(w.j0) + " to " + std::to_string(w.j0 + w.cols - 1) + ", rows " +
+         std::to_string(w.i0) + " to " + std::to_string(w.i0 + w.rows - 1);
+}
+
+// The picture shows the window; a part of the grid gets a locator and the
+// numbers of the counties.
+void place_in(Picture& p, const Window& w) {
+  p.window = w;
+  const bool whole = w.cols == grid::ncol && w.rows == grid::nrow;
+  p.locator = !whole;
+  p.county_labels = true;
+  p.note += std::string(dot) + window_note(w);
+}
+
+}  // namespace
+
+void mark_data(const grid::ArrayFile& a, std::vector<bool>& marked) {
+  for (std::size_t k = 0; k < a.value.size() && k < marked.size(); ++k)
+    if (a.mark[k] == grid::CellMark::Asterisks || a.mark[k] == grid::CellMark::NotFinite ||
+        (a.mark[k] == grid::CellMark::Value && a.value[k] != 0.0))
+      marked[k] = true;
+}
+
 // A picture of the cells on the map of the run: the model's boundary and,
 // where given, the county outlines.
 static Picture map_of(const grid::ArrayFile& cells, const MapContext& ctx) {
@@ -144,7 +173,7 @@ std::string value_picture(const grid::ArrayFile& a, const std::string& path, con
   p.not_finite = s.not_finite;
   if (s.asterisks > 0) p.title += " (" + plural(s.asterisks, "field", "fields") + " written as asterisks)";
   if (s.not_finite > 0) p.title += " (" + plural(s.not_finite, "field", "fields") + " NaN or infinite)";
-  p.subtitle = "total " + with_unit(show_number(s.sum, a.decimals), unit) + dot +
+  p.subtitle = "total " + (s.overflows() ? "overflow" : with_unit(show_sum(s.sum, a.decimals), unit)) + dot +
                plural(s.nonzero, "cell", "cells") + " not 0";
   if (s.any_value)
     p.subtitle += std::string(dot) + "largest " + show_number(s.largest, a.decimals) + " at " + show_cell(s.largest_at);
@@ -155,12 +184,18 @@ std::string value_picture(const grid::ArrayFile& a, const std::string& path, con
   }
   p.note += dot + (ctx.boundary.empty() ? std::string("no boundary file: every cell drawn as active")
                                         : "outside the model: " + ctx.boundary);
-  return put_picture(p, o, name + ".png", o.cell);
+  int cell = o.cell;
+  if (o.window) {
+    place_in(p, *o.window);
+    if (!o.cell_given) cell = cell_to_fit(p.window);
+  }
+  return put_picture(p, o, name + ".png", cell);
 }
 
 namespace {
 
-// The area of the marked cells with a border of `border` cells, within the grid.
+// The area of the marked cells with a border of `border` cells (below 0: a
+// tenth of their extent, 3 at least), within the grid.
 Window area_of(const std::vector<bool>& marked, int border) {
   int j0 = grid::ncol + 1, j1 = 0, i0 = grid::nrow + 1, i1 = 0;
   for (int i = 1; i <= grid::nrow; ++i)
@@ -172,6 +207,7 @@ Window area_of(const std::vector<bool>& marked, int border) {
   Window w;
   w.numbered = true;
   if (j1 == 0) return w;  // nothing marked: the whole grid
+  if (border < 0) border = std::max(3, std::max(j1 - j0, i1 - i0) / 10);
   w.j0 = std::max(1, j0 - border);
   w.i0 = std::max(1, i0 - border);
   w.cols = std::min(grid::ncol, j1 + border) - w.j0 + 1;
@@ -188,6 +224,10 @@ int cell_for(const Window& w, const MapOptions& o) {
 }
 
 }  // namespace
+
+Window window_around(const std::vector<bool>& marked) { return area_of(marked, -1); }
+
+int cell_to_fit(const Window& w) { return std::clamp(std::min(600 / w.cols, 600 / w.rows), 3, 32); }
 
 std::string difference_picture(const grid::ArrayFile& a, const grid::ArrayFile& b, const std::string& rel,
                                const std::string& path_a, const std::string& path_b, const MapContext& ctx,
@@ -210,8 +250,8 @@ std::string difference_picture(const grid::ArrayFile& a, const grid::ArrayFile& 
     p.subtitle += std::string(dot) + "largest difference " +
                   show_difference(diff.largest, std::max(std::fabs(diff.a_at), std::fabs(diff.b_at)), d.decimals) + " at " +
                   show_cell(diff.at);
-  p.subtitle += std::string(dot) + "sums " + show_number(diff.sum_a, d.decimals) + " and " +
-                show_number(diff.sum_b, d.decimals);
+  p.subtitle += std::string(dot) + "sums " + show_sum(diff.sum_a, d.decimals) + " and " +
+                show_sum(diff.sum_b, d.decimals);
   p.note = "A: " + path_a + dot + "B: " + path_b;
   p.ringed.assign(a.value.size(), false);
   for (std::size_t k = 0; k < a.value.size(); ++k) {
@@ -223,9 +263,7 @@ std::string difference_picture(const grid::ArrayFile& a, const grid::ArrayFile& 
   if (how.crop) {
     p.window = area_of(p.ringed, 3);
     cell = cell_for(p.window, o);
-    p.note += std::string(dot) + "columns " + std::to_string(p.window.j0) + " to " +
-              std::to_string(p.window.j0 + p.window.cols - 1) + ", rows " + std::to_string(p.window.i0) + " to " +
-              std::to_string(p.window.i0 + p.window.rows - 1);
+    p.note += std::string(dot) + window_note(p.window);
   }
   std::string flat = rel;
   std::replace(flat.begin(), flat.end(), '/', '_');

@@ -2,12 +2,14 @@
 // county files they are drawn over, and their title lines.
 #pragma once
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "grid/arrayfile.h"
 #include "grid/grid.h"
+#include "pictures/layout.h"
 
 namespace arraytool {
 
@@ -24,7 +26,21 @@ struct MapOptions {
   std::string counties;  // "" : no county outlines
   int cell = 4;
   bool cell_given = false;  // --cell was given
+  // The part of the grid a value picture shows, with a locator of the whole
+  // model; none: the whole grid. Without --cell, the cells are as large as
+  // fits (cell_to_fit).
+  std::optional<Window> window;
 };
+
+// Marks the cells of the array that hold data: a value not 0, asterisks, NaN
+// or an infinity (by node - 1; marked has nnode entries).
+void mark_data(const grid::ArrayFile& a, std::vector<bool>& marked);
+// The part of the grid around the marked cells with a margin of a tenth of
+// their extent (3 cells at least), numbered on its edges; the whole grid when
+// no cell is marked.
+Window window_around(const std::vector<bool>& marked);
+// Pixels a cell for a map of the window that fits in 600 x 600 pixels, 3 to 32.
+int cell_to_fit(const Window& w);
 
 struct MapContext {
   std::vector<bool> active;  // by node - 1; empty when no boundary file is used
@@ -42,7 +58,8 @@ MapContext load_map_context(const MapOptions& o);
 // Parses the picture options among args (out_flag DIR, --ibound FILE,
 // --counties FILE, --cell N; also as --flag=value) into o and tells whether
 // out_flag was given; the other arguments are returned in order, options
-// listed in `plain` among them. Throws UsageError.
+// listed in `plain` among them (one written --flag=value as the two arguments
+// --flag value). Throws UsageError.
 std::vector<std::string> take_map_options(const std::vector<std::string>& args, MapOptions& o,
                                           const std::string& out_flag, const std::string& command,
                                           bool& out_given, const std::vector<std::string>& plain = {});

@@ -1,6 +1,7 @@
 #include "report/report.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "pictures/chart.h"
 #include "compare/compare.h"
 #include "pictures/draw.h"
+#include "pictures/layout.h"
 #include "grid/arrayfile.h"
 #include "html.h"
 #include "runs/kinds.h"
@@ -44,6 +46,48 @@ namespace {
 
 std::string plural(std::size_t n, const std::string& one, const std::string& many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string join(const std::vector<std::string>& parts, const std::string& between) {
+  std::string s;
+  for (std::size_t i = 0; i < parts.size(); ++i) s += (i ? between : "") + parts[i];
+  return s;
+}
+
+std::string text_of_file(const std::string& path) {
+  try {
+    const grid::FileBytes bytes(path);
+    return std::string(bytes.view());
+  } catch (const grid::ArrayFileError& e) {
+    throw std::runtime_error(e.what());
+  }
+}
+
+// A folder as the page names it: as given, and by its own name when given
+// as "." or "..", which name no folder on a page read elsewhere.
+std::string folder_name(const std::string& dir) {
+  const fs::path p = fs::path(dir).lexically_normal();
+  const std::string given = p.string();
+  if (p.filename() != "." && p.filename() != ".." && !p.filename().empty()) return given;
+  std::error_code ec;
+  const fs::path whole = fs::weakly_canonical(fs::absolute(dir, ec), ec);
+  const std::string name = whole.filename().string();
+  if (name.empty()) return given;
+  return name + (given == "." || given == "./" ? " (the current folder)" : " (" + given + ")");
+}
+
+// A file name as a link's address: every byte but letters, digits and - . _ ~
+// percent-encoded.
+std::string url_encoded(const std::string& name) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string s;
+  for (unsigned char c : name) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~')
+      s += char(c);
+    else
+      s += std::string("%") + hex[c >> 4] + hex[c & 15];
+  }
+  return s;
 }
 
 std::string with_unit(const std::string& number, const std::string& unit) {
@@ -89,13 +133,15 @@ std::string run_section(const RunFacts& f) {
       {"year", f.year},
   };
   if (f.program != "flumerv3") facts.push_back({"Almena factor", f.factor.empty() ? "not on the console" : f.factor});
-  facts.push_back({"working folder", f.workdir});
+  facts.push_back({"working folder", folder_name(f.workdir)});
   facts.push_back({"ran", f.ran_at.empty() ? "unknown" : f.ran_at});
   facts.push_back({"status", f.status});
   std::string body = facts_list(facts);
 
   body += "<h3>Warnings on the console</h3>\n";
-  if (f.console.empty())
+  if (!f.console_trouble.empty())
+    body += "<p class=\"plain\">The console log could not be read: " + escape(f.console_trouble) + "</p>\n";
+  else if (f.console.empty())
     body += "<p>No console log was found in the folder (log/" + escape(f.year) + ".log or console.log).</p>\n";
   else if (f.warnings.empty())
     body += "<p class=\"plain\">No warning.</p>\n";
@@ -103,7 +149,9 @@ std::string run_section(const RunFacts& f) {
     body += "<p>" + escape(plural(f.warnings.size(), "line warns", "lines warn")) + ":</p>\n" + pre(f.warnings);
 
   body += "<h3>Exceptions listing: records dropped or put back, by reason</h3>\n";
-  if (f.reasons.empty()) {
+  if (!f.listing_trouble.empty()) {
+    body += "<p class=\"plain\">The exceptions listing could not be read: " + escape(f.listing_trouble) + "</p>\n";
+  } else if (f.reasons.empty()) {
     body += f.listing.empty() ? "<p>No exceptions listing (ks/output" + escape(f.year) + ".dat) was found.</p>\n"
                               : "<p class=\"plain\">The listing names no record.</p>\n";
   } else {
@@ -157,7 +205,7 @@ std::string totals_section(const std::vector<TotalsRow>& rows, const std::string
   for (const TotalsRow& r : rows) {
     const ArrayStats& s = r.s;
     const bool v = s.any_value;
-    t.add({r.file, r.what, with_unit(show_number(s.sum, r.decimals), r.unit), std::to_string(s.nonzero),
+    t.add({r.file, r.what, with_unit(show_sum(s.sum, r.decimals), r.unit), std::to_string(s.nonzero),
            v ? with_unit(show_number(s.smallest, r.decimals), r.unit) : "-",
            v ? with_unit(show_number(s.largest, r.decimals), r.unit) : "-", v ? show_cell(s.largest_at) : "-",
            std::to_string(s.asterisks)},
@@ -174,36 +222,198 @@ std::string map_figures(const std::vector<KeptPicture>& pics, const std::vector<
   return s + "</div>\n";
 }
 
+// The part of the grid the maps show, in words.
+std::string window_words(const Window& w) {
+  return "columns " + std::to_string(w.j0) + " to " + std::to_string(w.j0 + w.cols - 1) + ", rows " +
+         std::to_string(w.i0) + " to " + std::to_string(w.i0 + w.rows - 1);
+}
+
+bool whole(const Window& w) { return w.cols == grid::ncol && w.rows == grid::nrow; }
+
 std::string maps_section(const std::vector<TotalsRow>& rows, const std::string& ks, const ReportOptions& o,
                          const MapContext& ctx, std::ostream& err, bool& trouble) {
-  std::vector<KeptPicture> pics;
-  std::vector<std::string> captions;
-  MapOptions mo = o.map;
-  mo.keep = &pics;
+  struct Shown {
+    grid::ArrayFile a;
+    std::string path, caption;
+  };
+  std::vector<Shown> shown;
+  bool month_found = false;
   for (const TotalsRow& r : rows) {
     if (!r.kind || r.kind->plot || r.year_total) continue;
     if (r.kind->month != 0 && r.kind->month != o.month) continue;
     const std::string path = (fs::path(ks) / fs::path(r.file).filename()).string();
     try {
-      value_picture(grid::read_array_file(path), path, ctx, mo);
-      captions.push_back(r.kind->title());
+      shown.push_back({grid::read_array_file(path), path, r.kind->title()});
+      month_found = month_found || r.kind->month == o.month;
     } catch (const std::exception& e) {
       err << "arraytool: " << e.what() << '\n';
       trouble = true;
     }
   }
-  std::string body = "<p>The annual arrays and the arrays of " + escape(month_name(o.month)) +
-                     "; cells outside the model are white, cells with 0 grey.</p>\n";
+  // Every map of the page shows the same part of the grid: the cells that
+  // hold data in any of them, with a margin.
+  std::vector<bool> marked(std::size_t(grid::nnode), false);
+  for (const Shown& m : shown) mark_data(m.a, marked);
+  MapOptions mo = o.map;
+  std::vector<KeptPicture> pics;
+  mo.keep = &pics;
+  if (!o.whole_grid) mo.window = window_around(marked);
+  std::vector<std::string> captions;
+  for (const Shown& m : shown) try {
+      value_picture(m.a, m.path, ctx, mo);
+      captions.push_back(m.caption);
+    } catch (const std::exception& e) {
+      err << "arraytool: " << e.what() << '\n';
+      trouble = true;
+    }
+  std::string body;
+  if (!month_found)
+    body += "<p class=\"plain\">No array of " + escape(month_name(o.month)) + " was found in " + escape(ks) +
+            ": the run wrote none for that month.</p>\n";
+  std::string where = "the whole model";
+  if (mo.window && !whole(*mo.window))
+    where = window_words(*mo.window) + " of the model: the cells that hold data in any of the maps, with a margin "
+            "(the small map beside each shows where; --whole-grid draws the whole model)";
+  body += "<p>The annual arrays" + (month_found ? " and the arrays of " + escape(month_name(o.month)) : std::string()) +
+          ", each drawn over " + escape(where) + "; cells outside the model are white, cells with 0 grey" +
+          (ctx.counties ? ", county outlines grey with the county's number" : std::string()) + ".</p>\n";
   body += pics.empty() ? "<p>No array to draw.</p>\n" : map_figures(pics, captions);
   return section("maps", "Maps", body);
 }
 
-std::string against_section(const RunFacts& f, const ReportOptions& o, std::ostream& err, bool& trouble) {
+// Colours of the loss reasons, told apart also by those who do not see all
+// colours alike.
+constexpr Rgb reason_colours[] = {{230, 159, 0}, {86, 180, 233}, {0, 158, 115}, {213, 94, 0},
+                                  {0, 114, 178}, {204, 121, 167}, {240, 228, 66}, {90, 90, 90}};
+
+// The map of the cells where the budget lost a volume, coloured by reason
+// (a cell with losses of several reasons in the colour of the first), each
+// such cell ringed; the volumes lost off the grid are said in words.
+std::string loss_map(const BudgetResult& b, const ReportOptions& o, const MapContext& ctx, std::ostream& err,
+                     bool& trouble) {
+  Picture p;
+  std::vector<std::string> reasons;
+  std::vector<long> cells;
+  p.category.assign(std::size_t(grid::nnode), 0);
+  std::vector<std::string> off_grid;
+  for (const QuantityBudget& q : b.quantities) {
+    double off = 0;
+    for (const LostLine& l : q.lost) {
+      if (l.by_node.empty()) continue;
+      off += l.by_node[0];
+      std::size_t r = std::size_t(std::find(reasons.begin(), reasons.end(), l.reason) - reasons.begin());
+      for (std::size_t k = 1; k < l.by_node.size(); ++k) {
+        if (l.by_node[k] == 0.0 || p.category[k - 1] != 0) continue;
+        if (r == reasons.size()) reasons.push_back(l.reason), cells.push_back(0);
+        p.category[k - 1] = int(r + 1);
+        ++cells[r];
+      }
+    }
+    if (off != 0.0) off_grid.push_back(show_number(off, 2) + " " + q.unit + " of " + q.quantity);
+  }
+  std::string off_words = off_grid.empty() ? "nothing was lost off the grid" : "lost off the grid, with no cell to draw: ";
+  for (std::size_t i = 0; i < off_grid.size(); ++i) off_words += (i ? ", " : "") + off_grid[i];
+  if (reasons.empty())
+    return "<h3>Where volumes and acres were lost</h3>\n<p class=\"plain\">No volume was lost on a cell of the grid; " +
+           escape(off_words) + ".</p>\n";
+  std::string what;
+  long total = 0;
+  for (std::size_t r = 0; r < reasons.size(); ++r) {
+    const Rgb colour = reason_colours[r % std::size(reason_colours)];
+    p.category_keys.push_back({colour, reasons[r] + ": " + plural(std::size_t(cells[r]), "cell", "cells")});
+    what += (r ? "; " : "") + reasons[r] + " (" + plural(std::size_t(cells[r]), "cell", "cells") + ")";
+    total += cells[r];
+  }
+  grid::ArrayFile none;
+  none.value.assign(std::size_t(grid::nnode), 0.0);
+  none.mark.assign(std::size_t(grid::nnode), grid::CellMark::Value);
+  p.cells = &none;
+  p.active = ctx.active;
+  p.has_boundary = !ctx.active.empty();
+  p.counties = ctx.counties.get();
+  p.ringed.assign(std::size_t(grid::nnode), false);
+  for (std::size_t k = 0; k < p.category.size(); ++k) p.ringed[k] = p.category[k] != 0;
+  p.ring_label = "ringed: " + plural(std::size_t(total), "cell with a loss", "cells with a loss");
+  p.title = "Where the " + b.program + " run of " + b.year + " lost volumes and acres, by reason";
+  p.subtitle = plural(std::size_t(total), "cell", "cells") + " on the grid with a loss" +
+               (off_grid.empty() ? "  \u00b7  nothing lost off the grid" : "  \u00b7  what was lost off the grid is said below the map");
+  p.note = ctx.boundary.empty() ? "no boundary file: every cell drawn as active" : "outside the model: " + ctx.boundary;
+  p.window = o.whole_grid ? Window{} : window_around(p.ringed);
+  p.window.numbered = true;
+  p.locator = !whole(p.window);
+  p.county_labels = true;
+  if (!whole(p.window)) p.note += "  \u00b7  " + window_words(p.window);
+  const std::string alt = "Map of the cells where the run lost volumes and acres, by reason: " + what + "; " + off_words + ".";
+  try {
+    const std::string png =
+        draw_picture_png(p, o.map.cell_given ? o.map.cell : cell_to_fit(p.window), "the map of the losses");
+    return "<h3>Where volumes and acres were lost</h3>\n" + figure(inline_png(png, alt), "Cells where volume was lost, by reason (" +
+                                                                            what + "); " + off_words + "; drawn: " +
+                                                                            window_words(p.window));
+  } catch (const std::exception& e) {
+    err << "arraytool: " << e.what() << '\n';
+    trouble = true;
+    return "<p class=\"plain\">The map of the losses could not be drawn: " + escape(e.what()) + "</p>\n";
+  }
+}
+
+// The figures of a budget by line: "pumping: in", "pumping: lost: well off the grid", ...
+std::vector<std::pair<std::string, double>> budget_lines(const BudgetResult& r) {
+  std::vector<std::pair<std::string, double>> out;
+  for (const QuantityBudget& q : r.quantities) {
+    const std::string n = q.quantity + " (" + q.unit + "): ";
+    out.push_back({n + "in", q.in});
+    out.push_back({n + "on the grid", q.on_grid_total});
+    for (const LostLine& l : q.lost) out.push_back({n + "lost: " + l.reason, l.volume});
+    out.push_back({n + "lost", q.lost_total});
+    out.push_back({n + "discrepancy", q.discrepancy});
+  }
+  return out;
+}
+
+// The two budgets side by side, line by line.
+std::string budgets_side_by_side(const BudgetView& a, const BudgetView& b) {
+  if (!a.result) return "<p>No budget of the older run to set beside this run's:</p>\n" + a.html;
+  if (!b.result) return "<p>No budget of this run to set beside the older run's (see the budget above).</p>\n";
+  const auto la = budget_lines(*a.result), lb = budget_lines(*b.result);
+  std::vector<std::string> names;
+  for (const auto& [n, v] : lb) names.push_back(n);
+  for (const auto& [n, v] : la)
+    if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
+  auto find = [](const std::vector<std::pair<std::string, double>>& l, const std::string& n) -> std::optional<double> {
+    for (const auto& [k, v] : l)
+      if (k == n) return v;
+    return std::nullopt;
+  };
+  HtmlTable t("The budgets side by side: A " + a.result->program + ", B " + b.result->program,
+              {"line", "A", "B", "B - A"}, {false, true, true, true});
+  for (const std::string& n : names) {
+    const auto va = find(la, n), vb = find(lb, n);
+    const bool differs = va.value_or(0) != vb.value_or(0);
+    t.add({n, va ? show_number(*va, 2) : "-", vb ? show_number(*vb, 2) : "-",
+           va && vb ? show_number(*vb - *va, 2) : "-"},
+          differs && std::fabs(vb.value_or(0) - va.value_or(0)) >= 0.005);
+  }
+  return t.html();
+}
+
+std::string against_section(const RunFacts& f, const ReportOptions& o, const BudgetView& budget, std::ostream& err,
+                            bool& trouble) {
   std::vector<KeptPicture> pics;
   CompareOptions co;
   co.a = (fs::path(o.against) / "ks").string();
   co.b = (fs::path(f.workdir) / "ks").string();
+  std::error_code ec;
+  if (!fs::is_directory(co.a, ec)) {
+    err << "arraytool: " << co.a << ": no such folder\n";
+    trouble = true;
+    return section("against", "Against the older run",
+                   "<p class=\"plain\">Nothing was compared: the older run's folder " + escape(co.a) +
+                       " does not exist.</p>\n");
+  }
   co.pictures = true;
+  co.leeway.values = true;
+  co.leeway.last_digit = true;
   co.leeway.crop = true;  // a few differing cells show large, with their row and column numbers
   co.map = o.map;
   co.map.cell_given = false;
@@ -212,23 +422,42 @@ std::string against_section(const RunFacts& f, const ReportOptions& o, std::ostr
   std::ostringstream said, complaints;
   const int status = compare(co, said, complaints);
   std::string body = "<p>A: " + escape(co.a) + " (the older run), B: " + escape(co.b) + " (this run); files of " +
-                     escape(f.year) + " paired by name.</p>\n";
+                     escape(f.year) + " paired by name. Compared by value: the same values written in another " +
+                     "layout or with other digits count as equal, and so do two values that differ by at most half " +
+                     "a unit of the last digit the coarser of the two files writes (0.05 in a file of one decimal; " +
+                     "0.00005 for 1168.5699, written with 8 significant digits).</p>\n";
   if (status == 2) {
     err << complaints.str();
     trouble = true;
     body += "<p class=\"plain\">The runs could not be compared:</p>\n" + pre({complaints.str()});
-  } else if (status == 0) {
-    body += "<p class=\"plain\">No difference: every file of " + escape(f.year) + " is identical in both runs.</p>\n";
   } else {
-    std::vector<std::string> lines;
+    std::vector<std::string> differ, equal;
+    std::string summary;
     std::istringstream in(said.str());
-    for (std::string l; std::getline(in, l);)
-      if (!l.starts_with("  picture: ")) lines.push_back(l);
-    body += "<p class=\"plain\">The runs differ:</p>\n" + pre(lines);
+    for (std::string l; std::getline(in, l);) {
+      if (l.starts_with("  picture: ")) continue;
+      if (l.ends_with(": counted as equal"))
+        equal.push_back(l.substr(0, l.find(':')));
+      else if (!l.starts_with(" ") && l.find(" identical, ") != std::string::npos)
+        summary = l;
+      else
+        differ.push_back(l);
+    }
+    if (!equal.empty())
+      body += "<p>" + escape(plural(equal.size(), "file holds", "files hold")) +
+              " the same values written differently: " + escape(join(equal, ", ")) + ".</p>\n";
+    if (status == 0)
+      body += "<p class=\"plain\">No difference in value: every file of " + escape(f.year) +
+              " holds the same in both runs.</p>\n";
+    else
+      body += "<p class=\"plain\">The runs differ:</p>\n" + pre(differ);
+    if (!summary.empty()) body += "<p>" + escape(summary) + ".</p>\n";
     std::vector<std::string> captions;
     for (const KeptPicture& p : pics) captions.push_back("Difference map (B - A) of " + p.name);
     if (!pics.empty()) body += map_figures(pics, captions);
   }
+  body += "<h3>The budgets of the two runs</h3>\n" +
+          budgets_side_by_side(budget_view(o.against, "", f.year, o.factor, o.zones), budget);
   return section("against", "Against the older run", body);
 }
 
@@ -276,20 +505,72 @@ int run_page(const ReportOptions& o, const std::string& out_path, std::ostream& 
   const std::string title = f.program + " " + f.year + ": report of the run";
   std::string html = page_start(title);
   html += "<h1>" + escape(title) + "</h1>\n";
-  if (!back_link.empty()) html += "<p><a href=\"" + escape(back_link) + "\">Back to the period</a></p>\n";
+  if (!back_link.empty()) html += "<p><a href=\"" + escape(url_encoded(back_link)) + "\">Back to the period</a></p>\n";
   html += "<nav aria-label=\"Contents\"><ul><li><a href=\"#run\">The run</a></li><li><a href=\"#budget\">Budget</a></li>"
           "<li><a href=\"#totals\">Totals</a></li><li><a href=\"#maps\">Maps</a></li>";
   if (!o.against.empty()) html += "<li><a href=\"#against\">Against the older run</a></li>";
   html += "</ul></nav>\n";
   html += run_section(f);
-  BudgetView b = budget_view(o.workdir, f.program, f.year);
-  html += section("budget", "Budget", b.html);
+  BudgetView b = budget_view(o.workdir, f.program, f.year, o.factor, o.zones);
+  html += section("budget", "Budget", b.html + (b.result ? loss_map(*b.result, ro, ctx, err, trouble) : ""));
   html += totals_section(rows, f.year);
   html += maps_section(rows, ks, ro, ctx, err, trouble);
-  if (!o.against.empty()) html += against_section(f, ro, err, trouble);
+  if (!o.against.empty()) html += against_section(f, ro, b, err, trouble);
   html += page_end(footer_text());
   write_page(out_path, html);
   if (budget) *budget = std::move(b);
+  return trouble ? 2 : 0;
+}
+
+// --- the page of an rgen run ------------------------------------------------
+
+// The folder of an rgen run's arrays: the second word of the parameter file's
+// FILE line, below the file's folder; "" when there is no such line.
+std::string rgen_folder(const std::string& parfile) {
+  std::istringstream in(text_of_file(parfile));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string key, dir;
+    words >> key >> dir;
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    if (key == "FILE" && !dir.empty()) return (fs::path(parfile).parent_path() / dir).lexically_normal().string();
+  }
+  return "";
+}
+
+int rgen_page(const ReportOptions& o, std::ostream& err) {
+  std::error_code ec;
+  if (!fs::is_regular_file(o.rgen, ec)) throw std::runtime_error(o.rgen + ": no such parameter file");
+  const std::string dir = rgen_folder(o.rgen);
+  if (dir.empty()) throw std::runtime_error(o.rgen + ": no FILE line names the folder of the run's arrays");
+  ReportOptions ro = o;
+  const std::string par_dir = fs::path(o.rgen).parent_path().empty() ? "." : fs::path(o.rgen).parent_path().string();
+  ro.map = map_options_for(o, par_dir);
+  MapContext ctx;
+  try {
+    ctx = load_map_context(ro.map);
+  } catch (const std::exception& e) {
+    err << "arraytool: " << e.what() << '\n';
+    return 2;
+  }
+  bool trouble = false;
+  std::vector<TotalsRow> rows;
+  if (collect_totals({dir}, rows, err, "") != 0) trouble = true;
+  const std::string title = "rgen: report of the run of " + fs::path(o.rgen).filename().string();
+  std::string html = page_start(title) + "<h1>" + escape(title) + "</h1>\n";
+  html += "<nav aria-label=\"Contents\"><ul><li><a href=\"#run\">The run</a></li><li><a href=\"#budget\">Budget</a>"
+          "</li><li><a href=\"#totals\">Totals</a></li><li><a href=\"#maps\">Maps</a></li></ul></nav>\n";
+  html += section("run", "The run",
+                  facts_list({{"program", "rgen"},
+                              {"edition", "area-return recharge builder"},
+                              {"parameter file", folder_name(o.rgen)},
+                              {"arrays", folder_name(dir)}}));
+  BudgetView b = rgen_budget_view(o.rgen, o.zones);
+  html += section("budget", "Budget", b.html + (b.result ? loss_map(*b.result, ro, ctx, err, trouble) : ""));
+  html += totals_section(rows, "the run");
+  html += maps_section(rows, dir, ro, ctx, err, trouble);
+  html += page_end(footer_text());
+  write_page(o.out, html);
   return trouble ? 2 : 0;
 }
 
@@ -388,7 +669,10 @@ std::string program_section(const std::string& program, const fs::path& workdir,
     labels.push_back(py.year);
     std::vector<std::string> row{escape(py.year)};
     const bool ok = py.record && py.record->ok;
-    row.push_back(!py.record ? "no record: not finished" : ok ? "ok" : escape("FAILED: " + py.record->stop));
+    row.push_back(!py.record ? "no record: not finished"
+                  : !ok                  ? escape("FAILED: " + py.record->stop)
+                  : py.record->checked   ? "ok"
+                                         : "ran; outputs not checked (runyears was stopped)");
     std::string stands;
     for (std::size_t q = 0; q < quantities.size(); ++q) {
       row.push_back(py.record ? escape(py.record->totals.*quantities[q].field) : "-");
@@ -401,13 +685,14 @@ std::string program_section(const std::string& program, const fs::path& workdir,
       row.push_back(py.budget.available && l < py.budget.losses.size() ? show_number(py.budget.losses[l].lost, 2) : "-");
     row.push_back(py.record ? std::to_string(py.record->warnings) : "-");
     row.push_back(escape(stands));
-    row.push_back(py.page.empty() ? "-" : "<a href=\"" + escape(py.page) + "\">" + escape(py.year) + "</a>");
+    row.push_back(py.page.empty() ? "-" : "<a href=\"" + escape(url_encoded(py.page)) + "\">" + escape(py.year) + "</a>");
     t.add_html(row, !ok || any_mark[i]);
   }
-  std::string body = "<p>Working folder " + escape(workdir.string()) + ". A year stands out when a total departs " +
+  std::string body = "<p>Working folder " + escape(folder_name(workdir.string())) + ". A year stands out when a total departs " +
                      "from the mean of the years beside it by more than " + show_number(o.departure * 100, -1) +
                      " %; such years, and failed years, are in bold between heavy lines. The years' totals are " +
-                     "those runyears recorded from each year's check file.</p>\n";
+                     "those runyears recorded from each year's check file. Each chart's axis spans the years' " +
+                     "values; where it does not start at 0, a break at its foot marks the 0 below.</p>\n";
   body += t.html();
   for (std::size_t q = 0; q < quantities.size(); ++q) {
     Chart c;
@@ -454,12 +739,11 @@ int period_page(const ReportOptions& o, std::ostream& out, std::ostream& err) {
 int report(const ReportOptions& o, std::ostream& out, std::ostream& err) {
   try {
     std::error_code ec;
-    if (!o.against.empty() && !fs::is_directory(fs::path(o.against) / "ks", ec))
-      throw std::runtime_error((fs::path(o.against) / "ks").string() + ": no such folder");
     const fs::path parent = fs::path(o.out).parent_path();
     if (!parent.empty()) fs::create_directories(parent, ec);
     if (ec) throw std::runtime_error(parent.string() + ": cannot make the folder: " + ec.message());
-    const int status = o.period.empty() ? run_page(o, o.out, err) : period_page(o, out, err);
+    const int status = !o.rgen.empty() ? rgen_page(o, err) : o.period.empty() ? run_page(o, o.out, err)
+                                                                              : period_page(o, out, err);
     out << "report: " << o.out << '\n';
     return status;
   } catch (const std::exception& e) {
@@ -472,9 +756,15 @@ int report_command(const Args& args, std::ostream& out, std::ostream& err) {
   ReportOptions o;
   o.map.cell = 2;
   bool out_given = false;
-  const std::vector<std::string> rest = take_map_options(args, o.map, "--out", "report", out_given,
+  Args given;
+  for (const std::string& a : args)
+    if (a == "--whole-grid")
+      o.whole_grid = true;
+    else
+      given.push_back(a);
+  const std::vector<std::string> rest = take_map_options(given, o.map, "--out", "report", out_given,
                                                          {"--against", "--period", "--year", "--month", "--console",
-                                                          "--departure"});
+                                                          "--departure", "--factor", "--zones", "--rgen"});
   std::vector<std::string> plain;
   for (std::size_t i = 0; i < rest.size(); ++i) {
     const std::string& a = rest[i];
@@ -489,7 +779,18 @@ int report_command(const Args& args, std::ostream& out, std::ostream& err) {
     } else if (a == "--period") {
       o.period = v;
     } else if (a == "--console") {
+      std::error_code ec;
+      if (!fs::is_regular_file(v, ec)) throw UsageError{"report: --console " + v + ": no such file"};
       o.console = v;
+    } else if (a == "--factor") {
+      const std::optional<double> f = number_of(v);
+      if (!f || !std::isfinite(*f) || *f <= 0)
+        throw UsageError{"report: --factor takes the Almena factor, a number above 0, not " + v};
+      o.factor = v;
+    } else if (a == "--zones") {
+      o.zones = v;
+    } else if (a == "--rgen") {
+      o.rgen = v;
     } else if (a == "--year") {
       if (v.size() != 4 || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
         throw UsageError{"report: --year takes a year of four digits, not " + v};
@@ -501,7 +802,7 @@ int report_command(const Args& args, std::ostream& out, std::ostream& err) {
       o.month = std::stoi(v);
     } else {
       const std::optional<double> share = number_of(v);
-      if (!share || *share <= 0 || *share > 10)
+      if (!share || !std::isfinite(*share) || *share <= 0 || *share > 10)
         throw UsageError{"report: --departure takes a share above 0 (0.25 for 25 %), not " + v};
       o.departure = *share;
     }
@@ -513,6 +814,8 @@ int report_command(const Args& args, std::ostream& out, std::ostream& err) {
   if (!plain.empty()) o.workdir = plain[0];
   if (!o.period.empty() && (!plain.empty() || !o.against.empty() || !o.year.empty()))
     throw UsageError{"report: --period TREE takes no working folder, --against or --year"};
+  if (!o.rgen.empty() && (!plain.empty() || !o.against.empty() || !o.year.empty() || !o.period.empty() || !o.factor.empty()))
+    throw UsageError{"report: --rgen PARFILE takes no working folder, --against, --year, --period or --factor"};
   return report(o, out, err);
 }
 

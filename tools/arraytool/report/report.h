@@ -17,11 +17,15 @@ struct ReportOptions {
   std::string year;           // "" : the latest year of the folder
   std::string console;        // "" : log/YEAR.log or console.log of the folder
   std::string against;        // an older working folder to compare with, or ""
+  std::string factor;         // the Almena factor for the budget, "" : from the console log
+  std::string zones;          // a zone file for the budget, "" : the counties
+  std::string rgen;           // an rgen parameter file: the page of its run instead
   std::string period;         // a runyears tree: the page of the period instead
   std::string out;            // the page to write
   int month = 7;              // the month whose maps are shown
   double departure = 0.25;    // period: a year departs from its neighbours by more than this share
   MapOptions map;             // boundary and county files, pixels a cell
+  bool whole_grid = false;    // maps of the whole model instead of the part that holds data
 };
 
 // Writes the page (and, for a period, each year's page beside it); tells on

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <unordered_map>
 
 #include <sys/stat.h>
 
@@ -31,18 +32,31 @@ bool is_number(const std::string& t) {
          t.find_first_of("0123456789") != std::string::npos;
 }
 
-std::string text_of(const fs::path& p) {
-  try {
-    const grid::FileBytes bytes(p.string());
-    return std::string(bytes.view());
-  } catch (const grid::ArrayFileError&) {
-    return "";
-  }
-}
-
 bool has_file(const fs::path& p) {
   std::error_code ec;
   return fs::is_regular_file(p, ec);
+}
+
+// The console logs and listings a page reads: larger ones are said, not read.
+constexpr std::size_t most_text_bytes = std::size_t(256) << 20;
+
+// The text of a regular file, read in bounded pieces; "" when there is none,
+// and then `trouble` says why when the file is there but cannot be read or
+// is too large.
+std::string text_of(const fs::path& p, std::string* trouble = nullptr) {
+  std::error_code ec;
+  if (!fs::exists(p, ec)) return "";
+  if (!has_file(p)) {
+    if (trouble) *trouble = p.string() + ": not a regular file";
+    return "";
+  }
+  try {
+    const grid::FileBytes bytes(p.string(), most_text_bytes);
+    return std::string(bytes.view());
+  } catch (const grid::ArrayFileError& e) {
+    if (trouble) *trouble = e.what();
+    return "";
+  }
 }
 
 std::string utc_time(std::int64_t seconds) {
@@ -125,8 +139,8 @@ std::string listing_reason(const std::string& line) {
     return "tract not placed: " + why;
   }
   if (last == "pumping" && w.size() == 4)
-    return w[2].find('.') != std::string::npos ? "well on an inactive cell (its pumping is lost)"
-                                               : "well off the grid (its pumping is lost)";
+    return w[2].find('.') != std::string::npos ? "well on an inactive cell (its pumping, return flow and acres are lost)"
+                                               : "well off the grid (its pumping, return flow and acres are lost)";
   if (line.find("return flow") != std::string::npos) return "tract off the grid (its return flow and acres are lost)";
   if (last == "I" && w.size() == 7) return "tract on an inactive cell (its return flow and acres are lost)";
   if (last == "miloc")
@@ -172,7 +186,7 @@ RunFacts run_facts(const std::string& workdir, const std::string& year_asked, co
 
   fs::path log = console;
   if (log.empty()) log = has_file(dir / ("log/" + f.year + ".log")) ? dir / ("log/" + f.year + ".log") : dir / "console.log";
-  f.console = text_of(log);
+  f.console = text_of(log, &f.console_trouble);
   f.factor = factor_of(f.console);
   for (const std::string& l : lines_of(f.console))
     if (runyears::is_warning(l)) f.warnings.push_back(l);
@@ -182,17 +196,20 @@ RunFacts run_facts(const std::string& workdir, const std::string& year_asked, co
                                                        check->path.filename().string() + " is not complete";
   if (const auto record = runyears::read_record((dir / ("log/" + f.year + ".status")).string())) {
     f.ended_normally = record->ok;
-    f.status = record->ok ? "ended normally" : "failed (" + record->ended + "): " + record->stop;
+    f.status = !record->ok       ? "failed (" + record->ended + "): " + record->stop
+               : record->checked ? "ended normally"
+                                 : "ended normally; runyears was stopped before it checked the outputs";
     if (record->finished_ns > 0) f.ran_at = utc_time(record->finished_ns / 1000000000);
   }
 
-  f.listing = text_of(ks / ("output" + f.year + ".dat"));
+  f.listing = text_of(ks / ("output" + f.year + ".dat"), &f.listing_trouble);
+  std::unordered_map<std::string, std::size_t> place;  // reason -> its place in f.reasons
   for (const std::string& l : lines_of(f.listing)) {
-    const std::string why = listing_reason(l);
+    std::string why = listing_reason(l);
     if (why.empty()) continue;
-    auto it = std::find_if(f.reasons.begin(), f.reasons.end(), [&](const ListingReason& r) { return r.reason == why; });
-    if (it == f.reasons.end()) it = f.reasons.insert(f.reasons.end(), ListingReason{why, {}});
-    it->lines.push_back(l);
+    const auto [it, added] = place.try_emplace(why, f.reasons.size());
+    if (added) f.reasons.push_back(ListingReason{std::move(why), {}});
+    f.reasons[it->second].lines.push_back(l);
   }
   return f;
 }

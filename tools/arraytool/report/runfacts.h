@@ -22,8 +22,10 @@ struct RunFacts {
   bool ended_normally = false;
   std::string status;        // one line: how the run ended
   std::string console;       // the console log read, or ""
+  std::string console_trouble;  // why the console log there could not be read (too large, ...), or ""
   std::vector<std::string> warnings;  // the console lines that warn
   std::string listing;       // the exceptions listing read, or ""
+  std::string listing_trouble;  // why the listing there could not be read, or ""
   std::vector<ListingReason> reasons;  // the listing summed up, in order of first appearance
 };
 
