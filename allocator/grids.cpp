@@ -13,7 +13,7 @@ namespace {
 const std::string monthno = "010203040506070809101112";
 
 void write_plot_file(Run& run, const std::string& name, const grid::RealArray& values) {
-  records::OutputFile out(run.output_path(name), run.ed.conv);
+  records::OutputFile out(run.folders, name, run.ed.conv);
   grid::write_plot_lines(out, values, run.ibound);
   out.close();
 }
@@ -23,7 +23,7 @@ void write_plot_file(Run& run, const std::string& name, const grid::RealArray& v
 float write_month(Run& run, const std::string& name, const grid::RealArray& annual, int month) {
   static const records::Format f61("(f6.1)");
   run.check->list({name});
-  records::OutputFile out(run.output_path(name), run.ed.conv);
+  records::OutputFile out(run.folders, name, run.ed.conv);
   const float total =
       grid::write_monthly_array(out, annual, run.icty, run.cntyfac, month, run.work, run.ed.array_layout, f61);
   out.close();
@@ -69,7 +69,7 @@ void write_monthly_grids(Run& run) {
     }
   }
 
-  records::OutputFile agw(run.output_path(run.year + ".agw"), run.ed.conv);
+  records::OutputFile agw(run.folders, run.year + ".agw", run.ed.conv);
   run.acres_total = 0.0f;
   grid::write_model_array(agw, run.acres, run.ed.array_layout, f71, &run.acres_total);
   agw.close();

@@ -65,12 +65,12 @@ void mi_pass(Run& run) {
   run.console.list({nmirec, " m&i recs read"});
   run.console.list({"..write mi plot file"});
 
-  records::OutputFile plot(run.output_path(run.year + "migrid.dat"), run.ed.conv);
+  records::OutputFile plot(run.folders, run.year + "migrid.dat", run.ed.conv);
   grid::write_plot_lines(plot, run.pumpmi, run.ibound);
   plot.close();
 
   static const records::Format f61("(f6.1)");
-  records::OutputFile mi(run.output_path(run.year + ".mi"), run.ed.conv);
+  records::OutputFile mi(run.folders, run.year + ".mi", run.ed.conv);
   run.summi = 0.0f;
   grid::write_model_array(mi, run.pumpmi, run.ed.array_layout, f61, &run.summi);
   mi.close();

@@ -21,8 +21,8 @@ struct Pumping {
 };
 
 void open_listings(Run& run) {
-  run.exceptions.emplace(run.output_path("output" + run.year + ".dat"), run.ed.conv);
-  run.check.emplace(run.output_path("check" + run.year + ".out"), run.ed.conv);
+  run.exceptions.emplace(run.folders, "output" + run.year + ".dat", run.ed.conv);
+  run.check.emplace(run.folders, "check" + run.year + ".out", run.ed.conv);
   run.exceptions->list({"grp", "gwloc", "acloc", "gwrfnotauth", "gwacnotauth", "iloc", "jloc",
                         "nodena", "numna"});
 }
@@ -49,7 +49,7 @@ void clear_pumping_state(Run& run) {
 
 void open_group_table(Run& run) {
   static const records::Format header("(2a6,2a12,4a10)");
-  run.grouplist.emplace(run.output_path("authacres" + run.year + ".out"), run.ed.conv);
+  run.grouplist.emplace(run.folders, "authacres" + run.year + ".out", run.ed.conv);
   run.grouplist->formatted(header, {" group", "   npd", "      xpd_ft", "      ypd_ft",
                                     "   pumpgrp", "  gwretloc", "  acresloc", "   authtot"});
 }

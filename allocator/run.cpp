@@ -11,11 +11,7 @@ Run::Run(const Edition& edition) : Run(edition, records::OutputFile::console(edi
 
 Run::Run(const Edition& edition, records::OutputFile& out) : ed(edition), console(out) {}
 
-std::string Run::input_path(const std::string& name) const {
-  return std::string(records::trim_right(chstatic)) + name;
-}
-
-std::string Run::output_path(const std::string& name) const { return chout + name; }
+std::string Run::input_path(const std::string& name) const { return folders.input("data/ks/gw/" + name); }
 
 // Takes the year and the Almena factor. A wrong number of arguments gives the
 // usage lines and no run.
@@ -37,9 +33,9 @@ bool take_command_line(Run& run, int argc, char** argv) {
 
 void read_grid_inputs(Run& run) {
   run.console.list({"..reading ibound"});
-  grid::read_ibound(run.ibound, "../static/02.ibound", run.ed.conv);
+  grid::read_ibound(run.ibound, run.tree_path("static/02.ibound"), run.ed.conv);
   run.console.list({"..reading county flags"});
-  grid::read_county(run.icty, "../data0/cty.flg", run.ed.conv);
+  grid::read_county(run.icty, run.tree_path("data0/cty.flg"), run.ed.conv);
   run.console.list({"..reading monthly factors by county"});
   run.cntyfac.read(run.input_path("monthlyfactorsbycounty.txt"), run.ed.conv, &run.console);
 }
@@ -72,7 +68,7 @@ void run_phases(Run& r) {
   const Edition& ed = r.ed;
   // The coordinate table, the largest input, is read on a helper thread from
   // here on; the tract pass takes it up.
-  r.coords.read_ahead(coords_file, ed.conv);
+  r.coords.read_ahead(r.tree_path(coords_file), ed.conv);
   read_grid_inputs(r);
   read_almena(r);
   total_authorized_acres(r);

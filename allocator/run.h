@@ -15,13 +15,14 @@
 #include "grid/table.h"
 #include "records/bulk.h"
 #include "records/files.h"
+#include "records/folders.h"
 
 namespace allocator {
 
 inline constexpr int ngroups = 5000;      // entries of every per-group table
 inline constexpr int maxalmena = 500;     // room in the Almena point-of-diversion list
 inline constexpr float cell_acres = 640.0f;  // one square mile
-inline constexpr const char* coords_file = "../data/ks/40coords.dat";
+inline constexpr const char* coords_file = "data/ks/40coords.dat";  // in the model tree
 
 using grid::Table;
 
@@ -40,8 +41,9 @@ struct Run {
   std::string year;         // exactly 4 characters
   std::string factor_text;  // exactly 10 characters
   float almenafactor = 0.0f;
-  std::string chstatic = "../data/ks/gw/";
-  std::string chout = "ks/";
+  // The model tree it reads (the year's files in data/ks/gw/) and the folder
+  // ks/ it writes into.
+  records::Folders folders;
 
   // Grid and shared inputs.
   grid::IntArray ibound, icty;
@@ -98,8 +100,9 @@ struct Run {
   // its budget; none in the programs' own runs.
   Account* account = nullptr;
 
+  // A file of the year's inputs (data/ks/gw/ of the tree), a file of the tree.
   std::string input_path(const std::string& name) const;
-  std::string output_path(const std::string& name) const;
+  std::string tree_path(const std::string& below_tree) const { return folders.input(below_tree); }
 };
 
 // The run of one edition: returns the exit status (1 for a wrong command line).

@@ -42,7 +42,7 @@ void open_tract_listing(Run& run) {
   } else {
     if (run.grouplist) run.grouplist->close();  // the group table, where there is one, is complete
     run.grouplist.reset();
-    run.grouplist.emplace(run.output_path("authacres" + run.year + ".out"), run.ed.conv);
+    run.grouplist.emplace(run.folders, "authacres" + run.year + ".out", run.ed.conv);
   }
   write_tract_header(run);
 }
@@ -140,7 +140,7 @@ void place_tract(Run& run, const Run::AuthRecord& r, float xloc, float yloc) {
 
 void tract_pass(Run& run) {
   run.console.list({"..reading coordinates of 40-acre tracts"});
-  run.coords.read(coords_file, run.ed.conv);
+  run.coords.read(run.tree_path(coords_file), run.ed.conv);
   open_tract_listing(run);
   // The listing's lines are formed and written on a helper thread, behind the
   // pass and the phases after it; the run closes the listing at its end.

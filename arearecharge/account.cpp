@@ -106,12 +106,13 @@ void account_year(const settings& run, const std::vector<spread>& areas, int yea
   }
 }
 
-status replay(const std::string& parfile, const std::string& outdir, std::ostream& console, settings& run) {
-  if (status s = readpar(parfile, run, console)) return s;
+status replay(const std::string& parfile, const records::Folders& where, std::ostream& console, settings& run) {
+  if (status s = readpar(parfile, run, console, where)) return s;
   if (status s = endchecks(run)) return s;
   settings elsewhere = run;
-  elsewhere.dir = outdir;
-  arraywriter out;
+  elsewhere.dir = where.output("");
+  while (elsewhere.dir.size() > 1 && elsewhere.dir.back() == '/') elsewhere.dir.pop_back();
+  arraywriter out(where.memory);
   return buildyears(elsewhere, out);
 }
 

@@ -9,6 +9,7 @@
 #include "grid/ledger.h"
 #include "messages.h"
 #include "model.h"
+#include "records/folders.h"
 
 namespace rgen {
 
@@ -31,9 +32,10 @@ void account(const settings& run, grid::Ledger& ledger);
 void account_year(const settings& run, const std::vector<spread>& areas, int year, grid::Ledger& ledger);
 bool accounted_year(const settings& run, int year);
 
-// The run of a parameter file again, in the current folder: its warnings go
-// to `console`, its arrays into `outdir` in place of its output directory
-// (given back in `run`).
-status replay(const std::string& parfile, const std::string& outdir, std::ostream& console, settings& run);
+// The run of a parameter file again, the parameter file and the files it
+// names taken from the working folder of `where`: its warnings go to
+// `console`, its arrays into the output folder of `where` in place of its
+// output directory (given back in `run`).
+status replay(const std::string& parfile, const records::Folders& where, std::ostream& console, settings& run);
 
 }  // namespace rgen

@@ -33,10 +33,14 @@ char* put64(char* out, std::uint64_t v) {
   return out + 8;
 }
 
-// Writes the pieces one after the other; false on any failure, closing included.
-bool writefile(const std::string& name, std::initializer_list<std::string_view> pieces, bool& opened) {
+// Writes the pieces one after the other; false on any failure, closing
+// included. With a folder in memory, the file goes there under the last part
+// of its name.
+bool writefile(const std::string& name, std::initializer_list<std::string_view> pieces, bool& opened,
+               records::MemoryFolder* memory) {
   opened = false;
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = memory ? memory->create(name.substr(name.rfind('/') + 1))
+                  : ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   opened = true;
   for (std::string_view piece : pieces) {
@@ -230,6 +234,7 @@ std::size_t binlayout(const double* grid, char* out) {
 // Files are written in order; after a failed write no further file is
 // touched, and the failure is reported at the next array or at the end.
 struct arraywriter::helper {
+  records::MemoryFolder* memory = nullptr;  // the folder in memory, if the arrays go there
   std::mutex m;
   std::condition_variable cv;
   const double* grid = nullptr;  // the grid whose southern rows are to be laid out
@@ -260,7 +265,7 @@ struct arraywriter::helper {
         const bool skip = failure.has_value();
         lock.unlock();
         bool opened = false;
-        const bool ok = skip || writefile(file, {first, second}, opened);
+        const bool ok = skip || writefile(file, {first, second}, opened, memory);
         lock.lock();
         if (!ok) failure = (opened ? "Cannot write to file " : "Cannot open file ") + file;
         to_write = false;
@@ -324,7 +329,7 @@ struct arraywriter::helper {
   }
 };
 
-arraywriter::arraywriter() = default;
+arraywriter::arraywriter(records::MemoryFolder* memory) : memory_(memory) {}
 arraywriter::~arraywriter() = default;
 
 status arraywriter::finish() { return helper_ ? helper_->finish() : std::nullopt; }
@@ -338,6 +343,7 @@ status arraywriter::storemonth(const double* grid, int year, int month, std::str
   if (!bin) {
     if (!helper_ && !alone_) {
       auto h = std::make_unique<helper>();
+      h->memory = memory_;
       if (h->start())
         helper_ = std::move(h);
       else
@@ -349,7 +355,7 @@ status arraywriter::storemonth(const double* grid, int year, int month, std::str
   if (buf_.empty()) buf_.resize(std::max(textcapacity, binsize));
   const std::string_view data(buf_.data(), bin ? binlayout(grid, buf_.data()) : textlayout(grid, buf_.data()));
   bool opened = false;
-  if (!writefile(name, {data}, opened))
+  if (!writefile(name, {data}, opened, memory_))
     return error((opened ? "Cannot write to file " : "Cannot open file ") + name);
   return std::nullopt;
 }

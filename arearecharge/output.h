@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "messages.h"
+#include "records/folders.h"
 
 namespace rgen {
 
@@ -38,7 +39,9 @@ std::size_t binlayout(const double* grid, char* out);
 // Writes grids, keeping one buffer for all of them.
 class arraywriter {
  public:
-  arraywriter();
+  // Arrays written into their folder on disk, or, given a folder in memory,
+  // kept there under their file names.
+  explicit arraywriter(records::MemoryFolder* memory = nullptr);
   ~arraywriter();
   // Writes the grid unless all its cells are zero; the month is 1 to 12 for a
   // recharge array and -1 for an area array.
@@ -53,6 +56,7 @@ class arraywriter {
   struct helper;
   std::unique_ptr<helper> helper_;
   bool alone_ = false;  // no helper thread could be had
+  records::MemoryFolder* memory_ = nullptr;
 };
 
 }  // namespace rgen

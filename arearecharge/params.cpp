@@ -39,13 +39,14 @@ status transientcmd(std::string_view line, std::size_t pos, settings& run) {
   return std::nullopt;
 }
 
-status iboundcmd(std::string_view line, std::size_t pos, settings& run) {
+status iboundcmd(std::string_view line, std::size_t pos, settings& run, const records::Folders& where) {
   std::string file;
   if (charin(line, pos, file) != 0) return error("Invalid IBOUND file name " + std::string(line));
-  return readflags(file, run.ibound);
+  return readflags(where.named(file), run.ibound);
 }
 
-status areacmd(std::string_view line, std::size_t pos, settings& run, std::ostream& console) {
+status areacmd(std::string_view line, std::size_t pos, settings& run, std::ostream& console,
+               const records::Folders& where) {
   if (run.returns) return error("Specify AREAs before RETURNs");
   if (run.areas.size() >= static_cast<std::size_t>(maxarea)) return error("Too many AREAs");
   run.areas.emplace_back();
@@ -55,7 +56,7 @@ status areacmd(std::string_view line, std::size_t pos, settings& run, std::ostre
   a.name = fit(name, namewidth);
   uppercase(a.name);
   if (charin(line, pos, file) != 0) return error("Invalid AREA file " + std::string(line));
-  if (trim(file) != "*") return readreal(file, a);
+  if (trim(file) != "*") return readreal(where.named(file), a);
 
   double x = 0.0, y = 0.0, acres = 0.0;
   if (realin(line, pos, x) != 0) return error("Invalid AREA X coordinate");
@@ -74,17 +75,17 @@ status areacmd(std::string_view line, std::size_t pos, settings& run, std::ostre
   return std::nullopt;
 }
 
-status returncmd(std::string_view line, std::size_t pos, settings& run) {
+status returncmd(std::string_view line, std::size_t pos, settings& run, const records::Folders& where) {
   if (run.areas.empty()) return error("Specify AREAs before RETURNs");
   run.returns = true;
   std::string file;
   if (charin(line, pos, file) != 0) return error("Invalid RETURNs file " + std::string(line));
-  return readmonths(file, run);
+  return readmonths(where.named(file), run);
 }
 
 }  // namespace
 
-status command(const std::string& cleaned, settings& run, std::ostream& console) {
+status command(const std::string& cleaned, settings& run, std::ostream& console, const records::Folders& where) {
   std::string_view line = trim(cleaned);
   std::size_t pos = 0;
   std::string word;
@@ -94,15 +95,15 @@ status command(const std::string& cleaned, settings& run, std::ostream& console)
   std::string_view w = trim(word);
   if (w == "FILE") return filecmd(line, pos, run);
   if (w == "TRANSIENT") return transientcmd(line, pos, run);
-  if (w == "IBOUND") return iboundcmd(line, pos, run);
-  if (w == "AREA") return areacmd(line, pos, run, console);
-  if (w == "RETURN") return returncmd(line, pos, run);
+  if (w == "IBOUND") return iboundcmd(line, pos, run, where);
+  if (w == "AREA") return areacmd(line, pos, run, console, where);
+  if (w == "RETURN") return returncmd(line, pos, run, where);
   return error("Unknown parameter " + word);
 }
 
-status readpar(std::string_view file, settings& run, std::ostream& console) {
+status readpar(std::string_view file, settings& run, std::ostream& console, const records::Folders& where) {
   std::string content;
-  if (slurp(file, content) != loaded::ok) return error("Error opening parameter file");
+  if (slurp(where.named(file), content) != loaded::ok) return error("Error opening parameter file");
   lines in(content);
   std::string_view raw;
   std::string line;
@@ -110,7 +111,7 @@ status readpar(std::string_view file, settings& run, std::ostream& console) {
     records::check_interrupt();
     line.assign(raw);
     if (linefix(line) != 0) continue;
-    if (status s = command(line, run, console)) return s;
+    if (status s = command(line, run, console, where)) return s;
   }
   return std::nullopt;
 }

@@ -8,14 +8,18 @@
 
 #include "messages.h"
 #include "model.h"
+#include "records/folders.h"
 
 namespace rgen {
 
 // Reads and obeys the parameter file; warnings go to the console as they arise.
-status readpar(std::string_view file, settings& run, std::ostream& console);
+// The parameter file and the files it names are taken from the working folder
+// of `where` (by default the process's own).
+status readpar(std::string_view file, settings& run, std::ostream& console, const records::Folders& where = {});
 
 // One cleaned, non-blank, non-comment parameter line.
-status command(const std::string& line, settings& run, std::ostream& console);
+status command(const std::string& line, settings& run, std::ostream& console,
+               const records::Folders& where = {});
 
 // The checks made once the whole file has been read.
 status endchecks(const settings& run);

@@ -1,15 +1,13 @@
 // The budget of a run: replayed with the programs' own passes and a ledger.
 #include "budget/budget.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -22,6 +20,7 @@
 #include "arearecharge/output.h"
 #include "budget/budget_replay.h"
 #include "budget/budget_written.h"
+#include "records/folders.h"
 #include "records/stop.h"
 #include "surfacewater/account.h"
 #include "surfacewater/driver.h"
@@ -81,26 +80,6 @@ std::string zone_name(const BudgetResult& result, int zone, bool on_grid) {
 
 namespace {
 
-// Works in another folder for as long as it lives: the programs read their
-// inputs by paths relative to their working folder.
-class InFolder {
- public:
-  explicit InFolder(const std::string& dir) : back_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (back_ < 0 || ::chdir(dir.c_str()) != 0)
-      throw BudgetError(dir + ": cannot work there: " + std::strerror(errno));
-  }
-  ~InFolder() {
-    if (back_ < 0) return;
-    if (::fchdir(back_) != 0) std::perror("arraytool: cannot return to the working folder");
-    ::close(back_);
-  }
-  InFolder(const InFolder&) = delete;
-  InFolder& operator=(const InFolder&) = delete;
-
- private:
-  int back_;
-};
-
 // Runs a replay; a stop of the run (a missing or unreadable input) is trouble.
 template <class Body>
 void replaying(const std::string& what, Body body) {
@@ -112,23 +91,43 @@ void replaying(const std::string& what, Body body) {
   }
 }
 
+// What a replay writes, held in memory: the files of its output folder and
+// its console lines.
+struct Replayed {
+  records::MemoryFolder outputs, console_lines;
+  // The second stage, from the replay's cell totals to the files the run
+  // wrote: done once the run has written them.
+  std::function<void(BudgetResult&)> written;
+
+  // The run's working folder and model tree, the outputs kept here.
+  records::Folders folders(const std::string& workdir) {
+    records::Folders f = records::Folders::at(workdir);
+    f.memory = &outputs;
+    return f;
+  }
+  // Where the console lines go.
+  records::Folders console_folder() {
+    records::Folders f;
+    f.memory = &console_lines;
+    return f;
+  }
+};
+
 const allocator::Edition& edition_named(const std::string& program) {
   if (program == "wellfluxv11") return allocator::wellfluxv11;
   if (program == "wellfluxv10") return allocator::wellfluxv10;
   return allocator::wellfluxv12;
 }
 
-std::string zone_file(const BudgetOptions& o) {
-  return o.zones.empty() ? "../data0/cty.flg" : o.zones;
-}
-
-// The zones of the cells, read where the run reads its county file, and the
-// first stage's lines by zone.
+// The zones of the cells, read where the run reads its county file (named
+// as the run names it) or from the file given.
 std::unique_ptr<grid::IntArray> read_zones(BudgetResult& result, const BudgetOptions& o) {
   auto zone = std::make_unique<grid::IntArray>();
-  const std::string file = zone_file(o);
+  const std::string county = "data0/cty.flg";
+  const std::string file = o.zones.empty() ? records::Folders{}.input(county) : o.zones;
   try {
-    grid::read_county(*zone, file, records::current);
+    grid::read_county(*zone, o.zones.empty() ? records::Folders::at(o.workdir).input(county) : o.zones,
+                      records::current);
   } catch (const records::RunStop& s) {
     throw BudgetError(std::string("zone file: ") + s.what());
   }
@@ -154,27 +153,27 @@ std::string two_digits(int m) { return (m < 10 ? "0" : "") + std::to_string(m); 
 
 // The six monthly arrays of a quantity (YEAR.MM.ext in ks/), split from its
 // 4-byte cell totals by the county factors.
-WrittenStage monthly_stage(const QuantityBudget& q, const fs::path& ks, const std::string& year,
+WrittenStage monthly_stage(const QuantityBudget& q, const records::Folders& run, const std::string& year,
                            const std::string& ext, const grid::RealArray& cells, const grid::IntArray& county,
                            const grid::MonthlyFactors& factors, const grid::IntArray* zone) {
   WrittenStageBuilder b(q.on_grid_total, q.bound, "ks/" + year + ".MM." + ext + ", May to October", zone);
   b.split_by_months(cells, county, factors);
   for (int m = 5; m <= 10; ++m) {
     const std::string name = year + "." + two_digits(m) + "." + ext;
-    if (!b.add_file((ks / name).string(), "ks/" + name, b.month_of(cells, county, factors, m), m)) break;
+    if (!b.add_file(run.output(name), "ks/" + name, b.month_of(cells, county, factors, m), m)) break;
   }
   return b.finish(zone);
 }
 
 // One array of a quantity's 4-byte cell totals as they are (ks/name).
-WrittenStage array_stage(const QuantityBudget& q, const fs::path& ks, const std::string& name,
+WrittenStage array_stage(const QuantityBudget& q, const records::Folders& run, const std::string& name,
                          const grid::RealArray& cells, const grid::IntArray* zone) {
   WrittenStageBuilder b(q.on_grid_total, q.bound, "ks/" + name, zone);
   std::vector<double> expected(static_cast<std::size_t>(grid::nnode));
   for (int iloc = 1; iloc <= grid::nrow; ++iloc)
     for (int jloc = 1; jloc <= grid::ncol; ++jloc)
       expected[std::size_t(grid::node(jloc, iloc) - 1)] = double(cells(jloc, iloc));
-  b.add_file((ks / name).string(), "ks/" + name, expected);
+  b.add_file(run.output(name), "ks/" + name, expected);
   return b.finish(zone);
 }
 
@@ -187,19 +186,17 @@ const LedgerTerms allocator_terms{allocator::allocator_lines(), allocator::nquan
 const LedgerTerms surfacewater_terms{surfacewater::surfacewater_lines(), surfacewater::nquantities,
                                      surfacewater::quantity_name, surfacewater::quantity_unit};
 
-void allocator_budget(BudgetResult& result, const BudgetOptions& o, const std::string& scratch) {
+void allocator_budget(BudgetResult& result, const BudgetOptions& o, Replayed& replayed) {
   const allocator::Edition& ed = edition_named(result.program);
   const std::string factor = o.factor.empty() ? factor_from_log(o.workdir, result.year) : o.factor;
-  const fs::path ks = fs::absolute(o.workdir) / "ks";
-  InFolder in(o.workdir);
   allocator::Account account;
-  records::OutputFile console(scratch + "/console.txt", ed.conv);
+  records::OutputFile console(replayed.console_folder(), "console.txt", ed.conv);
   auto run = std::make_unique<allocator::Run>(ed, console);
   replaying(result.program + " run of " + result.year, [&] {
     std::string prog = result.program, year = result.year, fac = factor;
     char* argv[] = {prog.data(), year.data(), fac.data(), nullptr};
     allocator::take_command_line(*run, 3, argv);
-    run->chout = scratch + "/ks/";
+    run->folders = replayed.folders(o.workdir);
     run->account = &account;
     allocator::run_phases(*run);
     console.close();
@@ -217,29 +214,32 @@ void allocator_budget(BudgetResult& result, const BudgetOptions& o, const std::s
   add_figure(ac, "sum(acres) of the acreage array", run->acres_total, ac.on_grid_total);
   add_figure(result.quantities[MiPumping], "sum(m&i) of the m&i array", run->summi,
              result.quantities[MiPumping].on_grid_total);
-  const auto zone = add_zones(result, o, account.ledger, allocator_terms);
-  const std::string& y = result.year;
-  auto& qs = result.quantities;
-  qs[PumpedVolume].written = monthly_stage(qs[PumpedVolume], ks, y, "pmp", run->pump, run->icty, run->cntyfac, zone.get());
-  qs[ReturnFlow].written = monthly_stage(qs[ReturnFlow], ks, y, "rcg", run->gwret, run->icty, run->cntyfac, zone.get());
-  qs[IrrigatedAcres].written = array_stage(qs[IrrigatedAcres], ks, y + ".agw", run->acres, zone.get());
-  qs[MiPumping].written = array_stage(qs[MiPumping], ks, y + ".mi", run->pumpmi, zone.get());
+  std::shared_ptr<const grid::IntArray> zone = add_zones(result, o, account.ledger, allocator_terms);
+  // The replay's cell totals, county flags and factors, kept for the second stage.
+  std::shared_ptr<const allocator::Run> kept = std::move(run);
+  replayed.written = [kept, zone, folders = records::Folders::at(o.workdir)](BudgetResult& result) {
+    const allocator::Run& r = *kept;
+    const std::string& y = result.year;
+    auto& qs = result.quantities;
+    qs[PumpedVolume].written = monthly_stage(qs[PumpedVolume], folders, y, "pmp", r.pump, r.icty, r.cntyfac, zone.get());
+    qs[ReturnFlow].written = monthly_stage(qs[ReturnFlow], folders, y, "rcg", r.gwret, r.icty, r.cntyfac, zone.get());
+    qs[IrrigatedAcres].written = array_stage(qs[IrrigatedAcres], folders, y + ".agw", r.acres, zone.get());
+    qs[MiPumping].written = array_stage(qs[MiPumping], folders, y + ".mi", r.pumpmi, zone.get());
+  };
 }
 
-void surfacewater_budget(BudgetResult& result, const BudgetOptions& o, const std::string& scratch) {
-  const fs::path ks = fs::absolute(o.workdir) / "ks";
-  InFolder in(o.workdir);
+void surfacewater_budget(BudgetResult& result, const BudgetOptions& o, Replayed& replayed) {
   grid::Ledger ledger(surfacewater::nlines);
-  records::OutputFile console(scratch + "/console.txt", records::current);
+  records::OutputFile console(replayed.console_folder(), "console.txt", records::current);
   surfacewater::Replay how;
   how.year = result.year;
-  how.outdir = scratch + "/ks/";
+  how.folders = replayed.folders(o.workdir);
   how.console = &console;
   how.ledger = &ledger;
   // The run's cell totals, county flags and factors, kept when it ends.
-  auto swret = std::make_unique<grid::RealArray>(), acres = std::make_unique<grid::RealArray>();
-  auto icty = std::make_unique<grid::IntArray>();
-  auto cntyfac = std::make_unique<grid::MonthlyFactors>();
+  auto swret = std::make_shared<grid::RealArray>(), acres = std::make_shared<grid::RealArray>();
+  auto icty = std::make_shared<grid::IntArray>();
+  auto cntyfac = std::make_shared<grid::MonthlyFactors>();
   how.keep = [&](const grid::RealArray& r, const grid::RealArray& a, const grid::IntArray& c,
                  const grid::MonthlyFactors& f) {
     copy_cells(*swret, r);
@@ -260,9 +260,13 @@ void surfacewater_budget(BudgetResult& result, const BudgetOptions& o, const std
   add_figure(ret, "sumretout", how.sums.sumretout, ledger.volume(surfacewater::RetNoAuthorizedAcres));
   add_figure(ac, "sumacreageout", how.sums.sumacreageout, ledger.volume(surfacewater::AcNoAuthorizedAcres));
   add_figure(ac, "suma (the acreage array)", how.suma, ac.on_grid_total);
-  const auto zone = add_zones(result, o, ledger, surfacewater_terms);
-  ret.written = monthly_stage(ret, ks, result.year, "rcs", *swret, *icty, *cntyfac, zone.get());
-  ac.written = array_stage(ac, ks, result.year + ".asw", *acres, zone.get());
+  std::shared_ptr<const grid::IntArray> zone = add_zones(result, o, ledger, surfacewater_terms);
+  replayed.written = [swret, acres, icty, cntyfac, zone, folders = records::Folders::at(o.workdir)](BudgetResult& result) {
+    QuantityBudget& ret = result.quantities[ReturnFlow];
+    QuantityBudget& ac = result.quantities[IrrigatedAcres];
+    ret.written = monthly_stage(ret, folders, result.year, "rcs", *swret, *icty, *cntyfac, zone.get());
+    ac.written = array_stage(ac, folders, result.year + ".asw", *acres, zone.get());
+  };
 }
 
 // A message of rgen without its line end.
@@ -276,10 +280,10 @@ const LedgerTerms rgen_terms{rgen::rgen_lines(), rgen::nquantities, rgen::quanti
 // The recharge arrays of one year of an rgen run (months whose returns add
 // to something) and its area array, held against the cells the run builds.
 void rgen_written(QuantityBudget& rch, QuantityBudget& area, const rgen::settings& run,
-                  const std::vector<rgen::spread>& areas, int year, const fs::path& base,
+                  const std::vector<rgen::spread>& areas, int year, const records::Folders& where,
                   const grid::IntArray* zone) {
   const std::string dir(records::trim_right(run.dir));
-  const std::string absolute = (base / dir).string();
+  const std::string on_disk = where.named(dir);
   std::vector<double> cells(static_cast<std::size_t>(grid::nnode));
   auto written = [&] { return std::any_of(cells.begin(), cells.end(), [](double v) { return v != 0.0; }); };
   WrittenStageBuilder r(rch.on_grid_total, rch.bound,
@@ -290,7 +294,7 @@ void rgen_written(QuantityBudget& rch, QuantityBudget& area, const rgen::setting
     if (total == 0.0) continue;
     rgen::recharge(run, areas, year, month, cells);
     if (!written()) continue;
-    if (!r.add_file(rgen::arrayname(absolute, year, month, run.rchext), rgen::arrayname(dir, year, month, run.rchext),
+    if (!r.add_file(rgen::arrayname(on_disk, year, month, run.rchext), rgen::arrayname(dir, year, month, run.rchext),
                     cells, month))
       break;
   }
@@ -298,19 +302,18 @@ void rgen_written(QuantityBudget& rch, QuantityBudget& area, const rgen::setting
   WrittenStageBuilder a(area.on_grid_total, area.bound, rgen::arrayname(dir, year, 0, run.areext), zone);
   rgen::yeararea(run, areas, year, cells);
   if (written())
-    a.add_file(rgen::arrayname(absolute, year, 0, run.areext), rgen::arrayname(dir, year, 0, run.areext), cells);
+    a.add_file(rgen::arrayname(on_disk, year, 0, run.areext), rgen::arrayname(dir, year, 0, run.areext), cells);
   area.written = a.finish(zone);
 }
 
-// An rgen run, replayed in the folder of its parameter file, its arrays
-// written into the scratch folder; one table per quantity and year.
-void rgen_budget(BudgetResult& result, const BudgetOptions& o, const std::string& scratch) {
+// An rgen run, replayed from the folder of its parameter file, its arrays
+// kept in memory.
+void rgen_budget(BudgetResult& result, const BudgetOptions& o, Replayed& replayed) {
   const fs::path par = fs::absolute(o.rgen_parfile);
-  InFolder in(par.parent_path().string());
   rgen::settings run;
   std::ostringstream console;
   try {
-    if (rgen::status s = rgen::replay(par.filename().string(), scratch + "/ks", console, run))
+    if (rgen::status s = rgen::replay(par.filename().string(), replayed.folders(par.parent_path().string()), console, run))
       throw BudgetError("the rgen run of " + o.rgen_parfile + " cannot be replayed:" + trimmed(s->message));
   } catch (const records::RunStop& s) {
     throw BudgetError("the rgen run of " + o.rgen_parfile + " cannot be replayed: " + s.what());
@@ -338,7 +341,7 @@ void rgen_budget(BudgetResult& result, const BudgetOptions& o, const std::string
           }
       }
     }
-    rgen_written(qs[rgen::Recharge], qs[rgen::AreaAcres], run, areas, year, par.parent_path(), zone.get());
+    rgen_written(qs[rgen::Recharge], qs[rgen::AreaAcres], run, areas, year, records::Folders::at(par.parent_path().string()), zone.get());
     for (QuantityBudget& q : qs) {
       q.year = std::to_string(year);
       result.quantities.push_back(std::move(q));
@@ -351,11 +354,10 @@ BudgetResult rgen_run_budget(const BudgetOptions& o) {
   BudgetResult result;
   result.program = "rgen";
   result.folder = o.rgen_parfile;
-  ScratchFolder scratch;
-  fs::create_directory(scratch.path() + "/ks");
-  rgen_budget(result, o, scratch.path());
+  Replayed replayed;
+  rgen_budget(result, o, replayed);
   if (o.reconcile) {
-    result.reconciliation = reconcile(scratch.path() + "/ks", result.rgen_outdir, "", {});
+    result.reconciliation = reconcile(replayed.outputs.contents(), result.rgen_outdir, "", {});
     if (!result.reconciliation.file.empty())
       result.reconciliation.file = (fs::path(result.rgen_outdir) / result.reconciliation.file).string();
   }
@@ -364,25 +366,52 @@ BudgetResult rgen_run_budget(const BudgetOptions& o) {
 
 }  // namespace
 
-BudgetResult budget(const BudgetOptions& options) {
+// A replay and what it wrote, until held against the run's files.
+struct ReplayedRun {
+  BudgetOptions options;
+  BudgetResult result;
+  Replayed replayed;
+};
+
+namespace {
+
+BudgetOptions as_given(const BudgetOptions& options) {
   BudgetOptions o = options;
-  // The replay works in the run's folder: files named by the user are taken
-  // from where the user is.
+  // A zone file named by the user is shown as the file it is.
   if (!o.zones.empty()) o.zones = fs::absolute(o.zones).string();
   if (!o.rgen_parfile.empty() && !fs::is_regular_file(o.rgen_parfile))
     throw BudgetError(o.rgen_parfile + ": no such parameter file");
-  BudgetResult result;
-  if (!o.rgen_parfile.empty()) return rgen_run_budget(o);
-  const FoundRun found = find_run(o.workdir, o.program, o.year);
-  result.program = found.program;
-  result.year = found.year;
-  result.folder = o.workdir;
-  ScratchFolder scratch;
-  fs::create_directory(scratch.path() + "/ks");
-  if (result.program == "flumerv3")
-    surfacewater_budget(result, o, scratch.path());
+  return o;
+}
+
+// The replay of the run `found` in the working folder.
+std::unique_ptr<ReplayedRun> replay_found(const BudgetOptions& o, const FoundRun& found) {
+  auto run = std::make_unique<ReplayedRun>();
+  run->options = o;
+  run->result.program = found.program;
+  run->result.year = found.year;
+  run->result.folder = o.workdir;
+  if (found.program == "flumerv3")
+    surfacewater_budget(run->result, o, run->replayed);
   else
-    allocator_budget(result, o, scratch.path());
+    allocator_budget(run->result, o, run->replayed);
+  return run;
+}
+
+}  // namespace
+
+ReplayedRunPtr replay_run(const BudgetOptions& options) {
+  const BudgetOptions o = as_given(options);
+  if (!o.rgen_parfile.empty() || o.year.empty() || (o.program != "flumerv3" && !o.program.starts_with("wellflux")) ||
+      (o.program != "flumerv3" && o.factor.empty()))
+    throw BudgetError("a replay ahead of its run needs the program, the year and an allocator's factor");
+  return ReplayedRunPtr(replay_found(o, FoundRun{o.program, records_year(o.year)}).release());
+}
+
+BudgetResult held_against_run(ReplayedRunPtr run) {
+  const BudgetOptions& o = run->options;
+  BudgetResult& result = run->result;
+  if (run->replayed.written) run->replayed.written(result);
   if (o.reconcile) {
     // The exceptions listing is shared with the other program of the year:
     // compared only when the folder holds no run of that program.
@@ -391,9 +420,18 @@ BudgetResult budget(const BudgetOptions& options) {
     const bool other = result.program == "flumerv3" ? fs::exists(ks / ("check" + result.year + ".out"))
                                                     : fs::exists(ks / ("flumer_check" + result.year + ".out"));
     if (other) skip.push_back("output" + result.year + ".dat");
-    result.reconciliation = reconcile(scratch.path() + "/ks", (fs::path(o.workdir) / "ks").string(), "ks/", skip);
+    result.reconciliation = reconcile(run->replayed.outputs.contents(), ks.string(), "ks/", skip);
   }
-  return result;
+  return std::move(result);
+}
+
+void ReplayedRunDelete::operator()(ReplayedRun* run) const { delete run; }
+
+BudgetResult budget(const BudgetOptions& options) {
+  const BudgetOptions o = as_given(options);
+  if (!o.rgen_parfile.empty()) return rgen_run_budget(o);
+  return held_against_run(
+      ReplayedRunPtr(replay_found(o, find_run(o.workdir, o.program, o.year)).release()));
 }
 
 }  // namespace arraytool

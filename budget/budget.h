@@ -7,6 +7,7 @@
 // budget() is a plain function over a plain options struct, so that other
 // tools can call it; arraytool's budget command is its command-line driver.
 #pragma once
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -177,11 +178,24 @@ struct BudgetError : std::runtime_error {
   explicit BudgetError(const std::string& message) : std::runtime_error(message) {}
 };
 
-// Replays the run and accounts for it. Throws BudgetError on trouble. While
-// it runs, the process works in the run's folder (the programs read their
-// inputs by relative paths) and the replay writes into a scratch folder under
-// $TMPDIR, removed at the end: call it from one thread at a time.
+// Replays the run and accounts for it. Throws BudgetError on trouble. The
+// replay reads the run's inputs from its folders as given (the process stays
+// where it is) and keeps what it writes in memory, with no scratch files:
+// replays of several runs may go on in several threads at once.
 BudgetResult budget(const BudgetOptions& options);
+
+// The two halves of budget(), for a caller that replays a run while the run
+// itself is still going on: replay_run() needs the program (an allocator
+// edition or flumerv3), the year and an allocator's factor, and reads only
+// the run's inputs; held_against_run() then holds what the replay wrote
+// against the files the run wrote, and gives the budget.
+struct ReplayedRun;
+struct ReplayedRunDelete {
+  void operator()(ReplayedRun* run) const;
+};
+using ReplayedRunPtr = std::unique_ptr<ReplayedRun, ReplayedRunDelete>;
+ReplayedRunPtr replay_run(const BudgetOptions& options);
+BudgetResult held_against_run(ReplayedRunPtr run);
 
 // The budget as tables for reading, ending with the verdict, and as one tidy
 // CSV table: one row per line of the budget (split by zone when the run has

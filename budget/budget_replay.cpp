@@ -1,13 +1,17 @@
 #include "budget/budget_replay.h"
 
-#include <stdlib.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "budget/budget_written.h"
@@ -98,19 +102,6 @@ std::string factor_from_log(const std::string& workdir, const std::string& year)
   }
   throw BudgetError(workdir + ": the Almena factor of the " + year +
                     " run is not in log/" + year + ".log, console.log or console.txt: give it with --factor");
-}
-
-ScratchFolder::ScratchFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base = fs::absolute(tmp && *tmp ? tmp : "/tmp").string();
-  std::string templ = base + "/arraytool-budget.XXXXXX";
-  if (!::mkdtemp(templ.data())) throw BudgetError("cannot make a scratch folder in " + base);
-  path_ = templ;
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
 }
 
 namespace {
@@ -296,19 +287,34 @@ bool nth_line(std::string_view text, long n, std::string& line) {
   return true;
 }
 
-// Whether two files hold the same bytes, read side by side a block at a time
-// (most files of a run match: nothing of them is kept).
-bool same_bytes(const std::string& a, const std::string& b) {
-  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-  if (!fa || !fb) return false;
-  static thread_local std::vector<char> ba(1 << 20), bb(1 << 20);
+// Whether a file holds the bytes given, read a block at a time into the
+// same buffer (most files of a run match: nothing of them is kept).
+bool same_bytes(std::string_view mine, const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  static thread_local std::vector<char> block(std::size_t(1) << 20);
+  std::size_t at = 0;
+  bool same = true;
   for (;;) {
-    fa.read(ba.data(), std::streamsize(ba.size()));
-    fb.read(bb.data(), std::streamsize(bb.size()));
-    const std::streamsize na = fa.gcount(), nb = fb.gcount();
-    if (na != nb || !std::equal(ba.begin(), ba.begin() + na, bb.begin())) return false;
-    if (na == 0 || fa.eof() || fb.eof()) return fa.eof() == fb.eof() && fa.peek() == fb.peek();
+    const ssize_t got = ::read(fd, block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      same = false;
+      break;
+    }
+    if (got == 0) {
+      same = at == mine.size();
+      break;
+    }
+    const std::size_t n = std::size_t(got);
+    if (n > mine.size() - at || std::memcmp(block.data(), mine.data() + at, n) != 0) {
+      same = false;
+      break;
+    }
+    at += n;
   }
+  ::close(fd);
+  return same;
 }
 
 long first_differing_line(std::string_view a, std::string_view b) {
@@ -320,14 +326,13 @@ long first_differing_line(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-Reconciliation reconcile(const std::string& replayed, const std::string& theirs_dir, const std::string& shown,
-                         const std::vector<std::string>& skip) {
+Reconciliation reconcile(const std::map<std::string, std::string_view>& replayed, const std::string& theirs_dir,
+                         const std::string& shown, const std::vector<std::string>& skip) {
   Reconciliation r;
   r.done = true;
   // Arrays first, in the order of a run, then plot files, then the listings.
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(replayed))
-    if (e.is_regular_file()) names.push_back(e.path().filename().string());
+  for (const auto& [name, content] : replayed) names.push_back(name);
   auto rank = [](const std::string& n) {
     const auto k = kind_of(n);
     return !k ? 2 : k->plot ? 1 : 0;
@@ -350,17 +355,27 @@ Reconciliation reconcile(const std::string& replayed, const std::string& theirs_
       r.detail = "missing: the run did not write it";
       return r;
     }
-    if (same_bytes((fs::path(replayed) / name).string(), theirs)) continue;
-    const grid::FileBytes mine((fs::path(replayed) / name).string());
-    const grid::FileBytes run_file(theirs);
-    if (mine.view() == run_file.view()) continue;
+    const std::string_view mine = replayed.at(name);
+    if (same_bytes(mine, theirs)) continue;
+    // A file that differs is read whole, to say where; one much larger than
+    // the replay's differs from it, and only its start is of interest.
+    std::optional<grid::FileBytes> run_file;
+    try {
+      run_file.emplace(theirs, std::max(grid::most_array_file_bytes(), 2 * mine.size() + (std::size_t(1) << 20)));
+    } catch (const grid::ArrayFileError& e) {
+      r.matches = false;
+      r.file = shown + name;
+      r.detail = e.what();
+      return r;
+    }
+    if (mine == run_file->view()) continue;
     r.matches = false;
     r.file = shown + name;
-    r.line = first_differing_line(mine.view(), run_file.view());
+    r.line = first_differing_line(mine, run_file->view());
     std::string a, b;
-    const bool has_a = nth_line(mine.view(), r.line, a);
-    const bool has_b = nth_line(run_file.view(), r.line, b);
-    if (!first_differing_cell(mine.view(), run_file.view(), name, r)) cell_of_line(name, a, b, r);
+    const bool has_a = nth_line(mine, r.line, a);
+    const bool has_b = nth_line(run_file->view(), r.line, b);
+    if (!first_differing_cell(mine, run_file->view(), name, r)) cell_of_line(name, a, b, r);
     if (r.line == 0)
       r.detail = "the value differs from the one the inputs give";
     else

@@ -1,9 +1,11 @@
 // The steps of a budget: finding the run in its folder, replaying it with a
-// ledger into a scratch folder, turning the ledger into tables, and holding
-// the replayed files against the run's.
+// ledger into memory, turning the ledger into tables, and holding the
+// replayed files against the run's.
 #pragma once
+#include <map>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "budget/budget.h"
@@ -24,19 +26,6 @@ FoundRun find_run(const std::string& workdir, const std::string& program, const 
 
 // The Almena factor text of an allocator run, from its console log.
 std::string factor_from_log(const std::string& workdir, const std::string& year);
-
-// A folder of its own under $TMPDIR (or /tmp), removed with everything in it.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // A program's description of its ledger.
 struct LedgerTerms {
@@ -59,10 +48,10 @@ std::vector<ZoneRow> zone_rows(const grid::Ledger& ledger, const LedgerTerms& te
 void split_by_zone(std::vector<QuantityBudget>& quantities, const grid::Ledger& ledger, const LedgerTerms& terms,
                    const grid::IntArray& zone);
 
-// Compares every file of the folder `replayed` with the file of the same name
-// in the folder `theirs`, shown in messages as `shown` + name; `skip` names
-// files not to compare.
-Reconciliation reconcile(const std::string& replayed, const std::string& theirs, const std::string& shown,
-                         const std::vector<std::string>& skip);
+// Compares every file the replay wrote (`replayed`: name and content) with the
+// file of the same name in the folder `theirs`, shown in messages as `shown` +
+// name; `skip` names files not to compare.
+Reconciliation reconcile(const std::map<std::string, std::string_view>& replayed, const std::string& theirs,
+                         const std::string& shown, const std::vector<std::string>& skip);
 
 }  // namespace arraytool

@@ -5,7 +5,15 @@ namespace records {
 
 void FilesBehind::open_filled(std::string_view name, const Convention& conv,
                               std::function<void(OutputFile&)> fill) {
-  Entry& e = files_.emplace_back(name, conv);
+  start(files_.emplace_back(name, conv), std::move(fill));
+}
+
+void FilesBehind::open_filled(const Folders& where, std::string_view name, const Convention& conv,
+                              std::function<void(OutputFile&)> fill) {
+  start(files_.emplace_back(where, name, conv), std::move(fill));
+}
+
+void FilesBehind::start(Entry& e, std::function<void(OutputFile&)> fill) {
   e.filling.start([&e, fill = std::move(fill)] { fill(e.file); });
 }
 

@@ -25,15 +25,20 @@ class FilesBehind {
   // A file filled whole by `fill`, run on a thread of its own from here on.
   // It must read only what no one changes until the files are closed.
   void open_filled(std::string_view name, const Convention& conv, std::function<void(OutputFile&)> fill);
+  // The same for the file `name` of the output folder of `where`.
+  void open_filled(const Folders& where, std::string_view name, const Convention& conv,
+                   std::function<void(OutputFile&)> fill);
   void close_all();
 
  private:
   struct Entry {
     Entry(std::string_view name, const Convention& conv) : file(name, conv) {}
+    Entry(const Folders& where, std::string_view name, const Convention& conv) : file(where, name, conv) {}
     OutputFile file;
     Background filling;
   };
   std::deque<Entry> files_;
+  void start(Entry& e, std::function<void(OutputFile&)> fill);
   void join_all();
 };
 

@@ -53,8 +53,18 @@ void give_back(std::string& b) {
 
 OutputFile::OutputFile(std::string_view name, const Convention& conv)
     : name_(trim_right(name)), conv_(conv) {
-  const int fd = open_file(name_, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) stop(open_failure_reason(name_, errno, conv));
+  take_open(open_file(name_, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC));
+}
+
+OutputFile::OutputFile(const Folders& where, std::string_view name, const Convention& conv)
+    : name_(where.output(trim_right(name))), conv_(conv) {
+  take_open(where.memory ? where.memory->create(std::string(trim_right(name)))
+                         : open_file(name_, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC));
+}
+
+// The file is open on fd (or could not be opened: fd < 0, errno set).
+void OutputFile::take_open(int fd) {
+  if (fd < 0) stop(open_failure_reason(name_, errno, conv_));
   try {
     buf_ = take_buffer();
   } catch (...) {

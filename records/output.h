@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "records/convention.h"
+#include "records/folders.h"
 #include "records/format.h"
 #include "records/values.h"
 
@@ -28,6 +29,9 @@ namespace records {
 class OutputFile {
  public:
   OutputFile(std::string_view name, const Convention& conv);
+  // The file `name` of the output folder of `where` (in memory, when the
+  // folders hold their output folder there).
+  OutputFile(const Folders& where, std::string_view name, const Convention& conv);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -62,6 +66,7 @@ class OutputFile {
 
  private:
   OutputFile(int fd, std::string name, const Convention& conv);
+  void take_open(int fd);
   void maybe_flush();
   void check_behind();
   void write_out_at_end();

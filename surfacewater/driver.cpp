@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "grid/grid.h"
 #include "grid/inputs.h"
@@ -19,19 +20,20 @@ namespace {
 
 constexpr const records::Convention& conv = records::current;
 
-// Input files, in the order in which the run opens them.
-const std::string parameter_file = "../data/ks/sw/flumer.par";
-const std::string ibound_file = "../static/02.ibound";
-const std::string county_file = "../data0/cty.flg";
-const std::string factor_file = "../data/ks/gw/monthlyfactorsbycounty.txt";
-const std::string coords_file = "../data/ks/40coords.dat";
-std::string authacres_file(const std::string& year) { return "../data/ks/sw/authacres" + year + ".txt"; }
-std::string diversion_file(const std::string& year) { return "../data/ks/sw/flumer" + year + ".txt"; }
+// Input files in the model tree, in the order in which the run opens them.
+const std::string parameter_file = "data/ks/sw/flumer.par";
+const std::string ibound_file = "static/02.ibound";
+const std::string county_file = "data0/cty.flg";
+const std::string factor_file = "data/ks/gw/monthlyfactorsbycounty.txt";
+const std::string coords_file = "data/ks/40coords.dat";
+std::string authacres_file(const std::string& year) { return "data/ks/sw/authacres" + year + ".txt"; }
+std::string diversion_file(const std::string& year) { return "data/ks/sw/flumer" + year + ".txt"; }
 
 // Everything that lives for the whole run.
 struct SurfaceWaterRun {
-  explicit SurfaceWaterRun(records::OutputFile& out) : console(out) {}
+  SurfaceWaterRun(records::OutputFile& out, records::Folders where) : console(out), folders(std::move(where)) {}
   records::OutputFile& console;
+  records::Folders folders;  // the model tree it reads, the folder it writes into
   std::string year;
   ReturnFlowFactors factors;
   grid::IntArray ibound, icty;
@@ -41,7 +43,6 @@ struct SurfaceWaterRun {
   GroupData groups;
   DiversionSums sums;
   int ncond = 0;
-  std::string outdir = std::string(chout);  // where the outputs go
   grid::Ledger* ledger = nullptr;           // a replay's account of the records
   float sumtr = 0, suma = 0;                // the check file's totals of the arrays
 };
@@ -59,7 +60,7 @@ bool take_command_line(SurfaceWaterRun& run, int argc, char** argv) {
 // The parameter file, then the year and the fixed grid values, as the run
 // announces them.
 void read_parameters_and_announce(SurfaceWaterRun& run) {
-  run.factors = read_parameters(parameter_file, conv);
+  run.factors = read_parameters(run.folders.input(parameter_file), conv);
   run.console.list({"..Processing year ", run.year});
   run.console.list({"ny,nx,gdx,gdy,xg0,yg0: "});
   run.console.list({grid::nrow, grid::ncol, grid::cell_side, grid::cell_side, grid::x_west, grid::y_south});
@@ -67,11 +68,11 @@ void read_parameters_and_announce(SurfaceWaterRun& run) {
 
 void read_grid_inputs(SurfaceWaterRun& run) {
   run.console.list({"..reading ibound array"});
-  grid::read_ibound(run.ibound, ibound_file, conv);
+  grid::read_ibound(run.ibound, run.folders.input(ibound_file), conv);
   run.console.list({"..reading county flags"});
-  grid::read_county(run.icty, county_file, conv);
+  grid::read_county(run.icty, run.folders.input(county_file), conv);
   run.console.list({"..reading monthly factors by county"});
-  run.cntyfac.read(factor_file, conv, nullptr);
+  run.cntyfac.read(run.folders.input(factor_file), conv, nullptr);
 }
 
 // The first pass over the authorized acres, which are opened here and stay
@@ -82,7 +83,7 @@ void total_authorized_acres(SurfaceWaterRun& run, std::optional<records::InputFi
   run.swret.clear();
   run.acres.clear();
   run.console.list({"..reading authorized acreage by group"});
-  authacres.emplace(authacres_file(run.year), conv);
+  authacres.emplace(run.folders.input(authacres_file(run.year)), conv);
   authorized_acreage_pass(*authacres, tract, run.year, run.groups, run.console, &kept);
 }
 
@@ -97,7 +98,7 @@ struct DiversionsRead {
 DiversionsRead read_diversions(SurfaceWaterRun& run) {
   DiversionsRead read;
   try {
-    records::InputFile diversions(diversion_file(run.year), conv);
+    records::InputFile diversions(run.folders.input(diversion_file(run.year)), conv);
     read.opened = true;
     run.sums = diversion_pass(diversions, run.factors, run.groups, run.ledger);
   } catch (...) {
@@ -108,7 +109,7 @@ DiversionsRead read_diversions(SurfaceWaterRun& run) {
 
 void read_tract_table(SurfaceWaterRun& run) {
   run.console.list({"..reading coordinates of 40-acre tracts"});
-  run.tracts.read(coords_file, conv);
+  run.tracts.read(run.folders.input(coords_file), conv);
 }
 
 void show_diversions(SurfaceWaterRun& run, const DiversionsRead& read) {
@@ -131,10 +132,10 @@ void distribute(SurfaceWaterRun& run, records::InputFile& authacres, TractRecord
 // arrays, the acreage array and the closing lines of the check file.
 void write_outputs(SurfaceWaterRun& run, records::OutputFile& check, records::FilesBehind& plots) {
   run.console.list({"..writing plot files for returns and acreage"});
-  write_plot_files(run.outdir, run.year, run.swret, run.acres, run.ibound, conv, plots);
+  write_plot_files(run.folders, run.year, run.swret, run.acres, run.ibound, conv, plots);
   run.console.list({"..writing monthly rcs files and asw file"});
-  run.sumtr = write_monthly_arrays(run.outdir, run.year, run.swret, run.icty, run.cntyfac, run.work, check);
-  run.suma = write_acreage_array(run.outdir, run.year, run.acres, check);
+  run.sumtr = write_monthly_arrays(run.folders, run.year, run.swret, run.icty, run.cntyfac, run.work, check);
+  run.suma = write_acreage_array(run.folders, run.year, run.acres, check);
   write_closing_lines(check, run.sumtr, run.suma, run.sums);
 }
 
@@ -142,7 +143,7 @@ void write_outputs(SurfaceWaterRun& run, records::OutputFile& check, records::Fi
 void run_phases(SurfaceWaterRun& run) {
   // The coordinate table, the largest input, is read on a helper thread from
   // here on; read_tract_table takes it up.
-  run.tracts.read_ahead(coords_file, conv);
+  run.tracts.read_ahead(run.folders.input(coords_file), conv);
   read_parameters_and_announce(run);
   read_grid_inputs(run);
 
@@ -154,8 +155,8 @@ void run_phases(SurfaceWaterRun& run) {
   read_tract_table(run);
   show_diversions(run, diversions);
 
-  records::OutputFile listing(run.outdir + "output" + run.year + ".dat", conv);
-  records::OutputFile check(run.outdir + "flumer_check" + run.year + ".out", conv);
+  records::OutputFile listing(run.folders, "output" + run.year + ".dat", conv);
+  records::OutputFile check(run.folders, "flumer_check" + run.year + ".out", conv);
   distribute(run, *authacres, tract, tract_records, listing);
   records::FilesBehind plots;
   write_outputs(run, check, plots);
@@ -169,7 +170,7 @@ void run_phases(SurfaceWaterRun& run) {
 }  // namespace
 
 int flumer(int argc, char** argv) {
-  auto state = std::make_unique<SurfaceWaterRun>(records::OutputFile::console(conv));
+  auto state = std::make_unique<SurfaceWaterRun>(records::OutputFile::console(conv), records::Folders{});
   SurfaceWaterRun& run = *state;
   if (!take_command_line(run, argc, argv)) return 1;
   run_phases(run);
@@ -177,10 +178,9 @@ int flumer(int argc, char** argv) {
 }
 
 void replay(Replay& how) {
-  auto state = std::make_unique<SurfaceWaterRun>(*how.console);
+  auto state = std::make_unique<SurfaceWaterRun>(*how.console, how.folders);
   SurfaceWaterRun& run = *state;
   run.year = records::fixed_text(how.year, 4);
-  run.outdir = how.outdir;
   run.ledger = how.ledger;
   run_phases(run);
   how.sums = run.sums;

@@ -7,6 +7,7 @@
 #include "grid/inputs.h"
 #include "grid/ledger.h"
 #include "records/files.h"
+#include "records/folders.h"
 #include "surfacewater/tables.h"
 
 namespace surfacewater {
@@ -15,12 +16,13 @@ namespace surfacewater {
 // Returns 1 after a wrong command line, 0 at a normal end.
 int flumer(int argc, char** argv);
 
-// The run of a year again, from the inputs of the working folder, with its
-// console lines going to `console`, its outputs into `outdir` (ending in "/")
-// and each record accounted for in `ledger` (see surfacewater/account.h).
+// The run of a year again, from the inputs of the model tree of `folders`,
+// with its console lines going to `console`, its outputs into the output
+// folder of `folders` and each record accounted for in `ledger` (see
+// surfacewater/account.h).
 struct Replay {
   std::string year;
-  std::string outdir;
+  records::Folders folders;
   records::OutputFile* console = nullptr;
   grid::Ledger* ledger = nullptr;
   // What the run prints of its sums (filled by the replay).

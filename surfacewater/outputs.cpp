@@ -15,24 +15,22 @@ const records::Format& fmt_value() {
   return f;
 }
 
-std::string out_path(const std::string& outdir, std::string_view name) { return outdir + std::string(name); }
-
 }  // namespace
 
-void write_plot_files(const std::string& outdir, const std::string& year, const grid::RealArray& swret,
+void write_plot_files(const records::Folders& where, const std::string& year, const grid::RealArray& swret,
                       const grid::RealArray& acres, const grid::IntArray& ibound,
                       const records::Convention& conv, records::FilesBehind& files) {
   // Each plot file is filled on a thread of its own while the run goes on: the
   // arrays it reads are final.
-  files.open_filled(out_path(outdir, "swretgrid" + year + ".dat"), conv, [&swret, &ibound](records::OutputFile& f) {
+  files.open_filled(where, "swretgrid" + year + ".dat", conv, [&swret, &ibound](records::OutputFile& f) {
     f.list({"x_ft", "y_ft", "swret", "row", "col", "node"});
     grid::write_plot_lines(f, swret, ibound);
   });
-  files.open_filled(out_path(outdir, "swacresgrid" + year + ".dat"), conv,
+  files.open_filled(where, "swacresgrid" + year + ".dat", conv,
                     [&acres, &ibound](records::OutputFile& f) { grid::write_plot_lines(f, acres, ibound); });
 }
 
-float write_monthly_arrays(const std::string& outdir, const std::string& year, const grid::RealArray& swret,
+float write_monthly_arrays(const records::Folders& where, const std::string& year, const grid::RealArray& swret,
                            const grid::IntArray& icty, const grid::MonthlyFactors& cntyfac,
                            grid::RealArray& work, records::OutputFile& check) {
   static const records::Format fmt_month("(i6,1x,a11,f10.2)");
@@ -43,7 +41,7 @@ float write_monthly_arrays(const std::string& outdir, const std::string& year, c
   for (int m = 5; m <= 10; ++m) {
     const std::string n = year + "." + month_digits(m) + ".rcs";
     check.list({n});
-    records::OutputFile rcs(out_path(outdir, n), check.convention());
+    records::OutputFile rcs(where, n, check.convention());
     const float monthsum = grid::write_monthly_array(rcs, swret, icty, cntyfac, m, work,
                                                      grid::ArrayLayout::OneValuePerLine, fmt_value());
     rcs.close();
@@ -54,13 +52,13 @@ float write_monthly_arrays(const std::string& outdir, const std::string& year, c
   return sumtr;
 }
 
-float write_acreage_array(const std::string& outdir, const std::string& year, const grid::RealArray& acres,
+float write_acreage_array(const records::Folders& where, const std::string& year, const grid::RealArray& acres,
                           records::OutputFile& check) {
   static const records::Format fmt_acreage("(6x,1x,a11,f10.2)");
 
   // An 11-character name: the year, ".asw" and three blanks, which the file name drops.
   const std::string a = records::fixed_text(year + ".asw", 11);
-  records::OutputFile asw(out_path(outdir, a), check.convention());
+  records::OutputFile asw(where, a, check.convention());
   float suma = 0.0f;
   grid::write_model_array(asw, acres, grid::ArrayLayout::OneValuePerLine, fmt_value(), &suma);
   asw.close();

@@ -1,6 +1,6 @@
 // Fixed tables and names of the surface-water return builder: the per-group
-// tables, the return-flow factors by irrigation system type, the output
-// directory and the month numbers.
+// tables, the return-flow factors by irrigation system type and the month
+// numbers.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -14,7 +14,6 @@ namespace surfacewater {
 
 inline constexpr int nGroups = 3000;  // size of every per-group table
 inline constexpr int nFactors = 12;   // room in the return-flow factor table
-inline constexpr std::string_view chout = "ks/";
 inline constexpr std::string_view monthno = "010203040506070809101112";
 
 // The two-digit number of month m (1..12).

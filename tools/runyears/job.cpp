@@ -23,6 +23,7 @@
 #include "budget/budget.h"
 #include "engine.h"
 #include "runs/programs.h"
+#include "records/background.h"
 #include "records/tool_files.h"
 #include "records/printable.h"
 #include "runs/record.h"
@@ -160,19 +161,43 @@ int run_program(const std::string& program, const std::vector<std::string>& args
   return status;
 }
 
+// The replay of a year's budget is made while the program runs (it reads
+// only the inputs, which the program reads too), and held against the
+// program's files once it ends.
+class BudgetAhead {
+ public:
+  BudgetAhead(const fs::path& dir, const std::string& year, const std::string& program, const std::string& factor) {
+    options_.workdir = dir.string();
+    options_.program = program;
+    options_.year = year;
+    options_.factor = factor;
+    // An allocator's factor not given is read from the run's console: then
+    // the replay waits for the run.
+    ahead_ = program == "flumerv3" || !factor.empty();
+    if (ahead_) replaying_.start([this] { replayed_ = arraytool::replay_run(options_); });
+  }
+  // The budget; BudgetError when the run cannot be replayed.
+  arraytool::BudgetResult result() {
+    if (!ahead_) return arraytool::budget(options_);
+    replaying_.join();
+    return arraytool::held_against_run(std::move(replayed_));
+  }
+
+ private:
+  arraytool::BudgetOptions options_;
+  bool ahead_ = false;
+  arraytool::ReplayedRunPtr replayed_;
+  records::Background replaying_;  // last: ends before the rest goes
+};
+
 // The budget of a year that ran: its lost acre-feet, largest discrepancy and
 // the acre-feet on the grid that the arrays do not hold as written into the
 // record, its tables into the year's budget file. A budget that
 // cannot be made leaves "-" and does not fail the year.
-void add_budget(YearRecord& r, const fs::path& dir, const std::string& year, const std::string& program,
-                const std::string& factor) {
-  arraytool::BudgetOptions o;
-  o.workdir = dir.string();
-  o.program = program;
-  o.year = year;
-  o.factor = factor;
+void add_budget(YearRecord& r, const fs::path& dir, const std::string& year, BudgetAhead& ahead,
+                const std::string& program) {
   try {
-    const arraytool::BudgetResult b = arraytool::budget(o);
+    const arraytool::BudgetResult b = ahead.result();
     double lost = 0, worst = 0, unwritten = 0;
     bool written = false;
     for (const arraytool::QuantityBudget& q : b.quantities) {
@@ -231,6 +256,7 @@ void run_year(YearRecord& r, Kind kind, const fs::path& dir, const std::string& 
   const std::vector<std::string> outs = outputs(kind, year);
 
   auto t0 = std::chrono::steady_clock::now();
+  BudgetAhead budget(dir, year, name, args.size() == 5 ? args[4] : "");
   std::string why_not_started, err_text;
   int ws = run_program(program, program_args, dir, log, err_text, why_not_started);
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -272,7 +298,7 @@ void run_year(YearRecord& r, Kind kind, const fs::path& dir, const std::string& 
   if (r.ok) {
     r.totals = read_totals(kind, records::read_bounded((dir / check_file(kind, year)).string(), check_most));
     r.exceptions = int(count_lines((dir / exceptions_file(year)).string()));
-    add_budget(r, dir, year, name, args.size() == 5 ? args[4] : "");
+    add_budget(r, dir, year, budget, name);
   } else {
     if (r.stop.empty()) r.stop = why_not_started;
     if (r.stop.empty()) r.stop = first_line(err_text);

@@ -13,6 +13,7 @@
 #include <tuple>
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "budget/budget.h"
@@ -339,6 +340,39 @@ TEST(Budget, RgenRunsCloseAndTheirEditedArraysAreFound) {
   EXPECT_EQ(res.status, 1) << res.out << res.err;
   EXPECT_NE(res.out.find("out/" + first + ", line"), std::string::npos) << res.out;
   EXPECT_NE(res.out.find("(column "), std::string::npos) << res.out;
+}
+
+// Replays of several runs at once, each in a thread of its own: each reads
+// from its run's folders and keeps what it writes in memory, so each gives
+// what it gives alone, and the process stays in its folder.
+TEST(Budget, RunsReplayedAtOnceInThreadsGiveWhatEachGivesAlone) {
+  const auto& runs = toolstest::runs();
+  std::vector<BudgetOptions> options(3);
+  options[0].workdir = runs.at("v12");
+  options[0].factor = "0.7187758";
+  options[1].workdir = runs.at("sw");
+  options[2].rgen_parfile = runs.at("rgen/rgen.par");
+  auto text_of = [](const BudgetOptions& o) {
+    try {
+      std::ostringstream out;
+      arraytool::write_budget_text(arraytool::budget(o), out);
+      return out.str();
+    } catch (const std::exception& e) {
+      return std::string("trouble: ") + e.what();
+    }
+  };
+  std::vector<std::string> alone, together(options.size());
+  for (const BudgetOptions& o : options) alone.push_back(text_of(o));
+  const std::filesystem::path here = std::filesystem::current_path();
+  std::vector<std::thread> threads;
+  for (std::size_t k = 0; k < options.size(); ++k)
+    threads.emplace_back([&, k] { together[k] = text_of(options[k]); });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(std::filesystem::current_path(), here);
+  for (std::size_t k = 0; k < options.size(); ++k) {
+    EXPECT_NE(alone[k].find("all as the inputs give them"), std::string::npos) << alone[k];
+    EXPECT_EQ(together[k], alone[k]);
+  }
 }
 
 TEST(Budget, TroubleIsStatusTwoWithAMessage) {

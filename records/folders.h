@@ -1,0 +1,68 @@
+// Where a run reads and writes, as a value: the working folder, the model
+// tree beside it and the output folder in it. The defaults are the programs'
+// own relative paths ("../static/02.ibound", "ks/2010.05.pmp"), so that a run
+// with them names its files exactly as it always has; a tool that replays a
+// run in another folder passes that folder instead of moving the process.
+#pragma once
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace records {
+
+// An output folder held in memory: the files a run writes there are kept,
+// under their names, instead of being written to disk (a replay that only
+// holds its outputs against those of the run). Files may be made from several
+// threads at once.
+class MemoryFolder {
+ public:
+  MemoryFolder() = default;
+  ~MemoryFolder();
+  MemoryFolder(const MemoryFolder&) = delete;
+  MemoryFolder& operator=(const MemoryFolder&) = delete;
+
+  // A new, empty file of that name for writing, as an open descriptor that
+  // the caller closes (the folder keeps its own); -1 with errno set when
+  // none can be had. A file made again starts empty.
+  int create(const std::string& name);
+
+  // The files made so far, by name, with what was written to them (seen in
+  // place, valid while the folder lasts and nothing more is written).
+  std::map<std::string, std::string_view> contents();
+
+ private:
+  std::mutex m_;
+  struct File {
+    int fd = -1;
+    void* seen = nullptr;  // mapped by contents()
+    std::size_t size = 0;
+  };
+  std::map<std::string, File> files_;
+  static void forget(File& f);
+};
+
+struct Folders {
+  // The working folder; "" for the process's own. Every other folder and every
+  // relative name is taken from here.
+  std::string work;
+  // The model tree (the folder above static/, data0/ and data/) and the output
+  // folder, each relative to the working folder unless absolute, ending in "/".
+  std::string tree = "../";
+  std::string out = "ks/";
+  // The output folder in memory instead (its files keep the names below it).
+  MemoryFolder* memory = nullptr;
+
+  // The folders of a run whose working folder is `work`, the rest as by default.
+  static Folders at(std::string work);
+
+  // A file of the model tree: "static/02.ibound" is "../static/02.ibound".
+  std::string input(std::string_view below_tree) const;
+  // A file of the output folder: "check2010.out" is "ks/check2010.out".
+  std::string output(std::string_view name) const;
+  // A name given relative to the working folder (as a parameter file names
+  // its inputs); an absolute name as it is.
+  std::string named(std::string_view name) const;
+};
+
+}  // namespace records
