@@ -200,7 +200,7 @@ TEST(Ensemble, ObservationsAreTheYearsOwnTotals) {
       EXPECT_TRUE(in_years) << name << " " << program << " " << year;
     }
   }
-  EXPECT_EQ(checked, 36u);  // 2 realizations x (2 years x 5 figures + 2 years x 4)
+  EXPECT_EQ(checked, 44u);  // 2 realizations x (2 years x 6 figures + 2 years x 5)
   EXPECT_NE(obs[1], obs[2]);  // the realizations differ
 }
 
