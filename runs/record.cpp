@@ -88,6 +88,7 @@ std::string record_text(const YearRecord& r) {
     << "acres " << r.totals.acres << "\n"
     << "lost " << r.lost << "\n"
     << "discrepancy " << r.discrepancy << "\n"
+    << "unwritten " << r.unwritten << "\n"
     << "finished " << r.finished_ns << "\n"
     << "stop " << r.stop << "\n";
   for (const OutputSum& o : r.outputs) {
@@ -139,6 +140,8 @@ std::optional<YearRecord> parse_record(const std::string& text) {
         r.lost = value;
       } else if (key == "discrepancy") {
         r.discrepancy = value;
+      } else if (key == "unwritten") {
+        r.unwritten = value;
       } else if (key == "finished") {
         r.finished_ns = std::stoll(value);
       } else if (key == "stop") {

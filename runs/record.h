@@ -38,6 +38,10 @@ struct YearRecord {
   // The year's budget (arraytool budget): acre-feet lost off the grid, and
   // the largest percent discrepancy of its tables ("-" when not made).
   std::string lost = "-", discrepancy = "-";
+  // Acre-feet on the grid that the arrays do not hold as the model reads them
+  // (monthly factors, rounding to the written digits, fields written as
+  // asterisks); "-" when not made.
+  std::string unwritten = "-";
   int64_t finished_ns = 0;  // wall clock, nanoseconds since the epoch
   std::string stop;         // first line of the stop message of a failed run
   std::vector<OutputSum> outputs;  // of a good run: every output as the run left it

@@ -165,11 +165,11 @@ std::string figure(const std::string& v) {
 
 struct Figures {
   std::string status;
-  std::vector<std::string> values;  // warnings, exception lines, pumping, recharge, acres, lost, discrepancy
+  std::vector<std::string> values;  // warnings, exception lines, pumping, recharge, acres, lost, discrepancy, unwritten
 };
 
 Figures figures_of(const fs::path& tree, const Job& j, const std::optional<std::set<std::string>>& behind) {
-  Figures f{"not run", std::vector<std::string>(7)};
+  Figures f{"not run", std::vector<std::string>(8)};
   const std::optional<YearRecord> r =
       read_record((tree / (job_root(j) + workdir(j.program)) / status_file(j.year.year)).string());
   if (!r) return f;
@@ -183,7 +183,7 @@ Figures figures_of(const fs::path& tree, const Job& j, const std::optional<std::
   if (!r->checked || (behind && behind->count(job_name(j)))) return f;
   f.status = "ok";
   f.values = {std::to_string(r->warnings), r->exceptions < 0 ? "-" : std::to_string(r->exceptions),
-              r->totals.pumping, r->totals.recharge, r->totals.acres, r->lost, r->discrepancy};
+              r->totals.pumping, r->totals.recharge, r->totals.acres, r->lost, r->discrepancy, r->unwritten};
   for (std::string& v : f.values)
     if (v == "-") v.clear();
   return f;
@@ -330,8 +330,9 @@ bool write_ensemble_tables(const fs::path& tree, const std::vector<Realization>&
                            const std::optional<std::set<std::string>>& behind) {
   std::string years =
       "realization,program,year,status,console_warnings,exception_lines,pumping,recharge,acres,lost_af,"
-      "discrepancy_percent\n";
-  static const char* const names[] = {"pumping", "recharge", "acres", "lost_af", "discrepancy_percent"};
+      "discrepancy_percent,unwritten_af\n";
+  static const char* const names[] = {"pumping", "recharge", "acres", "lost_af", "discrepancy_percent",
+                                      "unwritten_af"};
   std::vector<std::string> head{"realization"};
   std::vector<Job> first;  // the jobs of one realization, in their order
   for (const Job& j : jobs)
@@ -341,7 +342,7 @@ bool write_ensemble_tables(const fs::path& tree, const std::vector<Realization>&
     if (std::none_of(programs.begin(), programs.end(), [&](const Program& p) { return p.name == j.program.name; }))
       programs.push_back(j.program);
   for (const Program& p : programs)
-    for (int f = p.kind == Kind::allocator ? 0 : 1; f < 5; ++f)
+    for (int f = p.kind == Kind::allocator ? 0 : 1; f < 6; ++f)
       for (const Job& j : first)
         if (j.program.name == p.name) head.push_back(p.name + "_" + names[f] + "_" + j.year.year);
   std::string observations = arraytool::csv_line(head) + "\n";
@@ -359,7 +360,7 @@ bool write_ensemble_tables(const fs::path& tree, const std::vector<Realization>&
     std::vector<std::string> row{j->realization, j->program.name, j->year.year, f.status};
     row.insert(row.end(), f.values.begin(), f.values.end());
     years += arraytool::csv_line(row) + "\n";
-    for (int k = 0; k < 5; ++k)
+    for (int k = 0; k < 6; ++k)
       observed[j->realization][j->program.name + "_" + names[k] + "_" + j->year.year] =
           figure(f.values[std::size_t(k) + 2]);
   }

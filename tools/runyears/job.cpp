@@ -190,21 +190,31 @@ class BudgetAhead {
   records::Background replaying_;  // last: ends before the rest goes
 };
 
-// The budget of a year that ran: its lost acre-feet and largest discrepancy
-// into the record, its tables into the year's budget file. A budget that
+// The budget of a year that ran: its lost acre-feet, largest discrepancy and
+// the acre-feet on the grid that the arrays do not hold as written into the
+// record, its tables into the year's budget file. A budget that
 // cannot be made leaves "-" and does not fail the year.
 void add_budget(YearRecord& r, const fs::path& dir, const std::string& year, BudgetAhead& ahead,
                 const std::string& program) {
   try {
     const arraytool::BudgetResult b = ahead.result();
-    double lost = 0, worst = 0;
+    double lost = 0, worst = 0, unwritten = 0;
+    bool written = false;
     for (const arraytool::QuantityBudget& q : b.quantities) {
       if (q.unit == "af") lost += q.lost_total;
       if (std::fabs(q.percent) >= std::fabs(worst)) worst = q.percent;
+      if (q.unit == "af" && q.written && q.written->trouble.empty()) {
+        unwritten += q.written->on_grid - q.written->written.volume;
+        written = true;
+      }
     }
     char text[64];
     std::snprintf(text, sizeof text, "%.2f", lost);
     r.lost = text;
+    if (written) {
+      std::snprintf(text, sizeof text, "%.2f", unwritten == 0.0 ? 0.0 : unwritten);
+      r.unwritten = text;
+    }
     std::snprintf(text, sizeof text, "%.6f%s", worst, b.status() == 0 ? "" : "!");
     r.discrepancy = text;
     std::ostringstream csv;

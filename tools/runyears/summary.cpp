@@ -28,6 +28,7 @@ const Column kColumns[] = {
     {"pumping", "pumping", 12},     {"recharge", "recharge", 12},
     {"acres", "acres", 12},
     {"lost-af", "lost_af", 10},     {"discrepancy-%", "discrepancy_percent", 13},
+    {"unwritten-af", "unwritten_af", 12},
 };
 constexpr std::size_t kCount = sizeof kColumns / sizeof kColumns[0];
 
@@ -140,7 +141,7 @@ Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tre
       ++s.unchanged;
       s.good.insert(job_name(*j));
     }
-    std::vector<std::string> cells{j->year.year, j->program.name, status, "-", "-", "-", "-", "-", "-", "-", "-"};
+    std::vector<std::string> cells{j->year.year, j->program.name, status, "-", "-", "-", "-", "-", "-", "-", "-", "-"};
     if (r) {
       char secs[32];
       std::snprintf(secs, sizeof secs, "%.2f", r->seconds);
@@ -153,6 +154,7 @@ Summary summarize(const std::vector<Job>& jobs, const std::filesystem::path& tre
         cells[8] = r->totals.acres;
         cells[9] = r->lost;
         cells[10] = r->discrepancy;
+        cells[11] = r->unwritten;
       }
     }
     rows.push_back(std::move(cells));

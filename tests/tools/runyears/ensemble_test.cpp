@@ -173,13 +173,14 @@ TEST(Ensemble, ObservationsAreTheYearsOwnTotals) {
                                        t.at("realizations/" + name)});
     const auto rows = csv(table.out);
     ASSERT_EQ(rows.size(), 5u) << table.out << table.err;
-    // year,program,status,seconds,console_warnings,exception_lines,pumping,recharge,acres,lost_af,discrepancy_percent
+    // year,program,status,seconds,console_warnings,exception_lines,pumping,recharge,acres,lost_af,discrepancy_percent,unwritten_af
     for (std::size_t k = 1; k < rows.size(); ++k) {
       const auto& row = rows[k];
       const std::string& year = row[0];
       const std::string& program = row[1];
       const std::vector<std::pair<std::string, std::size_t>> figures{
-          {"pumping", 6}, {"recharge", 7}, {"acres", 8}, {"lost_af", 9}, {"discrepancy_percent", 10}};
+          {"pumping", 6}, {"recharge", 7}, {"acres", 8}, {"lost_af", 9}, {"discrepancy_percent", 10},
+          {"unwritten_af", 11}};
       for (const auto& [figure, at] : figures) {
         const auto c = column.find(program + "_" + figure + "_" + year);
         if (program == "flumerv3" && figure == "pumping") continue;
@@ -199,7 +200,7 @@ TEST(Ensemble, ObservationsAreTheYearsOwnTotals) {
       EXPECT_TRUE(in_years) << name << " " << program << " " << year;
     }
   }
-  EXPECT_EQ(checked, 36u);  // 2 realizations x (2 years x 5 figures + 2 years x 4)
+  EXPECT_EQ(checked, 44u);  // 2 realizations x (2 years x 6 figures + 2 years x 5)
   EXPECT_NE(obs[1], obs[2]);  // the realizations differ
 }
 

@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
@@ -350,17 +351,21 @@ TEST(Table, CsvOnStandardOutputTheRestOnStandardError) {
   ASSERT_EQ(lines.size(), 11u) << r.out;
   EXPECT_EQ(lines[0], (std::vector<std::string>{"year", "program", "status", "seconds", "console_warnings",
                                                "exception_lines", "pumping", "recharge", "acres", "lost_af",
-                                               "discrepancy_percent"}));
+                                               "discrepancy_percent", "unwritten_af"}));
 
   std::vector<std::string> table = args;
   table.push_back("--table");
   RunResult text = runyears(t, table);
   ASSERT_EQ(text.status, 0) << text.out << text.err;
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    ASSERT_EQ(lines[i].size(), 11u) << r.out;
+    ASSERT_EQ(lines[i].size(), 12u) << r.out;
     std::vector<std::string> want = row_fields(text.out, lines[i][1], lines[i][0]);
-    ASSERT_EQ(want.size(), 11u) << text.out;
+    ASSERT_EQ(want.size(), 12u) << text.out;
     EXPECT_EQ(lines[i][2], "ok");
+    // the budget's second stage: a few acre-feet of rounding to the written
+    // digits, never the whole year
+    ASSERT_FALSE(lines[i][11].empty()) << r.out;
+    EXPECT_LT(std::fabs(std::stod(lines[i][11])), 100.0) << r.out;
     want[2] = "ok";  // the text table shows the records of that run as unchanged
     for (std::string& w : want)
       if (w == "-") w.clear();
