@@ -22,6 +22,7 @@
 #include "buildfile.h"
 #include "engine_output.h"
 #include "job.h"
+#include "stop_signals.h"
 #include "records/tool_files.h"
 
 namespace runyears {
@@ -37,27 +38,6 @@ void forward(int sig) {
   stop_signal = sig;
   if (engine_group > 0) ::kill(-engine_group, sig == SIGINT ? SIGINT : SIGTERM);
 }
-
-constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// Signal dispositions changed for the time the engine runs, put back after.
-class Forwarding {
- public:
-  Forwarding() {
-    struct sigaction sa {};
-    sa.sa_handler = forward;
-    sigemptyset(&sa.sa_mask);
-    for (std::size_t i = 0; i < std::size(stop_signals); ++i) sigaction(stop_signals[i], &sa, &old_[i]);
-  }
-  ~Forwarding() {
-    for (std::size_t i = 0; i < std::size(stop_signals); ++i) sigaction(stop_signals[i], &old_[i], nullptr);
-  }
-  Forwarding(const Forwarding&) = delete;
-  Forwarding& operator=(const Forwarding&) = delete;
-
- private:
-  struct sigaction old_[std::size(stop_signals)] {};
-};
 
 struct Child {
   pid_t pid = -1;
@@ -180,7 +160,7 @@ EngineRun run_engine(const std::filesystem::path& tree, const std::string& ninja
   std::string reports;
   EngineOutput shown(console, log.get());
   {
-    Forwarding forwarding;
+    const StopSignalsTo forwarding(forward);
     Child engine;
     try {
       engine = start(tree, {ninja, "-f", build_file, "-j", std::to_string(jobs), "-k", "0"}, report[1],

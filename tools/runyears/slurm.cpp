@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "engine.h"
+#include "stop_signals.h"
 #include "records/tool_files.h"
 #include "records/printable.h"
 #include "runs/record.h"
@@ -29,27 +30,6 @@ namespace {
 
 volatile sig_atomic_t stop_signal = 0;
 void on_stop(int sig) { stop_signal = sig; }
-
-constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// The stop signals caught (and only noted) for the time the jobs are followed.
-class Catching {
- public:
-  Catching() {
-    struct sigaction sa {};
-    sa.sa_handler = on_stop;
-    sigemptyset(&sa.sa_mask);
-    for (std::size_t i = 0; i < std::size(stop_signals); ++i) sigaction(stop_signals[i], &sa, &old_[i]);
-  }
-  ~Catching() {
-    for (std::size_t i = 0; i < std::size(stop_signals); ++i) sigaction(stop_signals[i], &old_[i], nullptr);
-  }
-  Catching(const Catching&) = delete;
-  Catching& operator=(const Catching&) = delete;
-
- private:
-  struct sigaction old_[std::size(stop_signals)] {};
-};
 
 struct Ran {
   int status = -1;  // exit status; -1 when it could not be started or was killed
@@ -271,7 +251,7 @@ SlurmRun run_on_slurm(const SlurmPlan& plan, std::FILE* console) {
   std::map<std::string, std::string> shown;  // task -> state shown
   int queue_errors = 0;
   {
-    Catching catching;
+    const StopSignalsTo catching(on_stop);
     bool cancelled = false;
     for (;;) {
       if (stop_signal != 0 && !cancelled) {
