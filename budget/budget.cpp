@@ -21,6 +21,8 @@
 #include "budget/budget_replay.h"
 #include "budget/budget_written.h"
 #include "records/folders.h"
+#include "records/printable.h"
+#include "records/tool_files.h"
 #include "records/stop.h"
 #include "surfacewater/account.h"
 #include "surfacewater/driver.h"
@@ -125,9 +127,21 @@ std::unique_ptr<grid::IntArray> read_zones(BudgetResult& result, const BudgetOpt
   auto zone = std::make_unique<grid::IntArray>();
   const std::string county = "data0/cty.flg";
   const std::string file = o.zones.empty() ? records::Folders{}.input(county) : o.zones;
+  const std::string path = o.zones.empty() ? records::Folders::at(o.workdir).input(county) : o.zones;
+  // A zone file is in the layout of the county file: a regular file of at
+  // most twice the bytes of its 166 lines of 326 two-character fields, so
+  // that a pipe, a device or a huge file is refused before it is read.
+  constexpr std::uint64_t zone_file_most = 2 * 166 * (326 * 2 + 2);
   try {
-    grid::read_county(*zone, o.zones.empty() ? records::Folders::at(o.workdir).input(county) : o.zones,
-                      records::current);
+    const records::Descriptor fd = records::open_to_read(path);
+    if (records::size_of(fd, path) > zone_file_most)
+      throw BudgetError("zone file: " + records::printable(file) + " holds more than " +
+                        records::size_words(zone_file_most) + ", more than a file in the county file's layout can");
+  } catch (const records::ToolFileError& e) {
+    throw BudgetError(std::string("zone file: ") + e.what());
+  }
+  try {
+    grid::read_county(*zone, path, records::current);
   } catch (const records::RunStop& s) {
     throw BudgetError(std::string("zone file: ") + s.what());
   }

@@ -313,6 +313,26 @@ TEST(Budget, EverySampleRunCloses) {
   }
 }
 
+// A zone file is read only when it can be one: a device, a pipe or a file
+// larger than the county file's layout allows is refused before it is read.
+TEST(Budget, ZoneFilesThatCannotBeOneAreRefusedUnread) {
+  const auto& runs = toolstest::runs();
+  const std::string big = runs.at("zones-too-large.flg");
+  {
+    std::ofstream f(big, std::ios::binary);
+    f << std::string(300000, '1');
+  }
+  const std::vector<std::pair<std::string, const char*>> cases = {
+      {"/dev/zero", "not a regular file"}, {big, "holds more than"}};
+  for (const auto& [zones, says] : cases) {
+    const auto res = runs.tree.run(ARRAYTOOL, {"budget", "--factor", "0.7187758", "--zones", zones}, "v12");
+    EXPECT_EQ(res.status, 2) << zones << "\n" << res.out << res.err;
+    EXPECT_NE(res.err.find("zone file: "), std::string::npos) << res.err;
+    EXPECT_NE(res.err.find(says), std::string::npos) << res.err;
+  }
+  std::filesystem::remove(big);
+}
+
 TEST(Budget, RgenRunsCloseAndTheirEditedArraysAreFound) {
   const auto& runs = toolstest::runs();
   for (const char* par : {"rgen.par", "bin.par"}) {
