@@ -148,12 +148,11 @@ TEST_P(ByHand, EveryYearAsRunByHand) {
       // the acres in the table (and flumerv3's recharge) are the check file's,
       // the exception lines those of the year's exceptions listing
       std::vector<std::string> f = row_fields(r.out, p, y);
-      ASSERT_EQ(f.size(), 11u) << r.out;
       // the year's budget closes, its files match the inputs, and its lost
-      // acre-feet are the table's
-      ASSERT_EQ(f.size(), 11u) << r.out;
+      // and unwritten acre-feet are the table's
+      ASSERT_EQ(f.size(), 12u) << r.out;
       EXPECT_EQ(f[10].find('!'), std::string::npos) << p << " " << y << ": " << f[10];
-      double lost = 0;
+      double lost = 0, unwritten = 0;
       std::istringstream lines(budget);
       for (std::string l; std::getline(lines, l);) {
         if (l.rfind(p + "," + y + ",", 0) != 0) continue;
@@ -166,8 +165,10 @@ TEST_P(ByHand, EveryYearAsRunByHand) {
           else c.back() += ch;
         }
         if (c.size() >= 9 && c[3] == "af" && c[4] == "lost") lost += std::stod(c[8]);
+        if (c.size() >= 9 && c[3] == "af" && c[4] == "not-written") unwritten += std::stod(c[8]);
       }
       EXPECT_NEAR(lost, std::stod(f[9]), 0.011) << p << " " << y;
+      EXPECT_NEAR(unwritten, std::stod(f[11]), 0.011) << p << " " << y;
       const std::string listing = t.read(run + "/ks/output" + y + ".dat");
       EXPECT_EQ(f[5], std::to_string(std::count(listing.begin(), listing.end(), '\n'))) << p << " " << y;
       const std::string check = t.read(run + "/ks/" + (p == "flumerv3" ? "flumer_check" : "check") + y + ".out");
