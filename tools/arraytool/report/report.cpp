@@ -483,6 +483,18 @@ std::string footer_text() {
   return std::string("Written by arraytool report on ") + s + ".";
 }
 
+// The boundary and county files of a page's maps; false, with the reason on
+// err, when they cannot be read.
+bool map_context(const MapOptions& map, MapContext& ctx, std::ostream& err) {
+  try {
+    ctx = load_map_context(map);
+    return true;
+  } catch (const std::exception& e) {
+    err << "arraytool: " << e.what() << '\n';
+    return false;
+  }
+}
+
 // The page of one run; returns 0, or 2 when a part could not be made. The
 // budget made for the page is handed to `budget` when given.
 int run_page(const ReportOptions& o, const std::string& out_path, std::ostream& err, const std::string& back_link = "",
@@ -491,12 +503,7 @@ int run_page(const ReportOptions& o, const std::string& out_path, std::ostream& 
   ReportOptions ro = o;
   ro.map = map_options_for(o, o.workdir);
   MapContext ctx;
-  try {
-    ctx = load_map_context(ro.map);
-  } catch (const std::exception& e) {
-    err << "arraytool: " << e.what() << '\n';
-    return 2;
-  }
+  if (!map_context(ro.map, ctx, err)) return 2;
   bool trouble = false;
   const std::string ks = (fs::path(o.workdir) / "ks").string();
   std::vector<TotalsRow> rows;
@@ -547,12 +554,7 @@ int rgen_page(const ReportOptions& o, std::ostream& err) {
   const std::string par_dir = fs::path(o.rgen).parent_path().empty() ? "." : fs::path(o.rgen).parent_path().string();
   ro.map = map_options_for(o, par_dir);
   MapContext ctx;
-  try {
-    ctx = load_map_context(ro.map);
-  } catch (const std::exception& e) {
-    err << "arraytool: " << e.what() << '\n';
-    return 2;
-  }
+  if (!map_context(ro.map, ctx, err)) return 2;
   bool trouble = false;
   std::vector<TotalsRow> rows;
   if (collect_totals({dir}, rows, err, "") != 0) trouble = true;
