@@ -75,7 +75,7 @@ int64_t now_ns() {
 }
 
 std::string record_text(const YearRecord& r) {
-  char secs[32];
+  char secs[64];
   std::snprintf(secs, sizeof secs, "%.2f", r.seconds);
   std::ostringstream t;
   t << "status " << (!r.ok ? "failed" : r.checked ? "ok" : "ran") << "\n"
@@ -125,7 +125,10 @@ std::optional<YearRecord> parse_record(const std::string& text) {
       } else if (key == "ended") {
         r.ended = value;
       } else if (key == "seconds") {
+        // A year's wall time: a damaged record may hold anything here, and
+        // only a plain count of seconds is written back the way it reads.
         r.seconds = std::stod(value);
+        if (!(r.seconds >= 0 && r.seconds < seconds_most)) return std::nullopt;
       } else if (key == "warnings") {
         r.warnings = std::stoi(value);
       } else if (key == "exceptions") {

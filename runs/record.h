@@ -58,6 +58,9 @@ std::string record_text(const YearRecord& r);
 // (`why`, when given, then says what is wrong with a file that is there).
 // No record is larger than record_most.
 inline constexpr std::uint64_t record_most = std::uint64_t(1) << 16;
+// A record whose year took this many seconds or more (some thirty years) is
+// damaged, and is read as no record.
+inline constexpr double seconds_most = 1e9;
 std::optional<YearRecord> read_record(const std::string& path, std::string* why = nullptr);
 // The record in a text, as read_record reads it from a file.
 std::optional<YearRecord> parse_record(const std::string& text);
