@@ -150,9 +150,54 @@ std::unique_ptr<grid::IntArray> read_zones(BudgetResult& result, const BudgetOpt
   return zone;
 }
 
+void name_zone_columns(BudgetResult& result, const LedgerTerms& terms) {
+  for (int k = 0; k < terms.quantities; ++k) result.zone_columns.emplace_back(terms.quantity_name(k), terms.quantity_unit(k));
+}
+
+// The second stage of every column by zone: the parts of its written and
+// not-written lines, summed over rgen's years; a zone that only the second
+// stage has gets a row of its own, in zone order.
+void zones_as_written(BudgetResult& result) {
+  const std::size_t columns = result.zone_columns.size();
+  if (result.zones.empty() || columns == 0) return;
+  result.zone_written.assign(columns, !result.quantities.empty());
+  for (std::size_t k = 0; k < result.quantities.size(); ++k) {
+    const QuantityBudget& q = result.quantities[k];
+    if (!q.written || !q.written->trouble.empty()) result.zone_written[k % columns] = false;
+  }
+  auto row = [&](int zone) -> ZoneRow& {
+    auto later = std::find_if(result.zones.begin(), result.zones.end(),
+                              [&](const ZoneRow& z) { return z.zone == zone || z.zone < 0 || (zone >= 0 && z.zone > zone); });
+    if (later == result.zones.end() || later->zone != zone) {
+      ZoneRow z;
+      z.zone = zone;
+      z.name = zone_name(result, zone);
+      z.on_grid.assign(columns, 0.0);
+      z.lost.assign(columns, 0.0);
+      z.written.assign(columns, 0.0);
+      z.not_written.assign(columns, 0.0);
+      later = result.zones.insert(later, std::move(z));
+    }
+    return *later;
+  };
+  for (ZoneRow& z : result.zones) {
+    z.written.assign(columns, 0.0);
+    z.not_written.assign(columns, 0.0);
+  }
+  for (std::size_t k = 0; k < result.quantities.size(); ++k) {
+    const std::size_t c = k % columns;
+    if (!result.zone_written[c]) continue;
+    const WrittenStage& w = *result.quantities[k].written;
+    for (const ZonePart& p : w.written.by_zone) row(p.zone).written[c] += p.volume;
+    for (const StageLine& l : w.not_written)
+      for (const ZonePart& p : l.by_zone) row(p.zone).not_written[c] += p.volume;
+  }
+}
+
 std::unique_ptr<grid::IntArray> add_zones(BudgetResult& result, const BudgetOptions& o, const grid::Ledger& ledger,
                                           const LedgerTerms& terms) {
   auto zone = read_zones(result, o);
+  name_zone_columns(result, terms);
   result.zones = zone_rows(ledger, terms, *zone, result.zone_word);
   split_by_zone(result.quantities, ledger, terms, *zone);
   return zone;
@@ -362,6 +407,8 @@ void rgen_budget(BudgetResult& result, const BudgetOptions& o, Replayed& replaye
     }
   }
   for (auto& [z, row] : rows) result.zones.push_back(row);
+  if (zone) name_zone_columns(result, rgen_terms);
+  zones_as_written(result);
 }
 
 BudgetResult rgen_run_budget(const BudgetOptions& o) {
@@ -426,6 +473,7 @@ BudgetResult held_against_run(ReplayedRunPtr run) {
   const BudgetOptions& o = run->options;
   BudgetResult& result = run->result;
   if (run->replayed.written) run->replayed.written(result);
+  zones_as_written(result);
   if (o.reconcile) {
     // The exceptions listing is shared with the other program of the year:
     // compared only when the folder holds no run of that program.

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 
@@ -126,12 +127,15 @@ struct QuantityBudget {
   std::optional<WrittenStage> written;  // none for a quantity that no array holds
 };
 
-// On the grid and lost, per zone, one entry per quantity (in the order of
-// BudgetResult::quantities). Zone -1 is "outside the grid".
+// On the grid and lost, per zone, one entry per column of the zone tables
+// (BudgetResult::zone_columns). Zone -1 is "outside the grid". The second
+// stage too: written and not written, of the columns that have one
+// (BudgetResult::zone_written; 0 in the others).
 struct ZoneRow {
   int zone = 0;
   std::string name;  // "county 12", "outside the grid"
   std::vector<double> on_grid, lost;
+  std::vector<double> written, not_written;
 };
 
 struct Reconciliation {
@@ -156,6 +160,12 @@ struct BudgetResult {
   std::string zone_source;  // the zone file, "" without zones
   std::string zone_word;    // "county" or "zone"
   std::vector<ZoneRow> zones;
+  // The columns of the zone tables: a quantity's name and unit; rgen's
+  // years share them (quantity k of quantities is column k % columns).
+  std::vector<std::pair<std::string, std::string>> zone_columns;
+  // Whether a column's second stage was made (for every year of it), and
+  // so is in the rows' written and not_written.
+  std::vector<bool> zone_written;
   Reconciliation reconciliation;
 
   // Both stages of every quantity close.

@@ -88,27 +88,51 @@ void write_quantity(const QuantityBudget& q, std::ostream& out) {
   write_written(q, out);
 }
 
-void write_zones(const BudgetResult& r, std::ostream& out) {
-  if (r.zones.empty()) return;
-  out << "\nby zone (" << r.zone_source << "): on the grid / lost\n";
+// A table by zone of two columns per quantity, the members `first` and
+// `second` of the rows, with the total of each column; only the quantities
+// that `made` marks when it is given.
+using ZoneColumn = std::vector<double> ZoneRow::*;
+void zone_table(const BudgetResult& r, const std::string& heading, ZoneColumn first, const std::string& first_name,
+                ZoneColumn second, const std::string& second_name, const std::vector<bool>* made, std::ostream& out) {
+  std::vector<std::size_t> shown;
+  for (std::size_t c = 0; c < r.zone_columns.size(); ++c)
+    if (!made || (c < made->size() && (*made)[c])) shown.push_back(c);
+  if (shown.empty()) return;
+  out << "\nby zone (" << r.zone_source << "): " << heading << "\n";
   std::vector<std::string> header{"zone"};
   std::vector<bool> right{false};
-  for (const QuantityBudget& q : r.quantities) {
-    header.push_back(q.quantity + " on grid");
-    header.push_back("lost");
-    right.push_back(true);
-    right.push_back(true);
+  for (std::size_t c : shown) {
+    header.push_back(r.zone_columns[c].first + " " + first_name);
+    header.push_back(second_name);
+    right.insert(right.end(), {true, true});
   }
   Table t(header, right);
+  auto at = [](const std::vector<double>& v, std::size_t c) { return c < v.size() ? v[c] : 0.0; };
+  // A part that rounds to 0 shows as 0, whichever its sign.
+  auto cell = [](double v) { return number(std::fabs(v) < 0.005 ? 0.0 : v); };
+  std::vector<double> total(2 * shown.size(), 0.0);
   for (const ZoneRow& z : r.zones) {
     std::vector<std::string> row{z.name};
-    for (std::size_t k = 0; k < r.quantities.size(); ++k) {
-      row.push_back(number(z.on_grid[k]));
-      row.push_back(number(z.lost[k]));
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+      const double a = at(z.*first, shown[k]), b = at(z.*second, shown[k]);
+      total[2 * k] += a;
+      total[2 * k + 1] += b;
+      row.push_back(cell(a));
+      row.push_back(cell(b));
     }
     t.add(row);
   }
+  std::vector<std::string> row{"total"};
+  for (double v : total) row.push_back(cell(v));
+  t.add(row);
   t.print(out);
+}
+
+void write_zones(const BudgetResult& r, std::ostream& out) {
+  if (r.zones.empty()) return;
+  zone_table(r, "on the grid / lost", &ZoneRow::on_grid, "on grid", &ZoneRow::lost, "lost", nullptr, out);
+  zone_table(r, "in the files as written / on the grid but not as written", &ZoneRow::written, "written",
+             &ZoneRow::not_written, "not written", &r.zone_written, out);
 }
 
 void write_reconciliation(const Reconciliation& c, std::ostream& out) {

@@ -16,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "arrays/stats.h"
 #include "budget/budget.h"
+#include "budgetview/budget_view.h"
 #include "runs.h"
 #include "tree.h"
 
@@ -311,6 +313,89 @@ TEST(Budget, EverySampleRunCloses) {
     EXPECT_EQ(last_line(res.out).rfind("the budget closes", 0), 0u) << folder << "\n" << res.out;
     EXPECT_NE(res.out.find("all as the inputs give them"), std::string::npos) << folder;
   }
+}
+
+// The zone tables of the sample runs carry both stages: each column of a
+// quantity (summed over rgen's years) adds up to its lines, and the text's
+// total rows show the stages' figures.
+TEST(Budget, ZoneTablesOfSampleRunsAddUpToBothStages) {
+  const auto& runs = toolstest::runs();
+  struct Case {
+    const char* what;
+    BudgetOptions options;
+    std::vector<bool> written;  // which columns have a second stage
+  };
+  std::vector<Case> cases(3);
+  cases[0] = {"v12", {}, {true, true, true, true}};
+  cases[0].options.workdir = runs.at("v12");
+  cases[0].options.factor = "0.7187758";
+  cases[1] = {"sw", {}, {false, true, true}};
+  cases[1].options.workdir = runs.at("sw");
+  cases[2] = {"rgen", {}, {true, true}};
+  cases[2].options.rgen_parfile = runs.at("rgen/rgen.par");
+  cases[2].options.zones = runs.at("data0/cty.flg");
+  for (const Case& c : cases) {
+    const BudgetResult r = arraytool::budget(c.options);
+    ASSERT_EQ(r.status(), 0) << c.what << ": " << r.verdict();
+    const std::size_t columns = r.zone_columns.size();
+    ASSERT_EQ(r.zone_written, c.written) << c.what;
+    ASSERT_FALSE(r.zones.empty()) << c.what;
+    for (const auto& z : r.zones)
+      for (const auto* v : {&z.on_grid, &z.lost, &z.written, &z.not_written}) ASSERT_EQ(v->size(), columns) << c.what;
+    std::vector<double> on(columns), lost(columns), written(columns), not_written(columns);
+    for (std::size_t k = 0; k < r.quantities.size(); ++k) {
+      const QuantityBudget& q = r.quantities[k];
+      ASSERT_EQ(q.quantity, r.zone_columns[k % columns].first) << c.what;
+      lost[k % columns] += q.lost_total;
+      if (!q.written) continue;
+      on[k % columns] += q.on_grid_total;
+      written[k % columns] += q.written->written.volume;
+      for (const auto& l : q.written->not_written) not_written[k % columns] += l.volume;
+    }
+    std::ostringstream text;
+    arraytool::write_budget_text(r, text);
+    const std::string out = text.str();
+    const std::size_t second = out.find("in the files as written / on the grid but not as written");
+    ASSERT_NE(second, std::string::npos) << out;
+    const std::size_t total = out.find("\ntotal ", second);
+    ASSERT_NE(total, std::string::npos) << out;
+    std::istringstream total_row(out.substr(total + 7, out.find('\n', total + 1) - total - 7));
+    for (std::size_t col = 0; col < columns; ++col) {
+      double zl = 0, zw = 0, zn = 0;
+      for (const auto& z : r.zones) {
+        zl += z.lost[col];
+        zw += z.written[col];
+        zn += z.not_written[col];
+      }
+      const std::string what = std::string(c.what) + " " + r.zone_columns[col].first;
+      EXPECT_NEAR(zl, lost[col], 1e-6) << what;
+      if (!c.written[col]) {
+        EXPECT_EQ(zw, 0.0) << what;
+        continue;
+      }
+      EXPECT_NEAR(zw, written[col], 1e-6) << what;
+      EXPECT_NEAR(zn, not_written[col], 1e-6) << what;
+      EXPECT_NEAR(zw + zn, on[col], 0.01) << what;  // up to the stage's discrepancy
+      double shown_written = 0, shown_not = 0;
+      total_row >> shown_written >> shown_not;
+      EXPECT_NEAR(shown_written, written[col], 0.005) << what << "\n" << out.substr(second);
+      EXPECT_NEAR(shown_not, not_written[col], 0.005) << what;
+    }
+  }
+  // The run page's table of the second stage ends with the same totals.
+  const arraytool::BudgetView v = arraytool::budget_view(runs.at("v12"), "", "", "0.7187758");
+  const std::size_t table = v.html.find("<caption>By zone, as written (");
+  ASSERT_NE(table, std::string::npos) << v.html;
+  const std::string head = "<th scope=\"row\">total</th>";
+  const std::size_t total = v.html.find(head, table);
+  ASSERT_NE(total, std::string::npos);
+  const QuantityBudget& pumping = v.result->quantities[0];
+  double not_written = 0;
+  for (const auto& l : pumping.written->not_written) not_written += l.volume;
+  const std::string first = "<td class=\"num\">" + arraytool::show_number(pumping.written->written.volume, 2) +
+                            "</td><td class=\"num\">" + arraytool::show_number(not_written, 2) + "</td>";
+  EXPECT_EQ(v.html.substr(total + head.size(), first.size()), first)
+      << v.html.substr(table);
 }
 
 // A zone file is read only when it can be one: a device, a pipe or a file

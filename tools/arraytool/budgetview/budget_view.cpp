@@ -1,5 +1,7 @@
 #include "budgetview/budget_view.h"
 
+#include <cmath>
+
 #include "html.h"
 #include "arrays/stats.h"
 
@@ -55,34 +57,40 @@ std::string quantity_table(const QuantityBudget& q) {
   return t.html();
 }
 
-// One row per zone; above the columns, each quantity over its two columns.
-std::string zone_table(const BudgetResult& r) {
-  std::string s = "<table>\n<caption>" + escape("By zone (" + r.zone_source + ")") +
-                  "</caption>\n<thead><tr><td></td>";
-  for (const QuantityBudget& q : r.quantities)
-    s += "<th scope=\"colgroup\" colspan=\"2\">" + escape(q.quantity + " (" + q.unit + ")") + "</th>";
+// One row per zone, two columns (the members `first` and `second` of the
+// rows) per quantity, only those that `made` marks when it is given; above
+// the columns, each quantity over its two columns; last, each column's total.
+using ZoneColumn = std::vector<double> ZoneRow::*;
+std::string zone_table(const BudgetResult& r, const std::string& caption, ZoneColumn first, const std::string& first_name,
+                       ZoneColumn second, const std::string& second_name, const std::vector<bool>* made) {
+  std::vector<std::size_t> shown;
+  for (std::size_t c = 0; c < r.zone_columns.size(); ++c)
+    if (!made || (c < made->size() && (*made)[c])) shown.push_back(c);
+  if (shown.empty()) return "";
+  std::string s = "<table>\n<caption>" + escape(caption + " (" + r.zone_source + ")") + "</caption>\n<thead><tr><td></td>";
+  for (std::size_t c : shown)
+    s += "<th scope=\"colgroup\" colspan=\"2\">" + escape(r.zone_columns[c].first + " (" + r.zone_columns[c].second + ")") +
+         "</th>";
   s += "</tr>\n<tr><th scope=\"col\">zone</th>";
-  for (std::size_t i = 0; i < r.quantities.size(); ++i)
-    s += "<th scope=\"col\" class=\"num\">on the grid</th><th scope=\"col\" class=\"num\">lost</th>";
+  for (std::size_t k = 0; k < shown.size(); ++k)
+    s += "<th scope=\"col\" class=\"num\">" + escape(first_name) + "</th><th scope=\"col\" class=\"num\">" +
+         escape(second_name) + "</th>";
   s += "</tr></thead>\n<tbody>\n";
+  auto at = [](const std::vector<double>& v, std::size_t c) { return c < v.size() ? v[c] : 0.0; };
+  auto cell = [](double v) { return "<td class=\"num\">" + show_number(std::fabs(v) < 0.005 ? 0.0 : v, 2) + "</td>"; };
+  std::vector<double> total(2 * shown.size(), 0.0);
   for (const ZoneRow& z : r.zones) {
     s += "<tr><th scope=\"row\">" + escape(z.name) + "</th>";
-    for (std::size_t i = 0; i < r.quantities.size(); ++i) {
-      s += "<td class=\"num\">" + (i < z.on_grid.size() ? show_number(z.on_grid[i], 2) : std::string()) + "</td>";
-      s += "<td class=\"num\">" + (i < z.lost.size() ? show_number(z.lost[i], 2) : std::string()) + "</td>";
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+      const double a = at(z.*first, shown[k]), b = at(z.*second, shown[k]);
+      total[2 * k] += a;
+      total[2 * k + 1] += b;
+      s += cell(a) + cell(b);
     }
     s += "</tr>\n";
   }
-  // The total of each column: of the zones, and with what was lost off the grid.
   s += "<tr class=\"marked\"><th scope=\"row\">total</th>";
-  for (std::size_t i = 0; i < r.quantities.size(); ++i) {
-    double on = 0, lost = 0;
-    for (const ZoneRow& z : r.zones) {
-      if (i < z.on_grid.size()) on += z.on_grid[i];
-      if (i < z.lost.size()) lost += z.lost[i];
-    }
-    s += "<td class=\"num\">" + show_number(on, 2) + "</td><td class=\"num\">" + show_number(lost, 2) + "</td>";
-  }
+  for (double v : total) s += cell(v);
   return s + "</tr>\n</tbody>\n</table>\n";
 }
 
@@ -117,7 +125,11 @@ BudgetView view_of(const BudgetOptions& o) {
     v.html += quantity_table(q);
     v.losses.push_back({q.quantity, q.unit, q.lost_total});
   }
-  if (!r.zones.empty()) v.html += zone_table(r);
+  if (!r.zones.empty()) {
+    v.html += zone_table(r, "By zone", &ZoneRow::on_grid, "on the grid", &ZoneRow::lost, "lost", nullptr);
+    v.html += zone_table(r, "By zone, as written", &ZoneRow::written, "in the files as written", &ZoneRow::not_written,
+                         "not as written", &r.zone_written);
+  }
   v.result = std::move(r);
   return v;
 }
