@@ -710,6 +710,119 @@ TEST(BudgetLabels, AreThoseOfTheProgramsOwnLines) {
   EXPECT_EQ(put, 0.0);
 }
 
+// flumerv3 on the sample tree with group 2's tracts at 0 authorized acres:
+// its console lists the group, no line shows the return flow or acres of its
+// diversions, and only the check file's totals (sumretout, sumacreageout)
+// hold them, among the other such groups'.
+TEST(BudgetLabels, FlumerListsAGroupWithoutAuthorizedAcresButNotItsVolume) {
+  const auto& runs = toolstest::runs();
+  testsupport::ScratchTree t("budget-flumer-noauth");
+  for (const char* d : {"data", "data0", "static"})
+    std::filesystem::copy(runs.at(d), t.at(d), std::filesystem::copy_options::recursive);
+  t.mkdir("work/ks");
+  constexpr int group = 2;
+  auto first_field = [](const std::string& line) {
+    std::istringstream in(line);
+    int g = -1;
+    in >> g;
+    return g;
+  };
+  std::string auth, line;
+  int tracts = 0;
+  for (std::istringstream in(t.read("data/ks/sw/authacres2010.txt")); std::getline(in, line);) {
+    if (first_field(line) == group) {
+      const std::size_t last = line.find_last_of(' ') + 1;
+      ASSERT_GE(line.size() - last, 4u) << line;
+      line = line.substr(0, last) + std::string(line.size() - last - 4, ' ') + "0.00";
+      ++tracts;
+    }
+    auth += line + "\n";
+  }
+  ASSERT_GT(tracts, 0);
+  t.write("data/ks/sw/authacres2010.txt", auth);
+  // The group's return flow, diversion by diversion, from the records and
+  // the parameter file's factors.
+  std::map<int, float> factor;
+  {
+    std::istringstream par(t.read("data/ks/sw/flumer.par"));
+    int n = 0;
+    par >> n;
+    std::getline(par, line);
+    for (int k = 0; k < n && std::getline(par, line);) {
+      std::istringstream f(line);
+      float v = 0;
+      int code = 0;
+      if (f >> v >> code) factor[code] = v, ++k;
+    }
+  }
+  std::vector<double> returns;
+  double group_return = 0, group_acres = 0;
+  for (std::istringstream in(t.read("data/ks/sw/flumer2010.txt")); std::getline(in, line);) {
+    std::istringstream f(line);
+    int g = 0, type = 0;
+    float pdiv = 0, diversion = 0, acloc = 0;
+    if (!(f >> g >> pdiv >> diversion >> acloc >> type) || g != group) continue;
+    returns.push_back(double(diversion * factor.at(type)));
+    group_return += returns.back();
+    group_acres += double(acloc);
+  }
+  ASSERT_GE(returns.size(), 2u);
+
+  const auto run = t.run(FLUMERV3, {"2010"}, "work");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string console = run.out + run.err;
+  bool listed = false;
+  for (std::istringstream in(console); std::getline(in, line);) {
+    std::istringstream f(line);
+    std::string word;
+    int g = 0;
+    if (f >> word >> g && word == "Group" && g == group && line.find("auth. acres") != std::string::npos) listed = true;
+  }
+  EXPECT_TRUE(listed) << console;
+  const std::string check = t.read("work/ks/flumer_check2010.out");
+  auto total_before = [&](const std::string& label) {
+    const std::size_t at = check.find(label);
+    EXPECT_NE(at, std::string::npos) << label << "\n" << check;
+    const std::size_t from = check.rfind('\n', at) + 1;
+    return std::stod(check.substr(from, at - from));
+  };
+  std::vector<double> numbers;  // every real of the console and the listings
+  for (std::istringstream in(console + t.read("work/ks/output2010.dat") + check); in >> line;) {
+    char* end = nullptr;
+    const double v = std::strtod(line.c_str(), &end);
+    if (end != line.c_str() && line.find('.') != std::string::npos) numbers.push_back(v);
+  }
+  auto shown = [&](double v) { return std::any_of(numbers.begin(), numbers.end(), [&](double n) { return std::fabs(n - v) < 0.006; }); };
+  for (double r : returns) EXPECT_FALSE(shown(r)) << r;
+  EXPECT_FALSE(shown(group_return)) << group_return;
+  EXPECT_FALSE(shown(group_acres)) << group_acres;
+
+  // The budget's lines: the sample's, and group 2's diversions besides.
+  BudgetOptions o;
+  o.workdir = t.at("work");
+  const BudgetResult with = arraytool::budget(o);
+  EXPECT_EQ(with.status(), 0) << with.verdict();
+  o.workdir = runs.at("sw");
+  const BudgetResult sample = arraytool::budget(o);
+  const struct {
+    int quantity;
+    double group;
+    const char* total;
+  } lines[] = {{1, group_return, " af sumretout"}, {2, group_acres, " ac sumacreageout"}};
+  for (const auto& c : lines) {
+    auto line_of = [&](const BudgetResult& r) {
+      for (const auto& l : r.quantities[std::size_t(c.quantity)].lost)
+        if (l.reason.starts_with("group without authorized acres")) return l;
+      return arraytool::LostLine{};
+    };
+    const arraytool::LostLine now = line_of(with), before = line_of(sample);
+    EXPECT_EQ(now.reported, arraytool::Reported::WithoutVolume) << c.total;
+    EXPECT_EQ(now.records - before.records, long(returns.size())) << c.total;
+    EXPECT_NEAR(now.volume - before.volume, c.group, 0.01) << c.total;
+    EXPECT_NEAR(now.volume, total_before(c.total), 0.006) << c.total;
+  }
+}
+
 // rgen warns of an area at a point outside the domain, and says nothing of
 // one whose acreage grid is all zeros: the two are lines of their own.
 TEST(BudgetLabels, RgenWarnsOfThePointOutsideButNotOfTheZeroArea) {
