@@ -20,6 +20,7 @@
 #include "arearecharge/output.h"
 #include "budget/budget_replay.h"
 #include "budget/budget_written.h"
+#include "records/background.h"
 #include "records/folders.h"
 #include "records/printable.h"
 #include "records/tool_files.h"
@@ -366,8 +367,10 @@ void rgen_written(QuantityBudget& rch, QuantityBudget& area, const rgen::setting
 }
 
 // An rgen run, replayed from the folder of its parameter file, its arrays
-// kept in memory.
-void rgen_budget(BudgetResult& result, const BudgetOptions& o, Replayed& replayed) {
+// kept in memory; `replayed_all` is called once the replay has written them
+// all, before the years are accounted.
+void rgen_budget(BudgetResult& result, const BudgetOptions& o, Replayed& replayed,
+                 const std::function<void()>& replayed_all) {
   const fs::path par = fs::absolute(o.rgen_parfile);
   rgen::settings run;
   std::ostringstream console;
@@ -378,6 +381,7 @@ void rgen_budget(BudgetResult& result, const BudgetOptions& o, Replayed& replaye
     throw BudgetError("the rgen run of " + o.rgen_parfile + " cannot be replayed: " + s.what());
   }
   result.rgen_outdir = (par.parent_path() / std::string(records::trim_right(run.dir))).string();
+  replayed_all();
   std::unique_ptr<grid::IntArray> zone;
   if (!o.zones.empty()) zone = read_zones(result, o);
   std::map<int, ZoneRow> rows;
@@ -416,9 +420,17 @@ BudgetResult rgen_run_budget(const BudgetOptions& o) {
   result.program = "rgen";
   result.folder = o.rgen_parfile;
   Replayed replayed;
-  rgen_budget(result, o, replayed);
+  // The run's files are compared on the helper thread while the years are
+  // accounted and their arrays read here.
+  Reconciliation reconciliation;
+  records::Background comparing;
+  rgen_budget(result, o, replayed, [&] {
+    if (o.reconcile)
+      comparing.start([&] { reconciliation = reconcile(replayed.outputs.contents(), result.rgen_outdir, "", {}); });
+  });
+  comparing.join();
   if (o.reconcile) {
-    result.reconciliation = reconcile(replayed.outputs.contents(), result.rgen_outdir, "", {});
+    result.reconciliation = std::move(reconciliation);
     if (!result.reconciliation.file.empty())
       result.reconciliation.file = (fs::path(result.rgen_outdir) / result.reconciliation.file).string();
   }
@@ -472,8 +484,11 @@ ReplayedRunPtr replay_run(const BudgetOptions& options) {
 BudgetResult held_against_run(ReplayedRunPtr run) {
   const BudgetOptions& o = run->options;
   BudgetResult& result = run->result;
-  if (run->replayed.written) run->replayed.written(result);
-  zones_as_written(result);
+  // The second stage reads the arrays, the comparison every file of the run:
+  // the two go on side by side, the second stage on the helper thread.
+  records::Background second_stage;
+  if (run->replayed.written) second_stage.start([&] { run->replayed.written(result); });
+  Reconciliation reconciliation;
   if (o.reconcile) {
     // The exceptions listing is shared with the other program of the year:
     // compared only when the folder holds no run of that program.
@@ -482,8 +497,11 @@ BudgetResult held_against_run(ReplayedRunPtr run) {
     const bool other = result.program == "flumerv3" ? fs::exists(ks / ("check" + result.year + ".out"))
                                                     : fs::exists(ks / ("flumer_check" + result.year + ".out"));
     if (other) skip.push_back("output" + result.year + ".dat");
-    result.reconciliation = reconcile(run->replayed.outputs.contents(), ks.string(), "ks/", skip);
+    reconciliation = reconcile(run->replayed.outputs.contents(), ks.string(), "ks/", skip);
   }
+  second_stage.join();
+  zones_as_written(result);
+  result.reconciliation = std::move(reconciliation);
   return std::move(result);
 }
 

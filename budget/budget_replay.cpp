@@ -117,6 +117,20 @@ Reported reported(grid::Told told) {
 
 }  // namespace
 
+namespace {
+
+// A line's volume at every node (index 0: off the grid); empty when the line
+// has had no entry.
+std::vector<double> dense(const std::vector<grid::Ledger::AtNode>& at) {
+  std::vector<double> out;
+  if (at.empty()) return out;
+  out.assign(std::size_t(grid::nnode) + 1, 0.0);
+  for (const grid::Ledger::AtNode& a : at) out[std::size_t(a.node)] = a.volume;
+  return out;
+}
+
+}  // namespace
+
 std::vector<QuantityBudget> quantity_budgets(const grid::Ledger& ledger, const LedgerTerms& terms) {
   // 16 units in the last place of 4-byte reals, on every volume of the table:
   // what rounding the group totals and the tract shares can leave.
@@ -147,7 +161,7 @@ std::vector<QuantityBudget> quantity_budgets(const grid::Ledger& ledger, const L
         break;
       case grid::Entry::Lost:
         if (ledger.records(line) == 0 && v == 0.0) break;
-        b.lost.push_back({info.name, reported(info.told), v, ledger.records(line), ledger.by_node(line), {}});
+        b.lost.push_back({info.name, reported(info.told), v, ledger.records(line), dense(ledger.by_node(line)), {}});
         b.lost_total += v;
         break;
     }
@@ -181,9 +195,9 @@ std::vector<ZoneRow> zone_rows(const grid::Ledger& ledger, const LedgerTerms& te
   for (std::size_t k = 0; k < terms.lines.size(); ++k) {
     const grid::LineInfo& info = terms.lines[k];
     if (info.entry != grid::Entry::OnGrid && info.entry != grid::Entry::Lost) continue;
-    const std::vector<double>& by_node = ledger.by_node(int(k));
-    for (std::size_t n = 0; n < by_node.size(); ++n) {
-      if (by_node[n] == 0.0) continue;
+    for (const grid::Ledger::AtNode& a : ledger.by_node(int(k))) {
+      if (a.volume == 0.0) continue;
+      const int n = a.node;
       int z = -1;
       if (n > 0) {
         int jloc = 0, iloc = 0;
@@ -194,7 +208,7 @@ std::vector<ZoneRow> zone_rows(const grid::Ledger& ledger, const LedgerTerms& te
       // return flow) is in no zone.
       if (z < 0 && info.entry == grid::Entry::OnGrid) continue;
       std::vector<double>& col = info.entry == grid::Entry::OnGrid ? row(z).on_grid : row(z).lost;
-      col[std::size_t(info.quantity)] += by_node[n];
+      col[std::size_t(info.quantity)] += a.volume;
     }
   }
   std::vector<ZoneRow> out;
@@ -219,8 +233,9 @@ void split_by_zone(std::vector<QuantityBudget>& quantities, const grid::Ledger& 
       if (ledger.records(line) == 0 && ledger.volume(line) == 0.0) continue;
       parts = &b.lost[lost[std::size_t(info.quantity)]++].by_zone;
     }
-    if (parts && !ledger.by_node(line).empty())
-      *parts = zone_parts(ledger.by_node(line), ledger.records_by_node(line), zone);
+    if (!parts) continue;
+    const std::vector<grid::Ledger::AtNode> at = ledger.by_node(line);
+    if (!at.empty()) *parts = zone_parts(at, zone);
   }
 }
 

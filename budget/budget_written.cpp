@@ -208,12 +208,15 @@ WrittenStage WrittenStageBuilder::finish(const grid::IntArray* zone) {
   return s;
 }
 
-std::vector<ZonePart> zone_parts(const std::vector<double>& volume, const std::vector<long>& records,
-                                 const grid::IntArray& zone) {
+namespace {
+
+// The parts in each zone of what `each(add)` calls add(node, volume,
+// records) with, nodes in ascending order (node 0: zone -1), in zone order.
+template <class Each>
+std::vector<ZonePart> parts_by_zone(Each each, const grid::IntArray& zone) {
   std::map<int, ZonePart> parts;
-  for (std::size_t n = 0; n < volume.size(); ++n) {
-    const long r = n < records.size() ? records[n] : 0;
-    if (volume[n] == 0.0 && r == 0) continue;
+  each([&](std::size_t n, double volume, long records) {
+    if (volume == 0.0 && records == 0) return;
     int z = -1;
     if (n > 0) {
       int jloc = 0, iloc = 0;
@@ -222,14 +225,33 @@ std::vector<ZonePart> zone_parts(const std::vector<double>& volume, const std::v
     }
     ZonePart& p = parts[z];
     p.zone = z;
-    p.volume += volume[n];
-    p.records += r;
-  }
+    p.volume += volume;
+    p.records += records;
+  });
   std::vector<ZonePart> out;
   for (const auto& [z, p] : parts)
     if (z >= 0) out.push_back(p);
   if (parts.count(-1)) out.push_back(parts[-1]);
   return out;
+}
+
+}  // namespace
+
+std::vector<ZonePart> zone_parts(const std::vector<double>& volume, const std::vector<long>& records,
+                                 const grid::IntArray& zone) {
+  return parts_by_zone(
+      [&](auto add) {
+        for (std::size_t n = 0; n < volume.size(); ++n) add(n, volume[n], n < records.size() ? records[n] : 0);
+      },
+      zone);
+}
+
+std::vector<ZonePart> zone_parts(const std::vector<grid::Ledger::AtNode>& at, const grid::IntArray& zone) {
+  return parts_by_zone(
+      [&](auto add) {
+        for (const grid::Ledger::AtNode& a : at) add(std::size_t(a.node), a.volume, a.records);
+      },
+      zone);
 }
 
 }  // namespace arraytool

@@ -10,6 +10,7 @@
 #include "budget/budget.h"
 #include "grid/grid.h"
 #include "grid/inputs.h"
+#include "grid/ledger.h"
 
 namespace arraytool {
 
@@ -63,5 +64,7 @@ class WrittenStageBuilder {
 // The parts of a by-node line in each zone (node 0: zone -1), in zone order.
 std::vector<ZonePart> zone_parts(const std::vector<double>& volume, const std::vector<long>& records,
                                  const grid::IntArray& zone);
+// The same of a ledger line's nodes (in node order).
+std::vector<ZonePart> zone_parts(const std::vector<grid::Ledger::AtNode>& at, const grid::IntArray& zone);
 
 }  // namespace arraytool

@@ -11,8 +11,8 @@ void Ledger::clear() {
   for (Line& l : lines_) {
     l.volume = l.magnitude = 0;
     l.records = 0;
-    std::fill(l.by_node.begin(), l.by_node.end(), 0.0);
-    std::fill(l.records_by_node.begin(), l.records_by_node.end(), 0);
+    l.at.clear();
+    l.slot.clear();
   }
 }
 
@@ -21,14 +21,19 @@ void Ledger::add(int line, double volume, int jloc, int iloc, long records) {
   l.volume += volume;
   l.magnitude += std::fabs(volume);
   l.records += records;
-  if (l.by_node.empty()) {
-    l.by_node.assign(std::size_t(nnode) + 1, 0.0);
-    l.records_by_node.assign(std::size_t(nnode) + 1, 0);
-  }
   const bool on_grid = jloc >= 1 && jloc <= ncol && iloc >= 1 && iloc <= nrow;
-  const std::size_t n = on_grid ? std::size_t(node(jloc, iloc)) : 0;
-  l.by_node[n] += volume;
-  l.records_by_node[n] += records;
+  const int n = on_grid ? node(jloc, iloc) : 0;
+  const auto [it, added] = l.slot.try_emplace(n, l.at.size());
+  if (added) l.at.push_back({n, 0.0, 0});
+  AtNode& a = l.at[it->second];
+  a.volume += volume;
+  a.records += records;
+}
+
+std::vector<Ledger::AtNode> Ledger::by_node(int line) const {
+  std::vector<AtNode> out = lines_.at(std::size_t(line)).at;
+  std::sort(out.begin(), out.end(), [](const AtNode& a, const AtNode& b) { return a.node < b.node; });
+  return out;
 }
 
 }  // namespace grid

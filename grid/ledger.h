@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "grid/grid.h"
@@ -51,19 +52,24 @@ class Ledger {
   double volume(int line) const { return lines_[std::size_t(line)].volume; }
   long records(int line) const { return lines_[std::size_t(line)].records; }
   double magnitude(int line) const { return lines_[std::size_t(line)].magnitude; }
-  // The volume of a line by node (index 0: off the grid); empty when the line
-  // has had no entry.
-  const std::vector<double>& by_node(int line) const { return lines_[std::size_t(line)].by_node; }
-  // The records of a line by node, in the same way: a record counts at the
-  // cell where it was first entered.
-  const std::vector<long>& records_by_node(int line) const { return lines_[std::size_t(line)].records_by_node; }
+  // A line's volume and records at one node (0: off the grid). A record
+  // counts at the cell where it was entered.
+  struct AtNode {
+    int node = 0;
+    double volume = 0;
+    long records = 0;
+  };
+  // The nodes a line has had entries at, in node order; each node's volume
+  // the sum of its entries in the order they came.
+  std::vector<AtNode> by_node(int line) const;
 
  private:
   struct Line {
     double volume = 0, magnitude = 0;  // the sum, and the sum of magnitudes
     long records = 0;
-    std::vector<double> by_node;  // nnode + 1 entries once used
-    std::vector<long> records_by_node;
+    // Only the nodes entered: a line touches few of the grid's cells.
+    std::vector<AtNode> at;
+    std::unordered_map<int, std::size_t> slot;  // node -> index in at
   };
   std::vector<Line> lines_;
 };
