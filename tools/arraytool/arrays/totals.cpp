@@ -183,7 +183,7 @@ Row shown(Row r) {
 }  // namespace
 
 int collect_totals(const std::vector<std::string>& names, std::vector<TotalsRow>& rows, std::ostream& err,
-                   const std::string& only) {
+                   const std::string& only, const KeepArray& keep) {
   int status = 0;
   YearTotal year;
   for (const std::string& name : names) {
@@ -243,6 +243,7 @@ int collect_totals(const std::vector<std::string>& names, std::vector<TotalsRow>
       r.kind = f.kind;
       rows.push_back(shown(r));
       if (folder && f.kind->month > 0 && !f.kind->plot) year.add(key, *f.kind, *a);
+      if (keep) keep(r, *a);
     }
     if (year.open()) rows.push_back(shown(year.close()));
     if (folder && read == 0 && !files.empty() && status == 0 && only.empty()) {
