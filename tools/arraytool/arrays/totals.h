@@ -29,6 +29,17 @@ struct TotalsRow {
 // Each array read is handed to `keep` with its row (before the row's name is
 // made printable) when given, which may take the array: a caller that draws
 // or sums the arrays again needs not read them twice.
+// What `arraytool totals` is asked: the array files and run folders, and
+// whether the table is written as comma-separated values.
+struct TotalsOptions {
+  std::vector<std::string> names;
+  bool csv = false;
+};
+
+// The totals table of the files and folders on out (a file's trouble on
+// err); 0, or 2 when a file could not be read or a sum overflows.
+int totals(const TotalsOptions& o, std::ostream& out, std::ostream& err);
+
 using KeepArray = std::function<void(const TotalsRow& row, grid::ArrayFile& array)>;
 int collect_totals(const std::vector<std::string>& names, std::vector<TotalsRow>& rows, std::ostream& err,
                    const std::string& only = "", const KeepArray& keep = nullptr);
