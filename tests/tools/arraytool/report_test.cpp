@@ -343,6 +343,7 @@ TEST(Report, Troubles) {
       {{"report", "rgen", "--out", "x.html"}, 2, "no run here"},
       {{"report", "--period", "v12", "--out", "x.html"}, 2, "not a runyears tree"},
       {{"report", "v12", "--departure", "nan", "--out", "x.html"}, 2, "--departure takes a share above 0"},
+      {{"report", "--period", "v12", "--jobs", "0", "--out", "x.html"}, 2, "--jobs takes how many pages"},
       {{"report", "v12", "--factor", "-1", "--out", "x.html"}, 2, "--factor takes the Almena factor"},
       {{"report", "v12", "--console", "nowhere.log", "--out", "x.html"}, 2, "--console nowhere.log: no such file"},
       {{"report", "--rgen", "nowhere.par", "--out", "x.html"}, 2, "nowhere.par: no such parameter file"},
