@@ -291,6 +291,43 @@ TEST(Report, PeriodWithFailedYears) {
   EXPECT_FALSE(t.exists("out/period-wellfluxv12-2011.html"));
 }
 
+// The pages of a period are the same whatever the pages written at a time,
+// and so are what report says of them, in order, and its status: three
+// programs' years, a year whose page fails and a failed year.
+TEST(Report, PeriodPagesAreTheSameAtAnyJobs) {
+  const Runs& r = runs();
+  testsupport::ScratchTree t("arraytool-period-jobs");
+  runyears::YearRecord ok;
+  ok.ok = true;
+  ok.ended = "exit status 0";
+  ok.totals = {"177036.69", "17880.83", "91011.16"};
+  for (const auto& [from, to] : {std::pair{"v12", "work-wellfluxv12"}, {"v11", "work-wellfluxv11"}, {"sw", "work-flumerv3"}}) {
+    fs::copy(r.at(from), t.at(to), fs::copy_options::recursive);
+    t.write(std::string(to) + "/log/2010.status", runyears::record_text(ok));
+  }
+  t.write("work-wellfluxv12/log/2011.status", runyears::record_text(ok));  // no run of 2011: its page fails
+  runyears::YearRecord failed;
+  failed.ended = "exit status 2";
+  failed.stop = "File '../data/ks/gw/wellflux2012.txt' does not exist";
+  t.write("work-wellfluxv11/log/2012.status", runyears::record_text(failed));
+
+  // The footer tells the minute the page was written.
+  const auto page = [&](const std::string& path) {
+    return std::regex_replace(t.read(path), std::regex("Written by arraytool report on [^<]*"), "");
+  };
+  const auto one = t.run(ARRAYTOOL, {"report", "--period", ".", "--jobs", "1", "--out", "j1/period.html"});
+  const auto three = t.run(ARRAYTOOL, {"report", "--period=.", "--jobs=3", "--out", "j3/period.html"});
+  EXPECT_EQ(one.status, 2) << one.err;
+  EXPECT_NE(one.err.find("2011"), std::string::npos) << one.err;
+  EXPECT_EQ(three.status, one.status);
+  EXPECT_EQ(three.err, one.err);
+  EXPECT_EQ(std::regex_replace(three.out, std::regex("j3/"), "j1/"), one.out);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(t.at("j1"))) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names.size(), 4u);  // the period's page and three years' pages
+  for (const std::string& n : names) EXPECT_EQ(page("j3/" + n), page("j1/" + n)) << n;
+}
+
 TEST(Report, Troubles) {
   const Runs& r = runs();
   const struct {
@@ -306,6 +343,7 @@ TEST(Report, Troubles) {
       {{"report", "rgen", "--out", "x.html"}, 2, "no run here"},
       {{"report", "--period", "v12", "--out", "x.html"}, 2, "not a runyears tree"},
       {{"report", "v12", "--departure", "nan", "--out", "x.html"}, 2, "--departure takes a share above 0"},
+      {{"report", "--period", "v12", "--jobs", "0", "--out", "x.html"}, 2, "--jobs takes how many pages"},
       {{"report", "v12", "--factor", "-1", "--out", "x.html"}, 2, "--factor takes the Almena factor"},
       {{"report", "v12", "--console", "nowhere.log", "--out", "x.html"}, 2, "--console nowhere.log: no such file"},
       {{"report", "--rgen", "nowhere.par", "--out", "x.html"}, 2, "nowhere.par: no such parameter file"},

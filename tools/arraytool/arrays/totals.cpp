@@ -183,7 +183,7 @@ Row shown(Row r) {
 }  // namespace
 
 int collect_totals(const std::vector<std::string>& names, std::vector<TotalsRow>& rows, std::ostream& err,
-                   const std::string& only) {
+                   const std::string& only, const KeepArray& keep) {
   int status = 0;
   YearTotal year;
   for (const std::string& name : names) {
@@ -243,6 +243,7 @@ int collect_totals(const std::vector<std::string>& names, std::vector<TotalsRow>
       r.kind = f.kind;
       rows.push_back(shown(r));
       if (folder && f.kind->month > 0 && !f.kind->plot) year.add(key, *f.kind, *a);
+      if (keep) keep(r, *a);
     }
     if (year.open()) rows.push_back(shown(year.close()));
     if (folder && read == 0 && !files.empty() && status == 0 && only.empty()) {
@@ -256,22 +257,10 @@ int collect_totals(const std::vector<std::string>& names, std::vector<TotalsRow>
   return status;
 }
 
-int totals_command(const Args& args, std::ostream& out, std::ostream& err) {
-  bool csv = false;
-  std::vector<std::string> names;
-  for (const std::string& a : args) {
-    if (a == "--csv")
-      csv = true;
-    else if (a.starts_with("--"))
-      throw UsageError{"totals: unknown option " + a};
-    else
-      names.push_back(a);
-  }
-  if (names.empty()) throw UsageError{"totals: name at least one array file or a run folder"};
-
+int totals(const TotalsOptions& o, std::ostream& out, std::ostream& err) {
   std::vector<TotalsRow> rows;
-  int status = collect_totals(names, rows, err);
-  Report report(out, csv);
+  int status = collect_totals(o.names, rows, err);
+  Report report(out, o.csv);
   for (const TotalsRow& r : rows) {
     report.add(r);
     if (r.s.overflows()) {
@@ -282,6 +271,20 @@ int totals_command(const Args& args, std::ostream& out, std::ostream& err) {
   }
   report.finish();
   return status;
+}
+
+int totals_command(const Args& args, std::ostream& out, std::ostream& err) {
+  TotalsOptions o;
+  for (const std::string& a : args) {
+    if (a == "--csv")
+      o.csv = true;
+    else if (a.starts_with("--"))
+      throw UsageError{"totals: unknown option " + a};
+    else
+      o.names.push_back(a);
+  }
+  if (o.names.empty()) throw UsageError{"totals: name at least one array file or a run folder"};
+  return totals(o, out, err);
 }
 
 }  // namespace arraytool

@@ -23,11 +23,8 @@ bool same_file(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-int picture_command(const Args& args, std::ostream& out, std::ostream& err) {
-  MapOptions o;
-  bool out_given = false;
-  const std::vector<std::string> files = take_map_options(args, o, "--out", "picture", out_given);
-  if (files.empty()) throw UsageError{"picture: name at least one array file"};
+int picture(const PictureOptions& po, std::ostream& out, std::ostream& err) {
+  const MapOptions& o = po.map;
   MapContext ctx;
   try {
     ctx = load_map_context(o);
@@ -39,7 +36,7 @@ int picture_command(const Args& args, std::ostream& out, std::ostream& err) {
   // A picture is named after its file: of two different files of one name
   // (from two folders) the later is refused, not drawn over the earlier.
   std::map<std::string, std::string> drawn;  // picture name -> the file drawn as it
-  for (const std::string& f : files) {
+  for (const std::string& f : po.files) {
     const std::string name = fs::path(f).filename().string();
     if (const auto at = drawn.find(name); at != drawn.end() && !same_file(at->second, f)) {
       err << "arraytool: " << records::printable(f) << ": not drawn: its picture "
@@ -63,6 +60,14 @@ int picture_command(const Args& args, std::ostream& out, std::ostream& err) {
     }
   }
   return status;
+}
+
+int picture_command(const Args& args, std::ostream& out, std::ostream& err) {
+  PictureOptions o;
+  bool out_given = false;
+  o.files = take_map_options(args, o.map, "--out", "picture", out_given);
+  if (o.files.empty()) throw UsageError{"picture: name at least one array file"};
+  return picture(o, out, err);
 }
 
 }  // namespace arraytool

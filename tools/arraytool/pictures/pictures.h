@@ -55,6 +55,17 @@ inline constexpr const char* default_boundary = "../static/02.ibound";
 // the file's problem when one cannot be read.
 MapContext load_map_context(const MapOptions& o);
 
+// What `arraytool picture` is asked: the array files, and where and how
+// their pictures are drawn.
+struct PictureOptions {
+  std::vector<std::string> files;
+  MapOptions map;
+};
+
+// Draws the picture of each file and names it on out (a file's trouble on
+// err); 0, or 2 when a file could not be read or its picture written.
+int picture(const PictureOptions& o, std::ostream& out, std::ostream& err);
+
 // Parses the picture options among args (out_flag DIR, --ibound FILE,
 // --counties FILE, --cell N; also as --flag=value) into o and tells whether
 // out_flag was given; the other arguments are returned in order, options

@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
+
+#include <unistd.h>
 
 #include "budgetview/budget_view.h"
 #include "pictures/chart.h"
@@ -16,6 +22,7 @@
 #include "pictures/layout.h"
 #include "grid/arrayfile.h"
 #include "html.h"
+#include "records/background.h"
 #include "runs/kinds.h"
 #include "report/runfacts.h"
 #include "runs/programs.h"
@@ -230,26 +237,35 @@ std::string window_words(const Window& w) {
 
 bool whole(const Window& w) { return w.cols == grid::ncol && w.rows == grid::nrow; }
 
-std::string maps_section(const std::vector<TotalsRow>& rows, const std::string& ks, const ReportOptions& o,
-                         const MapContext& ctx, std::ostream& err, bool& trouble) {
-  struct Shown {
-    grid::ArrayFile a;
-    std::string path, caption;
-  };
+// An array a page's maps show, as the totals read it.
+struct Shown {
+  grid::ArrayFile a;
+  std::string path, caption;
+  bool of_month = false;
+};
+
+// The arrays of a run's folder: their rows of the totals table and the arrays
+// the maps show (the annual ones and those of the month), each file read once.
+struct RunArrays {
+  std::vector<TotalsRow> rows;
   std::vector<Shown> shown;
-  bool month_found = false;
-  for (const TotalsRow& r : rows) {
-    if (!r.kind || r.kind->plot || r.year_total) continue;
-    if (r.kind->month != 0 && r.kind->month != o.month) continue;
-    const std::string path = (fs::path(ks) / fs::path(r.file).filename()).string();
-    try {
-      shown.push_back({grid::read_array_file(path), path, r.kind->title()});
-      month_found = month_found || r.kind->month == o.month;
-    } catch (const std::exception& e) {
-      err << "arraytool: " << e.what() << '\n';
-      trouble = true;
-    }
-  }
+};
+
+RunArrays read_run_arrays(const std::string& folder, const std::string& only, int month, std::ostream& err,
+                          bool& trouble) {
+  RunArrays r;
+  const auto keep = [&](const TotalsRow& row, grid::ArrayFile& a) {
+    if (!row.kind || row.kind->plot || (row.kind->month != 0 && row.kind->month != month)) return;
+    const std::string path = (fs::path(folder) / fs::path(row.file).filename()).string();
+    r.shown.push_back({std::move(a), path, row.kind->title(), row.kind->month == month});
+  };
+  if (collect_totals({folder}, r.rows, err, only, keep) != 0) trouble = true;
+  return r;
+}
+
+std::string maps_section(const std::vector<Shown>& shown, const std::string& ks, const ReportOptions& o,
+                         const MapContext& ctx, std::ostream& err, bool& trouble) {
+  const bool month_found = std::any_of(shown.begin(), shown.end(), [](const Shown& m) { return m.of_month; });
   // Every map of the page shows the same part of the grid: the cells that
   // hold data in any of them, with a margin.
   std::vector<bool> marked(std::size_t(grid::nnode), false);
@@ -397,19 +413,26 @@ std::string budgets_side_by_side(const BudgetView& a, const BudgetView& b) {
   return t.html();
 }
 
-std::string against_section(const RunFacts& f, const ReportOptions& o, const BudgetView& budget, std::ostream& err,
-                            bool& trouble) {
+// The older run's folder of arrays, and whether it is there.
+std::string older_ks(const ReportOptions& o) { return (fs::path(o.against) / "ks").string(); }
+
+bool older_there(const ReportOptions& o) {
+  std::error_code ec;
+  return fs::is_directory(older_ks(o), ec);
+}
+
+// The section comparing the run with the older one, but for the two budgets
+// side by side, which against_section adds.
+std::string against_compared(const RunFacts& f, const ReportOptions& o, bool older_there, std::ostream& err,
+                             bool& trouble) {
   std::vector<KeptPicture> pics;
   CompareOptions co;
-  co.a = (fs::path(o.against) / "ks").string();
+  co.a = older_ks(o);
   co.b = (fs::path(f.workdir) / "ks").string();
-  std::error_code ec;
-  if (!fs::is_directory(co.a, ec)) {
+  if (!older_there) {
     err << "arraytool: " << co.a << ": no such folder\n";
     trouble = true;
-    return section("against", "Against the older run",
-                   "<p class=\"plain\">Nothing was compared: the older run's folder " + escape(co.a) +
-                       " does not exist.</p>\n");
+    return "<p class=\"plain\">Nothing was compared: the older run's folder " + escape(co.a) + " does not exist.</p>\n";
   }
   co.pictures = true;
   co.leeway.values = true;
@@ -456,9 +479,16 @@ std::string against_section(const RunFacts& f, const ReportOptions& o, const Bud
     for (const KeptPicture& p : pics) captions.push_back("Difference map (B - A) of " + p.name);
     if (!pics.empty()) body += map_figures(pics, captions);
   }
-  body += "<h3>The budgets of the two runs</h3>\n" +
-          budgets_side_by_side(budget_view(o.against, "", f.year, o.factor, o.zones), budget);
-  return section("against", "Against the older run", body);
+  return body;
+}
+
+// The section against the older run: what was compared, and the two budgets
+// side by side when the older run's folder is there (older: its budget).
+std::string against_section(const std::string& compared, bool older_there, const BudgetView& older,
+                            const BudgetView& budget) {
+  if (!older_there) return section("against", "Against the older run", compared);
+  return section("against", "Against the older run",
+                 compared + "<h3>The budgets of the two runs</h3>\n" + budgets_side_by_side(older, budget));
 }
 
 MapOptions map_options_for(const ReportOptions& o, const std::string& workdir) {
@@ -495,37 +525,98 @@ bool map_context(const MapOptions& map, MapContext& ctx, std::ostream& err) {
   }
 }
 
-// The page of one run; returns 0, or 2 when a part could not be made. The
-// budget made for the page is handed to `budget` when given.
-int run_page(const ReportOptions& o, const std::string& out_path, std::ostream& err, const std::string& back_link = "",
-             BudgetView* budget = nullptr) {
+// The boundary and county files of the maps, read once for all the pages that
+// draw over them (the years of one working folder), or what stopped them.
+struct SharedMaps {
+  MapContext ctx;
+  std::string trouble;  // what reading them told, "" when they were read
+};
+
+SharedMaps shared_maps(const MapOptions& map) {
+  SharedMaps m;
+  std::ostringstream said;
+  if (!map_context(map, m.ctx, said)) m.trouble = said.str();
+  return m;
+}
+
+// Pages at a time, and parts of a page at a time: --jobs, or the processors.
+int jobs_of(const ReportOptions& o) {
+  if (o.jobs > 0) return o.jobs;
+  const long cpus = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return cpus > 1 ? int(std::min(cpus, 4096L)) : 1;
+}
+
+// Runs `aside` on a helper thread of the background facility when `beside`
+// (here, first, when no thread can be had) while `here` runs on this thread;
+// returns when both have ended.
+void side_by_side(bool beside, const std::function<void()>& aside, const std::function<void()>& here) {
+  records::Background helper;
+  if (beside)
+    helper.start(aside);
+  else
+    aside();
+  here();
+  helper.join();
+}
+
+// How a page is made.
+struct PageSetting {
+  std::string back_link;             // the period's page, "" for a page of its own
+  const SharedMaps* maps = nullptr;  // the maps' files read for it; none: read here
+  bool beside = true;                // the budget made on a helper thread while the arrays are read and drawn
+  BudgetView* budget = nullptr;      // given the budget made for the page
+};
+
+// The page of one run; returns 0, or 2 when a part could not be made. Each
+// array of the run is read once, for its totals and its map; the budget (and
+// the older run's) is made beside them.
+int run_page(const ReportOptions& o, const std::string& out_path, std::ostream& err, const PageSetting& s) {
   const RunFacts f = run_facts(o.workdir, o.year, o.console);
   ReportOptions ro = o;
   ro.map = map_options_for(o, o.workdir);
-  MapContext ctx;
-  if (!map_context(ro.map, ctx, err)) return 2;
+  const SharedMaps own = s.maps ? SharedMaps{} : shared_maps(ro.map);
+  const SharedMaps& maps = s.maps ? *s.maps : own;
+  if (!maps.trouble.empty()) {
+    err << maps.trouble;
+    return 2;
+  }
   bool trouble = false;
   const std::string ks = (fs::path(o.workdir) / "ks").string();
-  std::vector<TotalsRow> rows;
-  if (collect_totals({ks}, rows, err, f.year) != 0) trouble = true;
+  const bool against = !o.against.empty(), older = against && older_there(o);
+  BudgetView b, older_b;
+  RunArrays arrays;
+  std::string maps_html, compared;
+  std::ostringstream later;  // what the maps and the comparison tell, said after the budget's map as before
+  side_by_side(
+      s.beside,
+      [&] {
+        b = budget_view(o.workdir, f.program, f.year, o.factor, o.zones);
+        if (older) older_b = budget_view(o.against, "", f.year, o.factor, o.zones);
+      },
+      [&] {
+        arrays = read_run_arrays(ks, f.year, o.month, err, trouble);
+        maps_html = maps_section(arrays.shown, ks, ro, maps.ctx, later, trouble);
+        if (against) compared = against_compared(f, ro, older, later, trouble);
+      });
 
   const std::string title = f.program + " " + f.year + ": report of the run";
   std::string html = page_start(title);
   html += "<h1>" + escape(title) + "</h1>\n";
-  if (!back_link.empty()) html += "<p><a href=\"" + escape(url_encoded(back_link)) + "\">Back to the period</a></p>\n";
+  if (!s.back_link.empty())
+    html += "<p><a href=\"" + escape(url_encoded(s.back_link)) + "\">Back to the period</a></p>\n";
   html += "<nav aria-label=\"Contents\"><ul><li><a href=\"#run\">The run</a></li><li><a href=\"#budget\">Budget</a></li>"
           "<li><a href=\"#totals\">Totals</a></li><li><a href=\"#maps\">Maps</a></li>";
-  if (!o.against.empty()) html += "<li><a href=\"#against\">Against the older run</a></li>";
+  if (against) html += "<li><a href=\"#against\">Against the older run</a></li>";
   html += "</ul></nav>\n";
   html += run_section(f);
-  BudgetView b = budget_view(o.workdir, f.program, f.year, o.factor, o.zones);
-  html += section("budget", "Budget", b.html + (b.result ? loss_map(*b.result, ro, ctx, err, trouble) : ""));
-  html += totals_section(rows, f.year);
-  html += maps_section(rows, ks, ro, ctx, err, trouble);
-  if (!o.against.empty()) html += against_section(f, ro, b, err, trouble);
+  html += section("budget", "Budget", b.html + (b.result ? loss_map(*b.result, ro, maps.ctx, err, trouble) : ""));
+  err << later.str();
+  html += totals_section(arrays.rows, f.year);
+  html += maps_html;
+  if (against) html += against_section(compared, older, older_b, b);
   html += page_end(footer_text());
   write_page(out_path, html);
-  if (budget) *budget = std::move(b);
+  if (s.budget) *s.budget = std::move(b);
   return trouble ? 2 : 0;
 }
 
@@ -556,8 +647,16 @@ int rgen_page(const ReportOptions& o, std::ostream& err) {
   MapContext ctx;
   if (!map_context(ro.map, ctx, err)) return 2;
   bool trouble = false;
-  std::vector<TotalsRow> rows;
-  if (collect_totals({dir}, rows, err, "") != 0) trouble = true;
+  BudgetView b;
+  RunArrays arrays;
+  std::string maps_html;
+  std::ostringstream later;  // what the maps tell, said after the budget's map as before
+  side_by_side(
+      jobs_of(o) > 1, [&] { b = rgen_budget_view(o.rgen, o.zones); },
+      [&] {
+        arrays = read_run_arrays(dir, "", o.month, err, trouble);
+        maps_html = maps_section(arrays.shown, dir, ro, ctx, later, trouble);
+      });
   const std::string title = "rgen: report of the run of " + fs::path(o.rgen).filename().string();
   std::string html = page_start(title) + "<h1>" + escape(title) + "</h1>\n";
   html += "<nav aria-label=\"Contents\"><ul><li><a href=\"#run\">The run</a></li><li><a href=\"#budget\">Budget</a>"
@@ -567,10 +666,10 @@ int rgen_page(const ReportOptions& o, std::ostream& err) {
                               {"edition", "area-return recharge builder"},
                               {"parameter file", folder_name(o.rgen)},
                               {"arrays", folder_name(dir)}}));
-  BudgetView b = rgen_budget_view(o.rgen, o.zones);
   html += section("budget", "Budget", b.html + (b.result ? loss_map(*b.result, ro, ctx, err, trouble) : ""));
-  html += totals_section(rows, "the run");
-  html += maps_section(rows, dir, ro, ctx, err, trouble);
+  err << later.str();
+  html += totals_section(arrays.rows, "the run");
+  html += maps_html;
   html += page_end(footer_text());
   write_page(o.out, html);
   return trouble ? 2 : 0;
@@ -600,37 +699,99 @@ std::string page_name(const std::string& out, const std::string& program, const 
   return fs::path(out).stem().string() + "-" + program + "-" + year + ".html";
 }
 
-std::string program_section(const std::string& program, const fs::path& workdir, const ReportOptions& o,
-                            std::ostream& out, std::ostream& err, bool& trouble) {
+// A program of the period: its working folder, its years as runyears
+// recorded them, and the maps' files its year pages draw over.
+struct PeriodProgram {
+  std::string name;
+  fs::path workdir;
+  std::vector<PeriodYear> years;
+  SharedMaps maps;
+};
+
+PeriodProgram period_program(const std::string& program, const fs::path& workdir, const ReportOptions& o) {
+  PeriodProgram p{program, workdir, {}, shared_maps(map_options_for(o, workdir.string()))};
   std::set<std::string> names;
   std::error_code ec;
   for (fs::directory_iterator it(workdir / "log", ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::path p = it->path();
-    if ((p.extension() == ".status" || p.extension() == ".log") && p.stem().string().size() == 4)
-      names.insert(p.stem().string());
+    const fs::path f = it->path();
+    if ((f.extension() == ".status" || f.extension() == ".log") && f.stem().string().size() == 4)
+      names.insert(f.stem().string());
   }
-  std::vector<PeriodYear> years;
-  for (const std::string& y : names) {
-    PeriodYear py{y, runyears::read_record((workdir / ("log/" + y + ".status")).string()), {}, {}};
-    if (py.record && py.record->ok) {
-      ReportOptions yo = o;
-      yo.workdir = workdir.string();
-      yo.year = y;
-      yo.period.clear();
-      yo.against.clear();
-      py.page = page_name(o.out, program, y);
-      const std::string path = (fs::path(o.out).parent_path() / py.page).string();
-      try {
-        if (run_page(yo, path, err, fs::path(o.out).filename().string(), &py.budget) != 0) trouble = true;
-        out << "  " << y << ": " << path << '\n';
-      } catch (const std::exception& e) {
-        err << "arraytool: " << e.what() << '\n';
-        trouble = true;
-        py.page.clear();
+  for (const std::string& y : names)
+    p.years.push_back({y, runyears::read_record((workdir / ("log/" + y + ".status")).string()), {}, {}});
+  return p;
+}
+
+// Runs work(0) to work(n - 1), up to `jobs` at a time: on helper threads of
+// the background facility and on this thread; returns when all have ended.
+void in_parallel(std::size_t n, int jobs, const std::function<void(std::size_t)>& work) {
+  std::atomic<std::size_t> next{0};
+  const auto worker = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < n;) work(i);
+  };
+  std::vector<std::unique_ptr<records::Background>> helpers;
+  for (std::size_t k = 1; k < std::min(n, std::size_t(jobs)); ++k) {
+    helpers.push_back(std::make_unique<records::Background>());
+    if (!helpers.back()->try_start(worker)) break;  // no more threads: fewer at a time
+  }
+  worker();
+  for (const auto& h : helpers) h->join();
+}
+
+// Writes the year page of every year that ran, `jobs_of(o)` at a time. What
+// each page tells, and the line naming it, are said in the years' order as
+// the pages are written one by one would say them. True when all went well.
+bool year_pages(std::vector<PeriodProgram>& programs, const ReportOptions& o, std::ostream& out, std::ostream& err) {
+  struct Page {
+    const PeriodProgram* program;
+    PeriodYear* year;
+    std::string path, said;
+    bool written = false, trouble = false, done = false;
+  };
+  std::vector<Page> pages;
+  for (PeriodProgram& p : programs)
+    for (PeriodYear& py : p.years)
+      if (py.record && py.record->ok) {
+        py.page = page_name(o.out, p.name, py.year);
+        pages.push_back({&p, &py, (fs::path(o.out).parent_path() / py.page).string(), {}});
       }
+  const int jobs = jobs_of(o);
+  std::mutex telling;
+  std::size_t told = 0;
+  in_parallel(pages.size(), jobs, [&](std::size_t i) {
+    Page& page = pages[i];
+    ReportOptions yo = o;
+    yo.workdir = page.program->workdir.string();
+    yo.year = page.year->year;
+    yo.period.clear();
+    yo.against.clear();
+    PageSetting setting{fs::path(o.out).filename().string(), &page.program->maps,
+                        jobs > 1 && pages.size() < std::size_t(jobs), &page.year->budget};
+    std::ostringstream said;
+    try {
+      page.trouble = run_page(yo, page.path, said, setting) != 0;
+      page.written = true;
+    } catch (const std::exception& e) {
+      said << "arraytool: " << e.what() << '\n';
+      page.trouble = true;
+      page.year->page.clear();
     }
-    years.push_back(std::move(py));
-  }
+    const std::lock_guard<std::mutex> lock(telling);
+    page.said = said.str();
+    page.done = true;
+    for (; told < pages.size() && pages[told].done; ++told) {
+      err << pages[told].said;
+      if (pages[told].written) out << "  " << pages[told].year->year << ": " << pages[told].path << '\n';
+    }
+  });
+  return std::none_of(pages.begin(), pages.end(), [](const Page& p) { return p.trouble; });
+}
+
+// The section of a program of the period: a row per year, and charts.
+std::string program_section(const PeriodProgram& p, const ReportOptions& o) {
+  const std::string& program = p.name;
+  const fs::path& workdir = p.workdir;
+  const std::vector<PeriodYear>& years = p.years;
 
   struct Quantity {
     std::string name, unit;
@@ -725,12 +886,14 @@ int period_page(const ReportOptions& o, std::ostream& out, std::ostream& err) {
   if (programs.empty())
     throw std::runtime_error(o.period + ": not a runyears tree (no " +
                              runyears::workdir({"PROGRAM", runyears::Kind::allocator}) + "/log folder in it)");
-  bool trouble = false;
+  std::vector<PeriodProgram> period;
+  for (const std::string& p : programs)
+    period.push_back(period_program(p, tree / runyears::workdir(*runyears::program_named(p)), o));
   const std::string title = "Report of the period in " + o.period;
   std::string html = page_start(title) + "<h1>" + escape(title) + "</h1>\n";
   out << "year pages:\n";
-  for (const std::string& p : programs)
-    html += program_section(p, tree / runyears::workdir(*runyears::program_named(p)), o, out, err, trouble);
+  const bool trouble = !year_pages(period, o, out, err);
+  for (const PeriodProgram& p : period) html += program_section(p, o);
   html += page_end(footer_text());
   write_page(o.out, html);
   return trouble ? 2 : 0;
@@ -744,7 +907,8 @@ int report(const ReportOptions& o, std::ostream& out, std::ostream& err) {
     const fs::path parent = fs::path(o.out).parent_path();
     if (!parent.empty()) fs::create_directories(parent, ec);
     if (ec) throw std::runtime_error(parent.string() + ": cannot make the folder: " + ec.message());
-    const int status = !o.rgen.empty() ? rgen_page(o, err) : o.period.empty() ? run_page(o, o.out, err)
+    const int status = !o.rgen.empty()   ? rgen_page(o, err)
+                       : o.period.empty() ? run_page(o, o.out, err, PageSetting{"", nullptr, jobs_of(o) > 1, nullptr})
                                                                               : period_page(o, out, err);
     out << "report: " << o.out << '\n';
     return status;
@@ -766,7 +930,7 @@ int report_command(const Args& args, std::ostream& out, std::ostream& err) {
       given.push_back(a);
   const std::vector<std::string> rest = take_map_options(given, o.map, "--out", "report", out_given,
                                                          {"--against", "--period", "--year", "--month", "--console",
-                                                          "--departure", "--factor", "--zones", "--rgen"});
+                                                          "--departure", "--factor", "--zones", "--rgen", "--jobs"});
   std::vector<std::string> plain;
   for (std::size_t i = 0; i < rest.size(); ++i) {
     const std::string& a = rest[i];
@@ -802,6 +966,11 @@ int report_command(const Args& args, std::ostream& out, std::ostream& err) {
           std::stoi(v) < 1 || std::stoi(v) > 12)
         throw UsageError{"report: --month takes a month from 1 to 12, not " + v};
       o.month = std::stoi(v);
+    } else if (a == "--jobs") {
+      if (v.empty() || v.size() > 4 || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+          std::stoi(v) < 1)
+        throw UsageError{"report: --jobs takes how many pages to write at a time, from 1 to 9999, not " + v};
+      o.jobs = std::stoi(v);
     } else {
       const std::optional<double> share = number_of(v);
       if (!share || !std::isfinite(*share) || *share <= 0 || *share > 10)

@@ -26,6 +26,7 @@ struct ReportOptions {
   double departure = 0.25;    // period: a year departs from its neighbours by more than this share
   MapOptions map;             // boundary and county files, pixels a cell
   bool whole_grid = false;    // maps of the whole model instead of the part that holds data
+  int jobs = 0;               // year pages of a period, and parts of a page, made at a time; 0 : the processors
 };
 
 // Writes the page (and, for a period, each year's page beside it); tells on
