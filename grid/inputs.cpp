@@ -71,18 +71,19 @@ TractTable::TractTable()
 namespace {
 constexpr std::size_t table_bytes = sizeof(float) * 2 * std::size_t(TractTable::ntwn) * TractTable::nrng *
                                     TractTable::nsec * TractTable::ntract;
+// the table in whole large pages
+constexpr std::size_t table_room = (table_bytes + records::large_page - 1) & ~(records::large_page - 1);
 }  // namespace
 
-// Every entry of the table is written when the file is read: its pages are
-// brought in at once, cheaper than one by one.
+// Every entry of the table is written when the file is read: in large pages,
+// its 4 MB are brought in with a few faults instead of a thousand.
 TractTable::Point* TractTable::zeroed_table() {
-  void* p = ::mmap(nullptr, table_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
-  return static_cast<Point*>(p);
+  std::size_t room = table_room;
+  return reinterpret_cast<Point*>(records::large_pages(room));
 }
 
 void TractTable::Free::operator()(Point* p) const {
-  if (p) ::munmap(p, table_bytes);
+  if (p) ::munmap(p, table_room);
 }
 
 TractTable::~TractTable() = default;
