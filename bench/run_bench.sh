@@ -19,7 +19,9 @@
 # A second floor does the same reading and copying on both cores: the input
 # bytes and the output bytes are each cut into two halves of equal size (in
 # file order, one file split between the halves where the cut falls inside
-# it), and two processes read and copy one half each, side by side.  The
+# it), and two processes read and copy one half each, side by side: each
+# half is one process (bench/floor_half), as the one-core floor is one cat
+# and one cp; a process per file would time little but process start-ups.  The
 # programs use a second core too, so this floor is what they could reach;
 # the table gives it and the ratio to it beside today's.  Not part of the test
 # command.
@@ -42,12 +44,16 @@ if [ -z "${BIN:-}" ]; then
   echo "== building into $build" >&2
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null || exit 1
   targets=$(cmake --build "$build" --target help 2>/dev/null)
-  want=(generate_sample)
+  want=(generate_sample floor_half)
   for p in wellfluxv12 wellfluxv11 wellfluxv10 flumerv3 rgen; do
     grep -qw -- "$p" <<< "$targets" && want+=("$p")
   done
   cmake --build "$build" -j"$jobs" --target "${want[@]}" > /dev/null || exit 1
 fi
+
+# the two-core floor's helper comes from this worktree's build, also for BIN=DIR
+floor_half=$build/bin/floor_half
+[ -x "$floor_half" ] || build_targets floor_half
 
 echo "== generating the $size tree in $tree" >&2
 "$bin/generate_sample" "$tree" "$size" >&2 || exit 1
@@ -83,32 +89,6 @@ half() {
           else print "part " name[i] " " (s - b) " " (t - s)
         }
       }'
-}
-
-# read_half PLAN: reads the bytes the plan names into /dev/null.
-read_half() {
-  while read -r kind f off len; do
-    if [ "$kind" = whole ]; then
-      cat -- "$f"
-    else
-      dd if="$f" iflag=skip_bytes,count_bytes skip="$off" count="$len" bs=1M status=none
-    fi
-  done < "$1" > /dev/null
-}
-
-# copy_half PLAN DEST: copies the bytes the plan names to the same places
-# under DEST (whose folders exist).
-copy_half() {
-  local whole=()
-  while read -r kind f off len; do
-    if [ "$kind" = whole ]; then
-      whole+=("$f")
-    else
-      dd if="$f" of="$2/$f" iflag=skip_bytes,count_bytes oflag=seek_bytes conv=notrunc \
-        skip="$off" seek="$off" count="$len" bs=1M status=none
-    fi
-  done < "$1"
-  [ ${#whole[@]} -eq 0 ] || cp --parents --reflink=never -- "${whole[@]}" "$2/"
 }
 
 printf '%-12s %10s %10s %10s %10s %10s %8s %12s %12s\n' program wall_s floor_s ratio floor2_s ratio2 files \
@@ -177,9 +157,12 @@ for p in wellfluxv12 wellfluxv11 wellfluxv10 flumerv3 rgen; do
     (cd "$outdir" && half 0 "${outs[@]}" > "$scratch/out0" && half 1 "${outs[@]}" > "$scratch/out1" &&
       find . -type d -exec mkdir -p "$scratch/copy-$p/{}" \;)
     f0=$(now)
-    (cd "$tree" && read_half "$scratch/in0") && (cd "$outdir" && copy_half "$scratch/out0" "$scratch/copy-$p") &
-    (cd "$tree" && read_half "$scratch/in1") && (cd "$outdir" && copy_half "$scratch/out1" "$scratch/copy-$p") &
-    wait
+    "$floor_half" "$tree" "$scratch/in0" "$outdir" "$scratch/out0" "$scratch/copy-$p" &
+    h0=$!
+    "$floor_half" "$tree" "$scratch/in1" "$outdir" "$scratch/out1" "$scratch/copy-$p" &
+    h1=$!
+    wait "$h0" || exit 1
+    wait "$h1" || exit 1
     f1=$(now)
     if ! cmp -s <(cd "$outdir" && cat "${outs[@]}") <(cd "$scratch/copy-$p" && cat "${outs[@]}"); then
       echo "$p: the two-core copy differs from the outputs" >&2

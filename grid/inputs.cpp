@@ -45,10 +45,21 @@ constexpr Item::Kind tract_kinds[] = {Item::Int, Item::Int, Item::Int, Item::Int
 constexpr Slot tract_initial[] = {{0}, {0}, {0}, {0}, {0}, {0}};
 }  // namespace
 
-// The coordinate file opened ahead of need, with its records being read.
+// The coordinate file opened ahead of need, with its records being read. The
+// records of the pieces read whole as plain records go into the table on the
+// thread that read them, in file order, while the other goes on reading; read()
+// fills in the rest, from the first piece that is not plain or holds a tract
+// outside the table, and stops there with the line.
 struct TractTable::Ahead {
-  Ahead(const std::string& p, const records::Convention& conv)
-      : path(p), file(p, conv), reader(file, tract_kinds, tract_initial) {}
+  Ahead(const std::string& p, const records::Convention& conv, Point* xy)
+      : path(p), file(p, conv), reader(file, tract_kinds, tract_initial, true, [xy](const Slot* v, int count) {
+          for (int n = 0; n < count; ++n, v += 6) {
+            const int k = index(v[0].i, v[1].i, v[2].i, v[3].i);
+            if (k < 0) return false;
+            xy[std::size_t(k)] = {v[4].r, v[5].r};
+          }
+          return true;
+        }) {}
   std::string path;
   InputFile file;
   records::RecordReader reader;
@@ -60,18 +71,19 @@ TractTable::TractTable()
 namespace {
 constexpr std::size_t table_bytes = sizeof(float) * 2 * std::size_t(TractTable::ntwn) * TractTable::nrng *
                                     TractTable::nsec * TractTable::ntract;
+// the table in whole large pages
+constexpr std::size_t table_room = (table_bytes + records::large_page - 1) & ~(records::large_page - 1);
 }  // namespace
 
-// Every entry of the table is written when the file is read: its pages are
-// brought in at once, cheaper than one by one.
+// Every entry of the table is written when the file is read: in large pages,
+// its 4 MB are brought in with a few faults instead of a thousand.
 TractTable::Point* TractTable::zeroed_table() {
-  void* p = ::mmap(nullptr, table_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
-  return static_cast<Point*>(p);
+  std::size_t room = table_room;
+  return reinterpret_cast<Point*>(records::large_pages(room));
 }
 
 void TractTable::Free::operator()(Point* p) const {
-  if (p) ::munmap(p, table_bytes);
+  if (p) ::munmap(p, table_room);
 }
 
 TractTable::~TractTable() = default;
@@ -84,7 +96,7 @@ void TractTable::read_ahead(const std::string& path, const records::Convention& 
   // on with the records on one of its own.
   opening_.start([this, path, &conv] {
     try {
-      ahead_ = std::make_unique<Ahead>(path, conv);
+      ahead_ = std::make_unique<Ahead>(path, conv, xy_.get());
     } catch (const std::exception&) {
       ahead_.reset();  // read() opens the file again and reports what is wrong
     }
@@ -105,7 +117,7 @@ void TractTable::read(const std::string& path, const records::Convention& conv) 
   opening_.join();
   if (!ahead_ || ahead_->path != path) {
     ahead_.reset();
-    ahead_ = std::make_unique<Ahead>(path, conv);
+    ahead_ = std::make_unique<Ahead>(path, conv, xy_.get());
   }
   records::RecordReader& reader = ahead_->reader;
   records::RecordReader::Records run;

@@ -168,8 +168,9 @@ void set_wide_lines(bool on) { wide_lines_on.store(on, std::memory_order_relaxed
 bool wide_lines_available() { return wide_lines_supported(); }
 
 RecordReader::RecordReader(InputFile& f, std::span<const Item::Kind> kinds,
-                           std::span<const Slot> initial, bool use_helper)
-    : f_(f), width_(int(kinds.size())), pos_(f.cursor().pos), line_(f.cursor().line) {
+                           std::span<const Slot> initial, bool use_helper, Take take)
+    : f_(f), width_(int(kinds.size())), pos_(f.cursor().pos), line_(f.cursor().line), take_(std::move(take)),
+      taking_(bool(take_)) {
   if (kinds.size() > std::size_t(max_items) || initial.size() != kinds.size())
     throw std::logic_error("record reader: wrong number of items");
   for (int k = 0; k < width_; ++k) {
@@ -250,8 +251,31 @@ void RecordReader::helper() {
       read_piece(pieces_[i]);
       pieces_[i].state.store(2, std::memory_order_release);
       pieces_[i].state.notify_all();
+      if (take_) take_in_order();
     }
   }
+}
+
+int RecordReader::take_in_order() {
+  std::lock_guard<std::mutex> lock(take_mutex_);
+  while (taking_ && taken_ < npieces_) {
+    Piece& p = pieces_[taken_];
+    if (p.state.load(std::memory_order_acquire) != 2) break;
+    if (p.count == 0 || p.stop != p.end || !take_(p.values.data.get(), p.count)) {
+      taking_ = false;
+      break;
+    }
+    const std::size_t w = std::size_t(width_);
+    std::memcpy(p.last, p.values.data.get() + std::size_t(p.count - 1) * w, sizeof(Slot) * w);
+    // Its buffer goes back at once, still in this processor's cache.
+    {
+      std::lock_guard<std::mutex> spare_lock(spare_mutex_);
+      spare_.push_back(std::move(p.values));
+    }
+    p.values = SlotBuffer();
+    ++taken_;
+  }
+  return taken_;
 }
 
 void RecordReader::read_piece(Piece& p) {
@@ -337,60 +361,69 @@ std::size_t RecordReader::read_plain(std::size_t from, std::size_t until, SlotBu
 }
 
 bool RecordReader::next(Records& out) {
-  // Pieces wholly behind the position are done with.
-  while (next_piece_ < npieces_ && pieces_[next_piece_].end <= pos_) {
-    Piece& done = pieces_[next_piece_];
-    if (done.state.load(std::memory_order_acquire) == 2 && done.values.capacity > 0) {
-      std::lock_guard<std::mutex> lock(spare_mutex_);
-      spare_.push_back(std::move(done.values));
-      done.values = SlotBuffer();
+  for (;;) {
+    // Pieces wholly behind the position are done with.
+    while (next_piece_ < npieces_ && pieces_[next_piece_].end <= pos_) {
+      Piece& done = pieces_[next_piece_];
+      if (done.state.load(std::memory_order_acquire) == 2 && done.values.capacity > 0) {
+        std::lock_guard<std::mutex> lock(spare_mutex_);
+        spare_.push_back(std::move(done.values));
+        done.values = SlotBuffer();
+      }
+      ++next_piece_;
     }
-    ++next_piece_;
+    if (next_piece_ < npieces_) {
+      Piece& p = pieces_[next_piece_];
+      const Slot* values = nullptr;
+      int count = 0;
+      std::size_t stop = pos_;
+      if (p.begin == pos_) {
+        claim_or_wait(next_piece_);
+        if (take_ && next_piece_ < take_in_order()) {
+          // taken whole: passed over
+          pos_ = p.end;
+          line_ += p.count;
+          std::memcpy(current_, p.last, sizeof(Slot) * std::size_t(width_));
+          continue;
+        }
+        values = p.values.data.get();
+        count = p.count;
+        stop = p.stop;
+      } else {
+        // After a record read by the rules, inside a piece: the plain records up
+        // to the piece's end are read here.
+        local_.clear();
+        stop = read_plain(pos_, p.end, local_, count);
+        values = local_.data.get();
+      }
+      if (count > 0) {
+        out = Records{values, count, line_};
+        pos_ = stop;
+        line_ += count;
+        std::memcpy(current_, values + std::size_t(count - 1) * std::size_t(width_),
+                    sizeof(Slot) * std::size_t(width_));
+        return true;
+      }
+    }
+    // A record that is not written plainly on one line: the free-form rules.
+    Item items[max_items] = {
+        current_[0].i, current_[1].i, current_[2].i,  current_[3].i,  current_[4].i,  current_[5].i,
+        current_[6].i, current_[7].i, current_[8].i,  current_[9].i,  current_[10].i, current_[11].i,
+        current_[12].i, current_[13].i, current_[14].i, current_[15].i};
+    for (int k = 0; k < width_; ++k)
+      if (kinds_[k] == Item::Real) items[k] = Item(current_[k].r);
+    InputFile::Cursor c = f_.cursor();
+    c.pos = pos_;
+    c.line = line_;
+    f_.hand_back(c);
+    const bool more = f_.next_record(std::span<const Item>(items, std::size_t(width_)));
+    c = f_.cursor();
+    pos_ = c.pos;
+    line_ = c.line;
+    if (!more) return false;
+    out = Records{current_, 1, f_.line()};
+    return true;
   }
-  if (next_piece_ < npieces_) {
-    Piece& p = pieces_[next_piece_];
-    const Slot* values = nullptr;
-    int count = 0;
-    std::size_t stop = pos_;
-    if (p.begin == pos_) {
-      claim_or_wait(next_piece_);
-      values = p.values.data.get();
-      count = p.count;
-      stop = p.stop;
-    } else {
-      // After a record read by the rules, inside a piece: the plain records up
-      // to the piece's end are read here.
-      local_.clear();
-      stop = read_plain(pos_, p.end, local_, count);
-      values = local_.data.get();
-    }
-    if (count > 0) {
-      out = Records{values, count, line_};
-      pos_ = stop;
-      line_ += count;
-      std::memcpy(current_, values + std::size_t(count - 1) * std::size_t(width_),
-                  sizeof(Slot) * std::size_t(width_));
-      return true;
-    }
-  }
-  // A record that is not written plainly on one line: the free-form rules.
-  Item items[max_items] = {
-      current_[0].i, current_[1].i, current_[2].i,  current_[3].i,  current_[4].i,  current_[5].i,
-      current_[6].i, current_[7].i, current_[8].i,  current_[9].i,  current_[10].i, current_[11].i,
-      current_[12].i, current_[13].i, current_[14].i, current_[15].i};
-  for (int k = 0; k < width_; ++k)
-    if (kinds_[k] == Item::Real) items[k] = Item(current_[k].r);
-  InputFile::Cursor c = f_.cursor();
-  c.pos = pos_;
-  c.line = line_;
-  f_.hand_back(c);
-  const bool more = f_.next_record(std::span<const Item>(items, std::size_t(width_)));
-  c = f_.cursor();
-  pos_ = c.pos;
-  line_ = c.line;
-  if (!more) return false;
-  out = Records{current_, 1, f_.line()};
-  return true;
 }
 
 }  // namespace records

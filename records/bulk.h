@@ -9,6 +9,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -45,8 +46,18 @@ class RecordReader {
   // had in the record before; `initial` gives the values before the first.
   // Without `helper`, this thread reads every piece (for a file read while
   // another helper keeps the second processor busy).
+  //
+  // With `take`, the records of pieces read whole as plain records are handed
+  // to it in file order, a piece at a time, on whichever thread read the piece
+  // and while the other goes on reading: take(values, count) gets `count`
+  // records of `width` values each, and next() gives none of them. It is
+  // called under a lock, never on both threads at once. The first piece that
+  // is not wholly plain, or for which take returns false (having kept what it
+  // liked of it), ends the taking: that piece and all after it come from
+  // next() as without `take`, so that their line numbers and stops are known.
+  using Take = std::function<bool(const Slot* values, int count)>;
   RecordReader(InputFile& f, std::span<const Item::Kind> kinds, std::span<const Slot> initial,
-               bool use_helper = true);
+               bool use_helper = true, Take take = {});
   ~RecordReader();
   RecordReader(const RecordReader&) = delete;
   RecordReader& operator=(const RecordReader&) = delete;
@@ -100,11 +111,15 @@ class RecordReader {
     SlotBuffer values;
     std::size_t stop = 0;  // where the plain records ended
     int count = 0;
+    Slot last[max_items];  // the last record of a piece handed to take
   };
 
   void helper();
   void read_piece(Piece& p);
   void claim_or_wait(int i);
+  // Hands the pieces read since to take_, in order; returns how many pieces
+  // from the first have been taken.
+  int take_in_order();
   // Plain records from `from` up to `until` (a record that starts before
   // `until` is read whole): returns where they ended.
   std::size_t read_plain(std::size_t from, std::size_t until, SlotBuffer& values,
@@ -125,6 +140,10 @@ class RecordReader {
   std::mutex spare_mutex_;
   std::vector<SlotBuffer> spare_;
   std::atomic<bool> cancel_{false};
+  Take take_;
+  std::mutex take_mutex_;  // guards what follows and every call of take_
+  int taken_ = 0;          // pieces [0, taken_) went to take_
+  bool taking_ = false;    // take_ may have more
   Background helper_;  // last: it goes first, before what it reads
 };
 

@@ -34,21 +34,7 @@ std::string fixed_text(std::string_view s, std::size_t n) {
 
 // ---- input -------------------------------------------------------------------
 
-namespace {
-// Memory for a file's content. Fresh pages are costly to bring in one by one,
-// so a file of some size gets pages of its own in whole large pages (2 MB,
-// aligned), which the system gives as such where it can: a few faults for the
-// whole file instead of one for every 4 KB.
-constexpr std::size_t large_page = std::size_t(1) << 21;
-constexpr std::size_t own_pages_from = std::size_t(1) << 18;
-
-// Room for at least `size` bytes; `size` becomes the room taken.
-char* take_pages(std::size_t& size) {
-  if (size < own_pages_from) {
-    void* p = std::malloc(size);
-    if (!p) throw std::bad_alloc();
-    return static_cast<char*>(p);
-  }
+char* large_pages(std::size_t& size) {
   size = (size + large_page - 1) & ~(large_page - 1);
   const std::size_t span = size + large_page;
   void* m = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -63,6 +49,20 @@ char* take_pages(std::size_t& size) {
   ::madvise(p, size, MADV_HUGEPAGE);
 #endif
   return p;
+}
+
+namespace {
+// Memory for a file's content: a file of some size gets large pages of its own.
+constexpr std::size_t own_pages_from = std::size_t(1) << 18;
+
+// Room for at least `size` bytes; `size` becomes the room taken.
+char* take_pages(std::size_t& size) {
+  if (size < own_pages_from) {
+    void* p = std::malloc(size);
+    if (!p) throw std::bad_alloc();
+    return static_cast<char*>(p);
+  }
+  return large_pages(size);
 }
 }  // namespace
 

@@ -3,6 +3,7 @@
 // statements (records/output.h), output files filled behind the run
 // (records/filled.h). A file name that ends in blanks is used without them.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -17,6 +18,13 @@
 #include "records/values.h"
 
 namespace records {
+
+// Fresh zeroed memory in whole large pages (2 MB), aligned to one and advised
+// to be given as such: a few page faults for the whole block instead of one
+// for every 4 KB. `size` is rounded up to whole large pages; the block goes
+// back with munmap(p, size). Throws std::bad_alloc.
+constexpr std::size_t large_page = std::size_t(1) << 21;
+char* large_pages(std::size_t& size);
 
 // One item of a free-form read: a 4-byte integer, a 4-byte real, an 8-byte real,
 // a text of fixed length (blank-padded on the right), or an array of numbers

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -115,20 +116,30 @@ TEST(TractTable, ReadAheadGivesTheSameTableAndTheSameStops) {
   plain.read(good, records::current);
   ahead.read_ahead(good, records::current);
   ahead.read(good, records::current);
+  // The records after the first 32400 name those tracts again, in other
+  // pieces of the file: the later record holds.
   for (int k = 0; k < 40000; k += 7) {
     float x1, y1, x2, y2;
     plain.lookup(1 + k % 20, 1 + k / 20 % 45, 1 + k / 900 % 36, 1, x1, y1);
     ahead.lookup(1 + k % 20, 1 + k / 20 % 45, 1 + k / 900 % 36, 1, x2, y2);
+    const int last = k % 32400 + (k % 32400 + 32400 < 40000 ? 32400 : 0);
+    ASSERT_EQ(x1, float(280000 + last) + 0.25f) << k;
+    ASSERT_EQ(y1, float(14700000 + last) + 0.5f) << k;
     ASSERT_EQ(x1, x2);
     ASSERT_EQ(y1, y2);
   }
   // A file missing when read ahead, or bad, is reported by read() in its turn.
+  const std::size_t cut = content.find('\n', 500000) + 1;  // well inside the file, between pieces or not
+  const auto lines_before = std::count(content.begin(), content.begin() + std::ptrdiff_t(cut), '\n');
   const struct {
     std::string path;
-    const char* message;
+    std::string message;
   } cases[] = {
       {(temp_dir() / "coords_missing").string(), "Cannot open file"},
       {write_file("coords_ahead_bad", content + "1 1 1 99 5 6\n"), "line 40001: tract outside the coordinate table"},
+      {write_file("coords_ahead_bad_early", content.substr(0, cut) + "1 1 1 99 5 6\n" + content.substr(cut)),
+       "line " + std::to_string(lines_before + 1) + ": tract outside the coordinate table: township 1, range 1, "
+                                                    "section 1, tract 99"},
   };
   for (const auto& c : cases) {
     grid::TractTable t;

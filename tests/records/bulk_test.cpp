@@ -61,12 +61,33 @@ Outcome one_by_one(const std::string& path) {
   return o;
 }
 
-Outcome on_two_threads(const std::string& path) {
+// How the records of whole plain pieces are taken as they are read, if at all.
+enum class Taking { none, all, refusing };
+
+// The records taken by the pieces carry no line: they are given the line
+// that follows the record before them, which is theirs when they are what
+// reading one by one gives.
+Outcome on_two_threads(const std::string& path, Taking taking = Taking::none) {
   Outcome o;
   records::InputFile f(path, records::current);
   const Slot initial[6] = {{0}, {0}, {0}, {0}, {0}, {0}};
+  int taken_pieces = 0;
+  RecordReader::Take take;
+  if (taking != Taking::none)
+    take = [&](const Slot* v, int count) {
+      // the refusing taker turns down every third piece after the second,
+      // having looked at a few of its records
+      if (taking == Taking::refusing && ++taken_pieces > 2 && taken_pieces % 3 == 0) return false;
+      for (int n = 0; n < count; ++n) {
+        Seen s{};
+        std::memcpy(s.bits, v + 6 * n, sizeof s.bits);
+        s.line = o.records.empty() ? 1 : o.records.back().line + 1;
+        o.records.push_back(s);
+      }
+      return true;
+    };
   try {
-    RecordReader reader(f, kinds, initial);
+    RecordReader reader(f, kinds, initial, true, take);
     RecordReader::Records run;
     while (reader.next(run)) {
       for (int n = 0; n < run.count; ++n) {
@@ -124,18 +145,59 @@ TEST(RecordReader, GivesWhatReadingOneByOneGives) {
       {"small", 3, ""},
       {"empty", 0, ""},
   };
-  // The scalar way of reading lines, and the wide way where the processor has it.
+  // The scalar way of reading lines, and the wide way where the processor has
+  // it; the whole plain pieces given by next(), taken as they are read, or
+  // taken until the taker turns one down.
   for (const bool wide : {false, true}) {
     WideLines use(wide);
     for (const auto& c : cases) {
       const std::string path = write_file(std::string("bulk_") + c.name, mixed_file(c.records, c.tail));
       const Outcome want = one_by_one(path);
-      const Outcome got = on_two_threads(path);
-      EXPECT_EQ(got.stop, want.stop) << c.name << (wide ? " (wide)" : "");
-      ASSERT_EQ(got.records.size(), want.records.size()) << c.name << (wide ? " (wide)" : "");
-      for (std::size_t k = 0; k < want.records.size(); ++k)
-        ASSERT_EQ(got.records[k], want.records[k])
-            << c.name << (wide ? " (wide)" : "") << ", record " << k << ", line " << want.records[k].line;
+      for (const Taking taking : {Taking::none, Taking::all, Taking::refusing}) {
+        const std::string what = std::string(c.name) + (wide ? " (wide)" : "") + ", taking " +
+                                 std::to_string(int(taking));
+        const Outcome got = on_two_threads(path, taking);
+        EXPECT_EQ(got.stop, want.stop) << what;
+        ASSERT_EQ(got.records.size(), want.records.size()) << what;
+        for (std::size_t k = 0; k < want.records.size(); ++k)
+          ASSERT_EQ(got.records[k], want.records[k]) << what << ", record " << k << ", line " << want.records[k].line;
+      }
+    }
+  }
+}
+
+// Every plain piece is taken, in file order, and next() gives nothing more;
+// a taker that turns down the first piece gets no other.
+TEST(RecordReader, TakesWholePlainPiecesInOrder) {
+  std::string text;
+  for (int k = 1; k <= 40000; ++k) text += std::to_string(k) + " 2 3 4 5.5 6.5\n";
+  const std::string path = write_file("bulk_taken", text);
+  for (const bool refuse : {false, true}) {
+    records::InputFile f(path, records::current);
+    const Slot initial[6] = {{0}, {0}, {0}, {0}, {0}, {0}};
+    std::vector<std::int32_t> taken;
+    int calls = 0;
+    RecordReader reader(f, kinds, initial, true, [&](const Slot* v, int count) {
+      ++calls;
+      if (refuse) return false;
+      for (int n = 0; n < count; ++n) taken.push_back(v[6 * n].i);
+      return true;
+    });
+    RecordReader::Records run;
+    int given = 0, first_line = 0;
+    while (reader.next(run)) {
+      if (given == 0) first_line = run.first_line;
+      given += run.count;
+    }
+    if (refuse) {
+      EXPECT_EQ(calls, 1);
+      EXPECT_EQ(given, 40000);
+      EXPECT_EQ(first_line, 1);
+    } else {
+      EXPECT_GT(calls, 1);
+      EXPECT_EQ(given, 0);
+      ASSERT_EQ(taken.size(), 40000u);
+      for (int k = 0; k < 40000; ++k) ASSERT_EQ(taken[std::size_t(k)], k + 1);
     }
   }
 }
