@@ -1,8 +1,12 @@
 // arraytool export FILE... --to DIR [--format tif|csv] [--crs CRS] [--ibound FILE]
 // arraytool export --format nc FILE|DIR... --to FILE.nc [--split] [--crs CRS] [--ibound FILE]
+// arraytool export --ensemble TREE --to FILE.nc [--split] [--crs CRS] [--ibound FILE]
 #include "export/export.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -17,6 +21,8 @@
 #include "pictures/pictures.h"
 #include "records/atomic_file.h"
 #include "records/printable.h"
+#include "records/tool_files.h"
+#include "runs/programs.h"
 #include "arrays/stats.h"
 
 namespace fs = std::filesystem;
@@ -54,19 +60,30 @@ ExportOptions parse(const Args& args) {
       o.split = true;
       continue;
     }
-    const auto [flag, value] = take_valued_option(args, i, "export", {"--to", "--format", "--crs", "--ibound"});
+    const auto [flag, value] = take_valued_option(args, i, "export", {"--to", "--format", "--crs", "--ibound", "--ensemble"});
     if (flag == "--to") {
       o.to = value;
     } else if (flag == "--format") {
       o.format = format_named(value);
       format_given = true;
+    } else if (flag == "--ensemble") {
+      o.ensemble = value;
     } else if (flag == "--crs") {
       o.crs = value;
     } else {
       o.ibound = value;
     }
   }
-  if (o.inputs.empty()) throw UsageError{"export: name at least one array file"};
+  if (!o.ensemble.empty()) {
+    if (!o.inputs.empty())
+      throw UsageError{"export: --ensemble takes the arrays of the ensemble's realizations: name no other files (" +
+                       o.inputs[0] + ")"};
+    if (format_given && o.format != ExportFormat::Nc)
+      throw UsageError{"export: --ensemble writes one NetCDF file: --format nc"};
+    o.format = ExportFormat::Nc;
+  } else if (o.inputs.empty()) {
+    throw UsageError{"export: name at least one array file"};
+  }
   if (o.to.empty()) throw UsageError{"export: --to names where the exports go"};
   if (!format_given && o.to.ends_with(".nc")) o.format = ExportFormat::Nc;
   if (o.format == ExportFormat::Nc && is_directory(o.to))
@@ -184,6 +201,100 @@ std::vector<PeriodFile> period_files(const std::vector<std::string>& inputs) {
   return out;
 }
 
+// The arrays of an ensemble, and what it lacks.
+struct EnsembleArrays {
+  std::vector<std::string> realizations;  // in the ensemble's order
+  std::vector<PeriodFile> files;
+  std::vector<std::string> gaps;  // "realization NAME: no arrays of wellfluxv12 2010 (FAILED), ..."
+};
+
+// Whether a name from the table can be a realization's folder (runyears
+// --ensemble allows no other): letters, digits, '.', '_' and '-', not
+// starting with '.', at most 64 characters.
+bool realization_name(const std::string& name) {
+  if (name.empty() || name.size() > 64 || name.front() == '.') return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+  });
+}
+
+std::vector<std::string> comma_fields(const std::string& line) {
+  std::vector<std::string> fields(1);
+  for (char c : line)
+    if (c == ',')
+      fields.emplace_back();
+    else
+      fields.back().push_back(c);
+  return fields;
+}
+
+// The arrays of the realizations of an ensemble that runyears ran in TREE:
+// its table of years (TREE/ensemble/years.csv) names the realizations in the
+// ensemble's order and tells which of their years ended well; the arrays of
+// those years are in TREE/realizations/NAME/work-PROGRAM/. A year that failed
+// or did not run has no arrays (runyears removes a failed year's outputs, and
+// those of a year that did not run may be stale).
+EnsembleArrays ensemble_arrays(const std::string& tree) {
+  const std::string table = (fs::path(tree) / "ensemble" / "years.csv").string();
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(table, ec)))
+    throw std::runtime_error(table + ": no such file: " + tree +
+                             " is not the tree of an ensemble (runyears --ensemble writes the file)");
+  const std::string text = records::read_bounded(table, std::uint64_t(256) << 20);
+  EnsembleArrays e;
+  std::map<std::string, std::string> gaps;  // realization -> its years without arrays
+  std::size_t columns = 0;
+  int number = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    const std::string where = table + ": line " + std::to_string(++number) + ": ";
+    const std::vector<std::string> f = comma_fields(line);
+    if (number == 1) {
+      if (!line.starts_with("realization,program,year,status,"))
+        throw std::runtime_error(where + "not the header of a table of an ensemble's years "
+                                         "(realization,program,year,status,...)");
+      columns = f.size();
+      continue;
+    }
+    if (f.size() != columns)
+      throw std::runtime_error(where + "has " + std::to_string(f.size()) + " fields, the header " +
+                               std::to_string(columns));
+    const std::string &name = f[0], &program = f[1], &year = f[2], &status = f[3];
+    if (!realization_name(name)) throw std::runtime_error(where + "\"" + name + "\" cannot name a realization");
+    const std::optional<runyears::Program> p = runyears::program_named(program);
+    if (!p) throw std::runtime_error(where + "\"" + program + "\" is not a program that runyears runs");
+    if (year.size() != 4 || !std::all_of(year.begin(), year.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      throw std::runtime_error(where + "\"" + year + "\" is not a year");
+    if (std::find(e.realizations.begin(), e.realizations.end(), name) == e.realizations.end())
+      e.realizations.push_back(name);
+    if (status != "ok") {
+      std::string& g = gaps[name];
+      g += (g.empty() ? "" : ", ") + program + " " + year + " (" + status + ")";
+      continue;
+    }
+    const fs::path work = fs::path(tree) / "realizations" / name / runyears::workdir(*p);
+    for (const std::string& out : runyears::outputs(p->kind, year)) {
+      const std::optional<ArrayKind> kind = kind_of_path(out);
+      if (!kind || !kind->known || kind->year == 0) continue;
+      const std::string path = (work / out).string();
+      if (!fs::is_regular_file(path, ec))
+        throw std::runtime_error(path + ": no such file, though " + table + " has " + program + " " + year +
+                                 " of realization " + name + " as ok: run the ensemble again");
+      e.files.push_back({path, *kind, e.realizations.size() - 1,
+                         "realizations/*/" + runyears::workdir(*p) + "/" + parent_of(out)});
+    }
+  }
+  if (e.realizations.empty()) throw std::runtime_error(table + ": no realizations in the table");
+  for (const std::string& name : e.realizations)
+    if (gaps.count(name))
+      e.gaps.push_back("realization " + name + ": no arrays of " + gaps[name] +
+                       ": fill values where the other realizations have arrays (flag -1; the variables' "
+                       "missing_arrays attribute names them)");
+  return e;
+}
+
 }  // namespace
 
 ExportArray export_array(const grid::ArrayFile& a, const std::vector<bool>& active, const std::string& path,
@@ -291,15 +402,31 @@ void write_period_file(const std::vector<PeriodFile>& files, const PeriodContext
                        std::ostream& out) {
   PeriodSummary s;
   write_through_temporary(to, [&](const std::string& tmp) { s = write_period(files, context, tmp); });
+  if (const std::size_t n = context.realizations.size(); n > 0)
+    out << n << (n == 1 ? " realization, " : " realizations, ");
   out << s.arrays << " arrays, " << s.variables << (s.variables == 1 ? " variable" : " variables") << ", " << s.months
       << (s.months == 1 ? " month" : " months") << ", " << s.years << (s.years == 1 ? " year" : " years") << " -> "
-      << records::printable(to) << no_value_note(s.asterisks, s.not_finite) << '\n';
+      << records::printable(to) << no_value_note(s.asterisks, s.not_finite);
+  if (s.missing > 0)
+    out << " (" << s.missing << (s.missing == 1 ? " array" : " arrays")
+        << " missing in a realization: fill values, flagged -1)";
+  out << '\n';
 }
 
-int export_period(const ExportOptions& o, const PeriodContext& context, std::ostream& out, std::ostream& err) {
+int export_period(const ExportOptions& o, PeriodContext context, std::ostream& out, std::ostream& err) {
   try {
-    const std::vector<PeriodFile> files = period_files(o.inputs);
-    if (files.empty()) throw std::runtime_error("no array files with a year in their name in " + o.inputs[0]);
+    std::vector<PeriodFile> files;
+    if (o.ensemble.empty()) {
+      files = period_files(o.inputs);
+    } else {
+      EnsembleArrays e = ensemble_arrays(o.ensemble);
+      for (const std::string& gap : e.gaps) tell_error(err, gap);
+      files = std::move(e.files);
+      context.realizations = std::move(e.realizations);
+    }
+    if (files.empty())
+      throw std::runtime_error("no array files with a year in their name in " +
+                               (o.ensemble.empty() ? o.inputs[0] : o.ensemble));
     if (!o.split) {
       write_period_file(files, context, o.to, out);
       return 0;
@@ -324,7 +451,7 @@ int export_command(const Args& args, std::ostream& out, std::ostream& err) {
   // A model tree named as a whole has its boundary file in it.
   std::error_code ec;
   if (mo.ibound.empty() && !fs::is_regular_file(default_boundary, ec))
-    for (const std::string& name : o.inputs)
+    for (const std::string& name : o.ensemble.empty() ? o.inputs : std::vector<std::string>{o.ensemble})
       if (const fs::path b = fs::path(name) / "static" / "02.ibound"; fs::is_regular_file(b, ec)) {
         mo.ibound = b.string();
         break;
