@@ -3,10 +3,7 @@
 // arraytool export --ensemble TREE --to FILE.nc [--split] [--crs CRS] [--ibound FILE]
 #include "export/export.h"
 
-#include <algorithm>
-#include <cctype>
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -21,7 +18,7 @@
 #include "pictures/pictures.h"
 #include "records/atomic_file.h"
 #include "records/printable.h"
-#include "records/tool_files.h"
+#include "runs/ensemble_table.h"
 #include "runs/programs.h"
 #include "arrays/stats.h"
 
@@ -208,85 +205,39 @@ struct EnsembleArrays {
   std::vector<std::string> gaps;  // "realization NAME: no arrays of wellfluxv12 2010 (FAILED), ..."
 };
 
-// Whether a name from the table can be a realization's folder (runyears
-// --ensemble allows no other): letters, digits, '.', '_' and '-', not
-// starting with '.', at most 64 characters.
-bool realization_name(const std::string& name) {
-  if (name.empty() || name.size() > 64 || name.front() == '.') return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
-  });
-}
-
-std::vector<std::string> comma_fields(const std::string& line) {
-  std::vector<std::string> fields(1);
-  for (char c : line)
-    if (c == ',')
-      fields.emplace_back();
-    else
-      fields.back().push_back(c);
-  return fields;
-}
-
 // The arrays of the realizations of an ensemble that runyears ran in TREE:
-// its table of years (TREE/ensemble/years.csv) names the realizations in the
-// ensemble's order and tells which of their years ended well; the arrays of
-// those years are in TREE/realizations/NAME/work-PROGRAM/. A year that failed
-// or did not run has no arrays (runyears removes a failed year's outputs, and
-// those of a year that did not run may be stale).
+// its table of years names the realizations in the ensemble's order and
+// tells which of their years ended well; the arrays of those years are in
+// TREE/realizations/NAME/work-PROGRAM/. A year that failed or did not run has
+// no arrays (runyears removes a failed year's outputs, and those of a year
+// that did not run may be stale).
 EnsembleArrays ensemble_arrays(const std::string& tree) {
-  const std::string table = (fs::path(tree) / "ensemble" / "years.csv").string();
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(table, ec)))
-    throw std::runtime_error(table + ": no such file: " + tree +
-                             " is not the tree of an ensemble (runyears --ensemble writes the file)");
-  const std::string text = records::read_bounded(table, std::uint64_t(256) << 20);
+  const runs::EnsembleTable table = runs::read_ensemble_table(tree);
   EnsembleArrays e;
+  e.realizations = table.realizations;
   std::map<std::string, std::string> gaps;  // realization -> its years without arrays
-  std::size_t columns = 0;
-  int number = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = std::min(text.find('\n', at), text.size());
-    const std::string line = text.substr(at, end - at);
-    at = end + 1;
-    const std::string where = table + ": line " + std::to_string(++number) + ": ";
-    const std::vector<std::string> f = comma_fields(line);
-    if (number == 1) {
-      if (!line.starts_with("realization,program,year,status,"))
-        throw std::runtime_error(where + "not the header of a table of an ensemble's years "
-                                         "(realization,program,year,status,...)");
-      columns = f.size();
-      continue;
-    }
-    if (f.size() != columns)
-      throw std::runtime_error(where + "has " + std::to_string(f.size()) + " fields, the header " +
-                               std::to_string(columns));
-    const std::string &name = f[0], &program = f[1], &year = f[2], &status = f[3];
-    if (!realization_name(name)) throw std::runtime_error(where + "\"" + name + "\" cannot name a realization");
-    const std::optional<runyears::Program> p = runyears::program_named(program);
-    if (!p) throw std::runtime_error(where + "\"" + program + "\" is not a program that runyears runs");
-    if (year.size() != 4 || !std::all_of(year.begin(), year.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      throw std::runtime_error(where + "\"" + year + "\" is not a year");
-    if (std::find(e.realizations.begin(), e.realizations.end(), name) == e.realizations.end())
-      e.realizations.push_back(name);
-    if (status != "ok") {
+  std::map<std::string, std::size_t> index;
+  for (std::size_t i = 0; i < e.realizations.size(); ++i) index[e.realizations[i]] = i;
+  std::error_code ec;
+  for (const runs::EnsembleYear& y : table.rows) {
+    const std::string &name = y.realization, &program = y.program, &year = y.year;
+    if (y.status != "ok") {
       std::string& g = gaps[name];
-      g += (g.empty() ? "" : ", ") + program + " " + year + " (" + status + ")";
+      g += (g.empty() ? "" : ", ") + program + " " + year + " (" + y.status + ")";
       continue;
     }
-    const fs::path work = fs::path(tree) / "realizations" / name / runyears::workdir(*p);
-    for (const std::string& out : runyears::outputs(p->kind, year)) {
+    const runyears::Program p = *runyears::program_named(program);
+    const fs::path work = fs::path(tree) / "realizations" / name / runyears::workdir(p);
+    for (const std::string& out : runyears::outputs(p.kind, year)) {
       const std::optional<ArrayKind> kind = kind_of_path(out);
       if (!kind || !kind->known || kind->year == 0) continue;
       const std::string path = (work / out).string();
       if (!fs::is_regular_file(path, ec))
-        throw std::runtime_error(path + ": no such file, though " + table + " has " + program + " " + year +
+        throw std::runtime_error(path + ": no such file, though " + table.path + " has " + program + " " + year +
                                  " of realization " + name + " as ok: run the ensemble again");
-      e.files.push_back({path, *kind, e.realizations.size() - 1,
-                         "realizations/*/" + runyears::workdir(*p) + "/" + parent_of(out)});
+      e.files.push_back({path, *kind, index[name], "realizations/*/" + runyears::workdir(p) + "/" + parent_of(out)});
     }
   }
-  if (e.realizations.empty()) throw std::runtime_error(table + ": no realizations in the table");
   for (const std::string& name : e.realizations)
     if (gaps.count(name))
       e.gaps.push_back("realization " + name + ": no arrays of " + gaps[name] +
