@@ -5,8 +5,8 @@
 #include <netcdf.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -473,8 +473,7 @@ PeriodSummary write_period(const std::vector<PeriodFile>& files, const PeriodCon
   PeriodSummary s;
   put_arrays(f, files, c, slot, s);
   for (const Variable* v : p.order)
-    s.asterisks += v->asterisks, s.not_finite += v->not_finite;
-  for (const Variable* v : p.order) s.missing += v->missing_count;
+    s.asterisks += v->asterisks, s.not_finite += v->not_finite, s.missing += v->missing_count;
   put_counts(f, p, s);
   f.close();
   s.variables = int(p.vars.size());
