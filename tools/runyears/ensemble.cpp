@@ -168,8 +168,15 @@ struct Figures {
   std::vector<std::string> values;  // warnings, exception lines, pumping, recharge, acres, lost, discrepancy, unwritten
 };
 
-Figures figures_of(const fs::path& tree, const Job& j, const std::optional<std::set<std::string>>& behind) {
+Figures figures_of(const fs::path& tree, const Job& j, const std::optional<std::set<std::string>>& behind,
+                   const std::map<std::string, std::string>& failed) {
   Figures f{"not run", std::vector<std::string>(8)};
+  // a job that failed without a record of its own (it could not be written):
+  // whatever record stands is of an earlier run
+  if (failed.count(job_name(j))) {
+    f.status = "FAILED";
+    return f;
+  }
   const std::optional<YearRecord> r =
       read_record((tree / (job_root(j) + workdir(j.program)) / status_file(j.year.year)).string());
   if (!r) return f;
@@ -327,7 +334,8 @@ void lay_out(const fs::path& tree, const std::vector<Realization>& ens, const st
 }
 
 bool write_ensemble_tables(const fs::path& tree, const std::vector<Realization>& ens, const std::vector<Job>& jobs,
-                           const std::optional<std::set<std::string>>& behind) {
+                           const std::optional<std::set<std::string>>& behind,
+                           const std::map<std::string, std::string>& failed) {
   std::string years =
       "realization,program,year,status,console_warnings,exception_lines,pumping,recharge,acres,lost_af,"
       "discrepancy_percent,unwritten_af\n";
@@ -356,7 +364,7 @@ bool write_ensemble_tables(const fs::path& tree, const std::vector<Realization>&
   });
   std::map<std::string, std::map<std::string, std::string>> observed;  // realization -> column -> value
   for (const Job* j : order) {
-    const Figures f = figures_of(tree, *j, behind);
+    const Figures f = figures_of(tree, *j, behind, failed);
     std::vector<std::string> row{j->realization, j->program.name, j->year.year, f.status};
     row.insert(row.end(), f.values.begin(), f.values.end());
     years += arraytool::csv_line(row) + "\n";

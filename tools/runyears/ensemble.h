@@ -58,10 +58,12 @@ void lay_out(const std::filesystem::path& tree, const std::vector<Realization>& 
 
 // The tables of TREE/ensemble/ from the records the jobs left. `behind`: the
 // jobs (by job_name) that the engine would still run, whose records, if any,
-// are not of the current inputs. Returns false with a message on stderr when a
-// table cannot be written.
+// are not of the current inputs. `failed`: the jobs (by job_name) that failed
+// without a record of their own, with their causes. Returns false with a
+// message on stderr when a table cannot be written.
 bool write_ensemble_tables(const std::filesystem::path& tree, const std::vector<Realization>& ens,
-                           const std::vector<Job>& jobs, const std::optional<std::set<std::string>>& behind);
+                           const std::vector<Job>& jobs, const std::optional<std::set<std::string>>& behind,
+                           const std::map<std::string, std::string>& failed = {});
 
 inline constexpr const char* realizations_dir = "realizations";
 inline constexpr const char* ensemble_dir = "ensemble";

@@ -90,7 +90,7 @@ int run_ensemble(const EnsembleCommand& c, const std::function<void(const std::v
   // The aggregation job of the cluster has written the tables when every
   // task succeeded; otherwise they are written here, marking what failed.
   bool tables = true;
-  if (!aggregated) tables = write_ensemble_tables(c.tree, c.ens, jobs, facts.out_of_date);
+  if (!aggregated) tables = write_ensemble_tables(c.tree, c.ens, jobs, facts.out_of_date, facts.failures);
   const int status = print_ensemble_outcome(outcomes(c.tree, c.ens, jobs, facts, causes), c.tree, console);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 2;
   if (facts.signal != 0) end_by_signal(facts.signal);

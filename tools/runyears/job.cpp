@@ -22,6 +22,7 @@
 
 #include "budget/budget.h"
 #include "engine.h"
+#include "ensemble.h"
 #include "runs/programs.h"
 #include "records/background.h"
 #include "records/tool_files.h"
@@ -52,14 +53,24 @@ void catch_stop_signals() {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
 }
 
+// The realization whose year a job runs, "" for a period's: an ensemble's
+// jobs work in realizations/NAME/work-PROGRAM.
+std::string realization_of(const fs::path& dir) {
+  const fs::path top = dir.lexically_normal().parent_path();
+  return top.parent_path() == realizations_dir ? top.filename().string() : "";
+}
+
 // Tells runyears, through the descriptor it gives its jobs, why a year
-// failed: the one way left when the year's own record cannot be written.
-void report_failure(const std::string& program, const std::string& year, const std::string& why) {
+// failed: the one way left when the year's own record cannot be written. The
+// year is named as runyears names its job: "[REALIZATION ]PROGRAM YEAR".
+void report_failure(const fs::path& dir, const std::string& program, const std::string& year,
+                    const std::string& why) {
   const char* fd_text = std::getenv(report_fd_variable);
   if (!fd_text) return;
   const int fd = std::atoi(fd_text);
   if (fd < 3) return;
-  std::string line = program + " " + year + "\t" + why;
+  const std::string realization = realization_of(dir);
+  std::string line = (realization.empty() ? "" : realization + " ") + program + " " + year + "\t" + why;
   for (char& c : line)
     if (c == '\n') c = ' ';
   line += '\n';
@@ -336,7 +347,7 @@ int run_job(const std::vector<std::string>& args) {
   if (ec) {
     const std::string why = "cannot make the working folder " + dir.string() + ": " + ec.message();
     std::fprintf(stderr, "runyears: %s\n", records::printable(why).c_str());
-    report_failure(name, year, why);
+    report_failure(dir, name, year, why);
     return 1;
   }
   // Nothing of an earlier run of the year stands while this one is at work.
@@ -367,7 +378,7 @@ int run_job(const std::vector<std::string>& args) {
     // hears why.
     const std::string why = (r.ok ? std::string() : r.stop + "; and ") + "cannot write the year's record: " + e.what();
     std::fprintf(stderr, "runyears: %s\n", e.what());
-    report_failure(name, year, why);
+    report_failure(dir, name, year, why);
     remove_results(dir, year, outs);
     return 1;
   }

@@ -307,6 +307,73 @@ TEST(Export, SplitCubesReadByCdo) {
   r.tree.remove("cube-annual.nc");
 }
 
+// An ensemble as runyears leaves it: its table of years and each
+// realization's working folder; here wellfluxv12's 2010 of the sample run
+// (its .mi has an asterisk field), "alpha" with another July, "gone" failed.
+void ensemble_tree(const Runs& r) {
+  std::string years =
+      "realization,program,year,status,console_warnings,exception_lines,pumping,recharge,acres,lost_af,"
+      "discrepancy_percent,unwritten_af\n";
+  for (const char* name : {"zeta", "alpha"}) {
+    for (const std::string& f : r.tree.list("v12/ks"))
+      r.tree.write(std::string("ens/realizations/") + name + "/work-wellfluxv12/ks/" + f, r.tree.read("v12/ks/" + f));
+    years += std::string(name) + ",wellfluxv12,2010,ok,0,0,1,1,1,0,0,0\n";
+  }
+  r.tree.write("ens/realizations/alpha/work-wellfluxv12/ks/2010.07.pmp", r.tree.read("v12/ks/2010.08.pmp"));
+  years += "gone,wellfluxv12,2010,FAILED,0,,,,,,,\n";
+  r.tree.write("ens/ensemble/years.csv", years);
+}
+
+// The arrays of every realization in one cube, the realizations in the
+// ensemble's order; a failed realization's arrays are fill values, said on
+// stderr and in the variables' attributes. xarray reads each array as the
+// realization's text file holds it; CDO reads the realizations as levels.
+TEST(Export, EnsembleCubeOpenedWithXarrayAndCdo) {
+  const Runs& r = runs();
+  ensemble_tree(r);
+  const auto res = arraytool({"export", "--ensemble", "ens", "--to", "ens.nc", "--ibound", "static/02.ibound"});
+  ASSERT_EQ(res.status, 0) << res.err;
+  EXPECT_NE(res.out.find("3 realizations, "), std::string::npos) << res.out;
+  EXPECT_NE(res.out.find(" arrays missing in a realization: fill values, flagged -1)"), std::string::npos) << res.out;
+  EXPECT_NE(res.err.find("realization gone: no arrays of wellfluxv12 2010 (FAILED): fill values"), std::string::npos)
+      << res.err;
+  const auto check = r.tree.run("/usr/bin/python3", {EXPORT_ENSEMBLE_CHECK_PY, "ens.nc", "ens", "zeta", "alpha",
+                                                     "--missing", "gone"});
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+
+  ASSERT_EQ(arraytool({"export", "--ensemble", "ens", "--split", "--to", "ens.nc"}).status, 0);
+  const auto info = shell("cdo -s sinfo ens-monthly.nc");
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("levels=3"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("time : 6 steps"), std::string::npos) << info.out;
+  for (const char* f : {"ens.nc", "ens-monthly.nc", "ens-annual.nc"}) r.tree.remove(f);
+
+  // What is not an ensemble, or lost an array it says it has, is refused.
+  const struct {
+    const char* years;  // the table; nullptr: none
+    const char* says;
+  } refused[] = {
+      {nullptr, "ensemble/years.csv: no such file: ens is not the tree of an ensemble"},
+      {"year,program\n", "line 1: not the header of a table of an ensemble's years"},
+      {"realization,program,year,status,x\n../up,wellfluxv12,2010,ok,\n", "line 2: \"../up\" cannot name a realization"},
+      {"realization,program,year,status,x\nzeta,wellfluxv12,2010,ok\n", "line 2: has 4 fields, the header 5"},
+      {"realization,program,year,status,x\nzeta,wellfluxv9,2010,ok,\n", "\"wellfluxv9\" is not a program"},
+      {"realization,program,year,status,x\nzeta,wellfluxv12,2011,ok,\n",
+       "pumpgrid2011.dat: no such file, though ens/ensemble/years.csv has wellfluxv12 2011 of realization zeta as ok"},
+  };
+  for (const auto& c : refused) {
+    if (c.years)
+      r.tree.write("ens/ensemble/years.csv", c.years);
+    else
+      r.tree.remove("ens/ensemble/years.csv");
+    const auto bad = arraytool({"export", "--ensemble", "ens", "--to", "ens.nc"});
+    EXPECT_EQ(bad.status, 2) << c.says;
+    EXPECT_NE(bad.err.find(c.says), std::string::npos) << bad.err;
+    EXPECT_FALSE(r.tree.exists("ens.nc")) << c.says;
+  }
+  r.tree.remove("ens");
+}
+
 TEST(Export, RefusesWhatItCannotDo) {
   const Runs& r = runs();
   r.tree.write("dup/2010.07.pmp", r.tree.read("v12/ks/2010.07.pmp"));
@@ -327,6 +394,8 @@ TEST(Export, RefusesWhatItCannotDo) {
        "-105.61 to -93.91, outside the system's area of use, latitude 36.99 to 38.88, longitude -102.05 to -94.60",
        "out"},
       {{"export", "v12/ks/2010.07.pmp", "--to", "out", "--split"}, "--split is for --format nc", nullptr},
+      {{"export", "--ensemble", "ens", "v12/ks", "--to", "out.nc"}, "--ensemble takes the arrays of the ensemble's", nullptr},
+      {{"export", "--ensemble", "ens", "--format", "tif", "--to", "out"}, "--ensemble writes one NetCDF file", nullptr},
       {{"export", "v12/ks/check2010.out", "--to", "out"}, "check2010.out: not an array file", "out/check2010.out.tif"},
       {{"export", "--format", "nc", "v12/ks/2010.07.pmp", "v12/ks/check2010.out", "--to", "p.nc"},
        "is not in its name", "p.nc"},

@@ -2,8 +2,9 @@
 """The pages of `arraytool report` in a real browser.
 
 A sample year is run, then a copy of that run with one cell of one array
-changed, then a short runyears period; the page of the year, the page against
-the changed copy and the page of the period are written. Each page must pass
+changed, then a short runyears period and an ensemble over it; the page of
+the year, the page against the changed copy, the page of the period and the
+page of the ensemble are written. Each page must pass
 tidy with no error and load in headless chromium, offline, with no failed
 request and no console message; its screenshot must have the window's size
 and not be blank; the DOM chromium dumps must hold the totals of the run as
@@ -17,6 +18,7 @@ import io
 import os
 import re
 import shutil
+import statistics
 import struct
 import subprocess
 import sys
@@ -243,6 +245,25 @@ def main():
             check(os.path.exists(os.path.join(work, year_page)), f"period: {year_page} not written")
         dom = look_at(os.path.join(work, "period-wellfluxv12-2010.html"), work, "period-2010")
         check_totals(dom, os.path.join(period, "work-wellfluxv12", "ks"), "period-2010")
+
+        # An ensemble of three realizations over the period's tree: the
+        # spread of each year's recharge as Python's statistics computes it.
+        table = os.path.join(work, "ensemble.csv")
+        with open(table, "w") as f:
+            f.write("realization,factor\nlow,0.6\nmid,0.7\nhigh,0.8\n")
+        run([tool("runyears"), "--ensemble", table, "--years", "2009-2011", "--gw", "wellfluxv12", "--jobs", "2",
+             "--tree", period])
+        page = os.path.join(work, "ensemble.html")
+        run([tool("arraytool"), "report", "--ensemble", period, "--out", page])
+        dom = look_at(page, work, "ensemble")
+        with open(os.path.join(period, "ensemble", "years.csv")) as f:
+            rows = list(csv.DictReader(f))
+        for y in ("2009", "2010", "2011"):
+            values = [float(r["recharge"]) for r in rows if r["year"] == y and r["status"] == "ok"]
+            cells = "".join(f'<td class="num">{v:.2f}</td>' for v in
+                            [min(values), *statistics.quantiles(values, n=4, method="inclusive"), max(values)])
+            check(f'<th scope="row">{y}</th><td class="num">{len(values)}</td>{cells}' in dom,
+                  f"ensemble: the recharge of {y} is not spread as {cells}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if failures:

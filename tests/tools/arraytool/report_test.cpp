@@ -328,6 +328,63 @@ TEST(Report, PeriodPagesAreTheSameAtAnyJobs) {
   for (const std::string& n : names) EXPECT_EQ(page("j3/" + n), page("j1/" + n)) << n;
 }
 
+// The page of an ensemble: for each figure and year the spread over the
+// realizations whose year ended well (quartiles computed here by hand), the
+// realization that stands out, each realization in the ensemble's order with
+// a link to its period page where one is beside the page; tidy finds no
+// error and the tree's name is escaped.
+TEST(Report, EnsembleSpreadAndWhatStandsOut) {
+  testsupport::ScratchTree t("arraytool-ensemble");
+  const std::string tree = "ens & <co>";
+  t.write(tree + "/ensemble/years.csv",
+          "realization,program,year,status,console_warnings,exception_lines,pumping,recharge,acres,lost_af,"
+          "discrepancy_percent,unwritten_af\n"
+          "d,wellfluxv12,2010,ok,0,0,300.0,30.0,3.0,0,0.00,0\n"
+          "d,wellfluxv12,2011,FAILED,0,,,,,,,\n"
+          "a,wellfluxv12,2010,ok,0,0,1000.0,40.0,4.0,0,0.00,0\n"
+          "a,wellfluxv12,2011,ok,0,0,10.0,1.0,1.0,0,0.00,0\n"
+          "c,wellfluxv12,2010,ok,0,0,100.0,10.0,1.0,0,0.00,0\n"
+          "c,wellfluxv12,2011,ok,0,0,40.0,4.0,4.0,0,0.00,0\n"
+          "b,wellfluxv12,2010,ok,0,0,200.0,20.0,2.0,0,0.00,0\n"
+          "b,wellfluxv12,2011,ok,0,0,20.0,2.0,2.0,0,!,0\n");
+  t.write("out/b.html", "<!DOCTYPE html><title>b</title>\n");
+  const auto run = arraytool({"report", "--ensemble", t.at(tree), "--out", t.at("out/ensemble.html")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string html = t.read("out/ensemble.html");
+  auto row = [](const std::string& year, const std::vector<std::string>& cells, const std::string& stands) {
+    std::string r = "<th scope=\"row\">" + year + "</th>";
+    for (const std::string& c : cells) r += "<td class=\"num\">" + c + "</td>";
+    return r + "<td>" + stands + "</td></tr>";
+  };
+  // 2010 pumping, sorted 100 200 300 1000: quartiles at 0.75, 1.5 and 2.25
+  // of the way: 175, 250, 475; 1000 lies beyond 475 + 1.5 x 300.
+  EXPECT_NE(html.find("<tr class=\"marked\">" + row("2010", {"4", "100.00", "175.00", "250.00", "475.00", "1000.00"},
+                                                        "a (1000.00)")),
+            std::string::npos)
+      << html;
+  // 2011 pumping without the failed d: 10 20 40, quartiles 15, 20, 30.
+  EXPECT_NE(html.find(row("2011", {"3", "10.00", "15.00", "20.00", "30.00", "40.00"}, "")), std::string::npos);
+  // 2011 discrepancy: b's field is marked, so two values: 0 and 0.
+  EXPECT_NE(html.find(row("2011", {"2", "0.00", "0.00", "0.00", "0.00", "0.00"}, "")), std::string::npos);
+  // recharge 2010, sorted 10 20 30 40: 17.50, 25.00, 32.50; none beyond.
+  EXPECT_NE(html.find(row("2010", {"4", "10.00", "17.50", "25.00", "32.50", "40.00"}, "")), std::string::npos);
+  // the realizations in the ensemble's order, b linked to its page
+  const std::size_t d = html.find("<th scope=\"row\">d</th>"), a = html.find("<th scope=\"row\">a</th>"),
+                    c = html.find("<th scope=\"row\">c</th>"), b = html.find("<th scope=\"row\">b</th>");
+  ASSERT_NE(b, std::string::npos);
+  EXPECT_TRUE(d < a && a < c && c < b);
+  EXPECT_NE(html.find("<a href=\"b.html\">b.html</a>", b), std::string::npos);
+  EXPECT_EQ(html.find("<a href=\"a.html\">"), std::string::npos);
+  EXPECT_NE(html.find("ens &amp; &lt;co&gt;"), std::string::npos);
+  EXPECT_EQ(html.find("<co>"), std::string::npos);
+  // fan charts: one per figure with values (no flumerv3 here, so six)
+  std::size_t charts = 0;
+  for (std::size_t at = 0; (at = html.find("data:image/png;base64,", at)) != std::string::npos; ++at) ++charts;
+  EXPECT_EQ(charts, 6u);
+  const auto tidy = t.run("/usr/bin/tidy", {"-e", "-q", t.at("out/ensemble.html")});
+  EXPECT_LT(tidy.status, 2) << tidy.err;
+}
+
 TEST(Report, Troubles) {
   const Runs& r = runs();
   const struct {
@@ -348,6 +405,8 @@ TEST(Report, Troubles) {
       {{"report", "v12", "--console", "nowhere.log", "--out", "x.html"}, 2, "--console nowhere.log: no such file"},
       {{"report", "--rgen", "nowhere.par", "--out", "x.html"}, 2, "nowhere.par: no such parameter file"},
       {{"report", "--rgen", "rgen/rgen.par", "v12", "--out", "x.html"}, 2, "--rgen PARFILE takes no working folder"},
+      {{"report", "--ensemble", "v12", "--year", "2010", "--out", "x.html"}, 2, "--ensemble TREE takes no working"},
+      {{"report", "--ensemble", "v12", "--out", "x.html"}, 2, "v12 is not the tree of an ensemble"},
       {{"report", "v12", "--out", "v11"}, 2, "v11: cannot put the file in place: Is a directory"},
   };
   for (const auto& c : cases) {

@@ -204,6 +204,30 @@ TEST(Ensemble, ObservationsAreTheYearsOwnTotals) {
   EXPECT_NE(obs[1], obs[2]);  // the realizations differ
 }
 
+// A year whose record cannot be written (a folder stands at its name) fails
+// with that cause, named with its realization, in the closing table and in
+// the table of years; its outputs go.
+TEST(Ensemble, AYearWithoutItsRecordFails) {
+  ScratchTree t("ensemble-no-record");
+  ensemble_tree(t, false);
+  t.write("realizations/high/work-flumerv3/log/2010.status/in-the-way", "");
+  RunResult r = t.run(RUNYEARS, ensemble_args(t, "ninja"));
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(counts(r.out, "low"), (std::vector<int>{4, 4, 0, 0, 0})) << r.out;
+  EXPECT_EQ(counts(r.out, "high"), (std::vector<int>{4, 3, 0, 1, 0})) << r.out;
+  const std::size_t notes = r.out.find("\nhigh:\n");
+  ASSERT_NE(notes, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  2010 flumerv3: cannot write the year's record", notes), std::string::npos) << r.out;
+  EXPECT_FALSE(t.exists("realizations/high/work-flumerv3/ks/2010.asw"));
+  bool row = false;
+  for (const auto& y : csv(t.read("ensemble/years.csv")))
+    if (y[0] == "high" && y[1] == "flumerv3" && y[2] == "2010") {
+      row = true;
+      EXPECT_EQ(y[3], "FAILED");
+    }
+  EXPECT_TRUE(row);
+}
+
 // A bad table is refused, with its file and line, before anything runs.
 TEST(Ensemble, ABadTableIsRefused) {
   ScratchTree t("ensemble-refused");

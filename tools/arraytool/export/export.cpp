@@ -1,5 +1,6 @@
 // arraytool export FILE... --to DIR [--format tif|csv] [--crs CRS] [--ibound FILE]
 // arraytool export --format nc FILE|DIR... --to FILE.nc [--split] [--crs CRS] [--ibound FILE]
+// arraytool export --ensemble TREE --to FILE.nc [--split] [--crs CRS] [--ibound FILE]
 #include "export/export.h"
 
 #include <chrono>
@@ -17,6 +18,8 @@
 #include "pictures/pictures.h"
 #include "records/atomic_file.h"
 #include "records/printable.h"
+#include "runs/ensemble_table.h"
+#include "runs/programs.h"
 #include "arrays/stats.h"
 
 namespace fs = std::filesystem;
@@ -54,19 +57,30 @@ ExportOptions parse(const Args& args) {
       o.split = true;
       continue;
     }
-    const auto [flag, value] = take_valued_option(args, i, "export", {"--to", "--format", "--crs", "--ibound"});
+    const auto [flag, value] = take_valued_option(args, i, "export", {"--to", "--format", "--crs", "--ibound", "--ensemble"});
     if (flag == "--to") {
       o.to = value;
     } else if (flag == "--format") {
       o.format = format_named(value);
       format_given = true;
+    } else if (flag == "--ensemble") {
+      o.ensemble = value;
     } else if (flag == "--crs") {
       o.crs = value;
     } else {
       o.ibound = value;
     }
   }
-  if (o.inputs.empty()) throw UsageError{"export: name at least one array file"};
+  if (!o.ensemble.empty()) {
+    if (!o.inputs.empty())
+      throw UsageError{"export: --ensemble takes the arrays of the ensemble's realizations: name no other files (" +
+                       o.inputs[0] + ")"};
+    if (format_given && o.format != ExportFormat::Nc)
+      throw UsageError{"export: --ensemble writes one NetCDF file: --format nc"};
+    o.format = ExportFormat::Nc;
+  } else if (o.inputs.empty()) {
+    throw UsageError{"export: name at least one array file"};
+  }
   if (o.to.empty()) throw UsageError{"export: --to names where the exports go"};
   if (!format_given && o.to.ends_with(".nc")) o.format = ExportFormat::Nc;
   if (o.format == ExportFormat::Nc && is_directory(o.to))
@@ -184,6 +198,54 @@ std::vector<PeriodFile> period_files(const std::vector<std::string>& inputs) {
   return out;
 }
 
+// The arrays of an ensemble, and what it lacks.
+struct EnsembleArrays {
+  std::vector<std::string> realizations;  // in the ensemble's order
+  std::vector<PeriodFile> files;
+  std::vector<std::string> gaps;  // "realization NAME: no arrays of wellfluxv12 2010 (FAILED), ..."
+};
+
+// The arrays of the realizations of an ensemble that runyears ran in TREE:
+// its table of years names the realizations in the ensemble's order and
+// tells which of their years ended well; the arrays of those years are in
+// TREE/realizations/NAME/work-PROGRAM/. A year that failed or did not run has
+// no arrays (runyears removes a failed year's outputs, and those of a year
+// that did not run may be stale).
+EnsembleArrays ensemble_arrays(const std::string& tree) {
+  const runs::EnsembleTable table = runs::read_ensemble_table(tree);
+  EnsembleArrays e;
+  e.realizations = table.realizations;
+  std::map<std::string, std::string> gaps;  // realization -> its years without arrays
+  std::map<std::string, std::size_t> index;
+  for (std::size_t i = 0; i < e.realizations.size(); ++i) index[e.realizations[i]] = i;
+  std::error_code ec;
+  for (const runs::EnsembleYear& y : table.rows) {
+    const std::string &name = y.realization, &program = y.program, &year = y.year;
+    if (y.status != "ok") {
+      std::string& g = gaps[name];
+      g += (g.empty() ? "" : ", ") + program + " " + year + " (" + y.status + ")";
+      continue;
+    }
+    const runyears::Program p = *runyears::program_named(program);
+    const fs::path work = fs::path(tree) / "realizations" / name / runyears::workdir(p);
+    for (const std::string& out : runyears::outputs(p.kind, year)) {
+      const std::optional<ArrayKind> kind = kind_of_path(out);
+      if (!kind || !kind->known || kind->year == 0) continue;
+      const std::string path = (work / out).string();
+      if (!fs::is_regular_file(path, ec))
+        throw std::runtime_error(path + ": no such file, though " + table.path + " has " + program + " " + year +
+                                 " of realization " + name + " as ok: run the ensemble again");
+      e.files.push_back({path, *kind, index[name], "realizations/*/" + runyears::workdir(p) + "/" + parent_of(out)});
+    }
+  }
+  for (const std::string& name : e.realizations)
+    if (gaps.count(name))
+      e.gaps.push_back("realization " + name + ": no arrays of " + gaps[name] +
+                       ": fill values where the other realizations have arrays (flag -1; the variables' "
+                       "missing_arrays attribute names them)");
+  return e;
+}
+
 }  // namespace
 
 ExportArray export_array(const grid::ArrayFile& a, const std::vector<bool>& active, const std::string& path,
@@ -291,15 +353,31 @@ void write_period_file(const std::vector<PeriodFile>& files, const PeriodContext
                        std::ostream& out) {
   PeriodSummary s;
   write_through_temporary(to, [&](const std::string& tmp) { s = write_period(files, context, tmp); });
+  if (const std::size_t n = context.realizations.size(); n > 0)
+    out << n << (n == 1 ? " realization, " : " realizations, ");
   out << s.arrays << " arrays, " << s.variables << (s.variables == 1 ? " variable" : " variables") << ", " << s.months
       << (s.months == 1 ? " month" : " months") << ", " << s.years << (s.years == 1 ? " year" : " years") << " -> "
-      << records::printable(to) << no_value_note(s.asterisks, s.not_finite) << '\n';
+      << records::printable(to) << no_value_note(s.asterisks, s.not_finite);
+  if (s.missing > 0)
+    out << " (" << s.missing << (s.missing == 1 ? " array" : " arrays")
+        << " missing in a realization: fill values, flagged -1)";
+  out << '\n';
 }
 
-int export_period(const ExportOptions& o, const PeriodContext& context, std::ostream& out, std::ostream& err) {
+int export_period(const ExportOptions& o, PeriodContext context, std::ostream& out, std::ostream& err) {
   try {
-    const std::vector<PeriodFile> files = period_files(o.inputs);
-    if (files.empty()) throw std::runtime_error("no array files with a year in their name in " + o.inputs[0]);
+    std::vector<PeriodFile> files;
+    if (o.ensemble.empty()) {
+      files = period_files(o.inputs);
+    } else {
+      EnsembleArrays e = ensemble_arrays(o.ensemble);
+      for (const std::string& gap : e.gaps) tell_error(err, gap);
+      files = std::move(e.files);
+      context.realizations = std::move(e.realizations);
+    }
+    if (files.empty())
+      throw std::runtime_error("no array files with a year in their name in " +
+                               (o.ensemble.empty() ? o.inputs[0] : o.ensemble));
     if (!o.split) {
       write_period_file(files, context, o.to, out);
       return 0;
@@ -324,7 +402,7 @@ int export_command(const Args& args, std::ostream& out, std::ostream& err) {
   // A model tree named as a whole has its boundary file in it.
   std::error_code ec;
   if (mo.ibound.empty() && !fs::is_regular_file(default_boundary, ec))
-    for (const std::string& name : o.inputs)
+    for (const std::string& name : o.ensemble.empty() ? o.inputs : std::vector<std::string>{o.ensemble})
       if (const fs::path b = fs::path(name) / "static" / "02.ibound"; fs::is_regular_file(b, ec)) {
         mo.ibound = b.string();
         break;

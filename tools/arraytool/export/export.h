@@ -3,6 +3,7 @@
 // or a tree of them) as one NetCDF file. The writers are thin over GDAL and
 // the netCDF library; the grid's georeference comes from grid/.
 #pragma once
+#include <cstddef>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -22,6 +23,7 @@ struct ExportOptions {
   std::string crs;     // as given to --crs; "" when none
   std::string ibound;  // "" : ../static/02.ibound when it is there
   bool split = false;  // nc: the monthly and the annual kinds in a file each
+  std::string ensemble;  // nc: the tree of an ensemble whose realizations make one cube; "" when none
   std::string command;  // the command line, for the NetCDF history
 };
 
@@ -96,6 +98,8 @@ void write_prj(const CoordinateSystem& crs, const std::string& path);
 struct PeriodFile {
   std::string path;
   ArrayKind kind;
+  std::size_t realization = 0;  // its index in PeriodContext::realizations (an ensemble)
+  std::string folder;           // its folder as the file's metadata names it; "": the path's
 };
 
 // What the period file is written from besides its arrays.
@@ -104,6 +108,11 @@ struct PeriodContext {
   std::string boundary;      // the boundary file, "" when none
   CoordinateSystem crs;
   std::string history;  // the NetCDF history line: when and by which command
+  // An ensemble: the names of its realizations, in the ensemble's order. The
+  // variables then have a `realization` axis after time; an array that one
+  // realization lacks while others have it holds fill values, and the
+  // variable's `missing_arrays` attribute names it. Empty: a period.
+  std::vector<std::string> realizations;
 };
 
 // NetCDF writer of a period: a variable per kind over time, y and x, each with
@@ -118,6 +127,7 @@ struct PeriodSummary {
   int years = 0;
   long asterisks = 0;
   long not_finite = 0;
+  long missing = 0;  // an ensemble: arrays left as fill values
 };
 PeriodSummary write_period(const std::vector<PeriodFile>& files, const PeriodContext& context,
                            const std::string& path);

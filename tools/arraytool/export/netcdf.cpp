@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -51,6 +52,8 @@ struct Variable {
   int id = -1;
   int flag = -1;  // the variable of its cells' states
   long asterisks = 0, not_finite = 0;
+  std::string missing;    // an ensemble: "NAME: 2010-05 2010-06; ..." of the arrays left as fill values
+  long missing_count = 0;
 };
 
 class File {
@@ -119,8 +122,8 @@ void put_axis(File& f, int var, int bounds, const std::vector<std::pair<long, lo
 
 
 // The names the file gives its own variables and dimensions.
-const std::set<std::string> reserved = {"nv", "time", "time_bnds", "year", "year_bnds", "y",
-                                        "x",  "row",  "column",    "active", "crs"};
+const std::set<std::string> reserved = {"nv",     "time",   "time_bnds", "year", "year_bnds",   "y", "x",
+                                        "row",    "column", "active",    "crs",  "realization", "name_strlen"};
 
 // A variable name from an extension: letters, digits and underscores, not
 // starting with a digit, none of the file's own names and none taken.
@@ -158,7 +161,7 @@ Period plan_period(const std::vector<PeriodFile>& files) {
       v.monthly = monthly;
       v.kind = f.kind;
     }
-    v.folders.insert(std::filesystem::path(f.path).parent_path().string());
+    v.folders.insert(f.folder.empty() ? std::filesystem::path(f.path).parent_path().string() : f.folder);
   }
   p.months.assign(months.begin(), months.end());
   p.years.assign(years.begin(), years.end());
@@ -178,11 +181,13 @@ Period plan_period(const std::vector<PeriodFile>& files) {
 void define_globals(File& f, const PeriodContext& c, const Period& p) {
   const int g = NC_GLOBAL;
   f.text(g, "Conventions", "CF-1.8");
-  f.text(g, "title", "Input arrays of the groundwater model");
+  f.text(g, "title", c.realizations.empty() ? "Input arrays of the groundwater model"
+                                            : "Input arrays of the groundwater model: an ensemble");
   f.text(g, "source", "arraytool export of the arrays of the model input builders");
   if (!c.history.empty()) f.text(g, "history", c.history);
   std::string axes;
-  if (!p.months.empty()) axes = "Monthly arrays on the time axis (middle of the month). ";
+  if (!c.realizations.empty()) axes = "Each variable's second axis, after time, is the realization of the ensemble. ";
+  if (!p.months.empty()) axes += "Monthly arrays on the time axis (middle of the month). ";
   if (!p.years.empty())
     axes += std::string("Annual arrays on the ") + p.year_axis + " axis (middle of the year). ";
   f.text(g, "comment",
@@ -191,6 +196,7 @@ void define_globals(File& f, const PeriodContext& c, const Period& p) {
 }
 
 struct Axes {
+  int realization = -1;  // an ensemble's axis after time; -1 for a period
   int time = -1, time_var = -1, time_bnds = -1;  // the monthly axis
   int year = -1, year_var = -1, year_bnds = -1;  // the annual axis
   int y = -1, x = -1, y_var = -1, x_var = -1, row_var = -1, col_var = -1;
@@ -205,8 +211,34 @@ void define_time(File& f, int nv, const std::string& name, std::size_t n, const 
   time_axis(f, var, long_name, (name + "_bnds").c_str());
 }
 
-Axes define_axes(File& f, const Period& p, const CoordinateSystem& cs) {
+// The realizations' axis of an ensemble: their names as a character
+// coordinate, in the ensemble's order.
+void define_realizations(File& f, const std::vector<std::string>& names, Axes& a) {
+  std::size_t longest = 1;
+  for (const std::string& n : names) longest = std::max(longest, n.size());
+  a.realization = f.dim("realization", names.size());
+  const int strlen = f.dim("name_strlen", longest);
+  const int var = f.var("realization", NC_CHAR, {a.realization, strlen});
+  f.text(var, "long_name", "realization of the ensemble");
+  f.text(var, "cf_role", "realization_id");
+  f.text(var, "_Encoding", "utf-8");  // read as text, not bytes (the names are ASCII)
+}
+
+void put_realizations(File& f, const std::vector<std::string>& names) {
+  int var, dims[2];
+  check(nc_inq_varid(f.id(), "realization", &var), f.path(), "realization");
+  check(nc_inq_vardimid(f.id(), var, dims), f.path(), "realization");
+  std::size_t longest;
+  check(nc_inq_dimlen(f.id(), dims[1], &longest), f.path(), "realization");
+  std::string all;
+  for (const std::string& n : names) all += n + std::string(longest - n.size(), '\0');
+  check(nc_put_var_text(f.id(), var, all.data()), f.path(), "realization");
+}
+
+Axes define_axes(File& f, const Period& p, const PeriodContext& c) {
+  const CoordinateSystem& cs = c.crs;
   Axes a;
+  if (!c.realizations.empty()) define_realizations(f, c.realizations, a);
   const int nv = f.dim("nv", 2);
   if (!p.months.empty()) define_time(f, nv, "time", p.months.size(), "middle of the month", a.time, a.time_var, a.time_bnds);
   if (!p.years.empty())
@@ -264,11 +296,14 @@ int define_mask(File& f, const PeriodContext& c, const Axes& a, int crs) {
   return mask;
 }
 
-// A variable over (time, y, x), chunked by array and compressed.
+// A variable over (time, y, x), or (time, realization, y, x) for an
+// ensemble (time first, as CDO reads it), chunked by array and compressed.
 int define_grid_var(File& f, const std::string& name, nc_type type, int time, const Axes& a, int crs) {
-  const int v = f.var(name, type, {time, a.y, a.x});
-  const std::size_t chunk[] = {1, std::size_t(grid::nrow), std::size_t(grid::ncol)};
-  check(nc_def_var_chunking(f.id(), v, NC_CHUNKED, chunk), f.path(), "the variable " + name);
+  std::vector<int> dims = {time, a.y, a.x};
+  std::vector<std::size_t> chunk = {1, std::size_t(grid::nrow), std::size_t(grid::ncol)};
+  if (a.realization >= 0) dims.insert(dims.begin() + 1, a.realization), chunk.insert(chunk.begin(), 1);
+  const int v = f.var(name, type, dims);
+  check(nc_def_var_chunking(f.id(), v, NC_CHUNKED, chunk.data()), f.path(), "the variable " + name);
   check(nc_def_var_deflate(f.id(), v, 1, 1, 1), f.path(), "the variable " + name);
   if (crs >= 0) f.text(v, "grid_mapping", "crs");
   return v;
@@ -293,6 +328,11 @@ void define_variable(File& f, Variable& v, const Period& p, const Axes& a, int c
     f.text(v.id, "cell_methods", std::string(p.year_axis) + ": sum");
   f.text(v.id, "source", "the array files ." + v.kind.ext + " of " + joined(v.folders));
   if (v.name != v.kind.ext) f.text(v.id, "file_extension", v.kind.ext);
+  if (!v.missing.empty()) {
+    f.text(v.id, "missing_arrays", v.missing);
+    f.text(v.id, "comment", "The realizations and times named by missing_arrays have no array (a year that failed "
+                            "or did not run): fill values, flag -1.");
+  }
   const std::string flag = v.name + "_flag";
   f.text(v.id, "ancillary_variables", flag);
   v.flag = define_grid_var(f, flag, NC_BYTE, time, a, crs);
@@ -326,7 +366,7 @@ void put_coordinates(File& f, const Period& p, const Axes& a) {
 // Where each file's array goes: its variable and index on the variable's
 // axis, every slot named once.
 std::vector<std::pair<Variable*, std::size_t>> place(const std::vector<PeriodFile>& files, Period& p) {
-  std::map<std::pair<std::string, std::size_t>, std::string> placed;  // (variable, index) -> file
+  std::map<std::tuple<std::string, std::size_t, std::size_t>, std::string> placed;  // (variable, realization, index) -> file
   std::vector<std::pair<Variable*, std::size_t>> slot;
   for (const PeriodFile& f : files) {
     Variable& v = p.vars.at({f.kind.ext, f.kind.month > 0});
@@ -335,29 +375,54 @@ std::vector<std::pair<Variable*, std::size_t>> place(const std::vector<PeriodFil
                                                  std::pair<int, int>{f.kind.year, f.kind.month}) -
                                 p.months.begin())
                   : std::size_t(std::lower_bound(p.years.begin(), p.years.end(), f.kind.year) - p.years.begin());
-    if (auto [at, fresh] = placed.emplace(std::make_pair(v.name, t), f.path); !fresh)
+    if (auto [at, fresh] = placed.emplace(std::make_tuple(v.name, f.realization, t), f.path); !fresh)
       throw std::runtime_error(f.path + ": " + f.kind.title() + " is also in " + at->second + ": name each run once");
     slot.push_back({&v, t});
   }
   return slot;
 }
 
+// An ensemble: the arrays that a realization lacks while another has them,
+// named on their variable.
+void note_missing(const std::vector<PeriodFile>& files, const std::vector<std::pair<Variable*, std::size_t>>& slot,
+                  const std::vector<std::string>& realizations, const Period& p) {
+  std::map<Variable*, std::map<std::size_t, std::set<std::size_t>>> held;  // variable -> index -> realizations
+  for (std::size_t i = 0; i < files.size(); ++i) held[slot[i].first][slot[i].second].insert(files[i].realization);
+  for (auto& [v, at] : held)
+    for (std::size_t r = 0; r < realizations.size(); ++r) {
+      std::string which;
+      for (const auto& [t, by] : at) {
+        if (by.count(r)) continue;
+        char label[16];
+        if (v->monthly)
+          std::snprintf(label, sizeof label, " %04d-%02d", p.months[t].first, p.months[t].second);
+        else
+          std::snprintf(label, sizeof label, " %04d", p.years[t]);
+        which += label;
+        ++v->missing_count;
+      }
+      if (!which.empty()) v->missing += (v->missing.empty() ? "" : "; ") + realizations[r] + ":" + which;
+    }
+}
+
 // The arrays and their flags: the next file is read while one is compressed
 // and written.
-void put_arrays(File& f, const std::vector<PeriodFile>& files, const std::vector<bool>& active,
+void put_arrays(File& f, const std::vector<PeriodFile>& files, const PeriodContext& context,
                 const std::vector<std::pair<Variable*, std::size_t>>& slot, PeriodSummary& s) {
   auto load = [&](std::size_t i) {
     const grid::ArrayFile a = grid::read_array_file(files[i].path);
-    return export_array(a, active, files[i].path, files[i].kind);
+    return export_array(a, context.active, files[i].path, files[i].kind);
   };
   std::future<ExportArray> next;
   if (!files.empty()) next = std::async(std::launch::async, load, 0);
-  const std::vector<std::size_t> count = {1, std::size_t(grid::nrow), std::size_t(grid::ncol)};
+  std::vector<std::size_t> count = {1, std::size_t(grid::nrow), std::size_t(grid::ncol)};
+  if (!context.realizations.empty()) count.insert(count.begin(), 1);
   for (std::size_t i = 0; i < files.size(); ++i) {
     const ExportArray e = next.get();
     if (i + 1 < files.size()) next = std::async(std::launch::async, load, i + 1);
     Variable& v = *slot[i].first;
-    const std::vector<std::size_t> start = {slot[i].second, 0, 0};
+    std::vector<std::size_t> start = {slot[i].second, 0, 0};
+    if (!context.realizations.empty()) start.insert(start.begin() + 1, files[i].realization);
     f.put(v.id, start, count, e.value.data(), "the array of " + files[i].path);
     std::vector<signed char> states;
     for (CellState c : e.state) states.push_back(static_cast<signed char>(c));
@@ -378,6 +443,7 @@ void put_counts(File& f, const Period& p, const PeriodSummary& s) {
   }
   f.count(NC_GLOBAL, "asterisk_cells", s.asterisks);
   f.count(NC_GLOBAL, "not_finite_cells", s.not_finite);
+  if (s.missing > 0) f.count(NC_GLOBAL, "missing_arrays", s.missing);
 }
 
 }  // namespace
@@ -385,15 +451,17 @@ void put_counts(File& f, const Period& p, const PeriodSummary& s) {
 PeriodSummary write_period(const std::vector<PeriodFile>& files, const PeriodContext& c, const std::string& path) {
   Period p = plan_period(files);
   const std::vector<std::pair<Variable*, std::size_t>> slot = place(files, p);
+  if (!c.realizations.empty()) note_missing(files, slot, c.realizations, p);
   File f(path);
   define_globals(f, c, p);
-  const Axes axes = define_axes(f, p, c.crs);
+  const Axes axes = define_axes(f, p, c);
   const int crs = define_crs(f, c.crs);
   const int mask = define_mask(f, c, axes, crs);
   for (Variable* v : p.order) define_variable(f, *v, p, axes, crs);
   check(nc_enddef(f.id()), path, "the definitions");
 
   put_coordinates(f, p, axes);
+  if (!c.realizations.empty()) put_realizations(f, c.realizations);
   if (crs >= 0) {
     const int zero = 0;
     check(nc_put_var_int(f.id(), crs, &zero), path, "crs");
@@ -403,8 +471,9 @@ PeriodSummary write_period(const std::vector<PeriodFile>& files, const PeriodCon
     check(nc_put_var_schar(f.id(), mask, m.data()), path, "active");
   }
   PeriodSummary s;
-  put_arrays(f, files, c.active, slot, s);
-  for (const Variable* v : p.order) s.asterisks += v->asterisks, s.not_finite += v->not_finite;
+  put_arrays(f, files, c, slot, s);
+  for (const Variable* v : p.order)
+    s.asterisks += v->asterisks, s.not_finite += v->not_finite, s.missing += v->missing_count;
   put_counts(f, p, s);
   f.close();
   s.variables = int(p.vars.size());

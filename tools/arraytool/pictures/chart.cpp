@@ -77,7 +77,7 @@ void fill_box(cairo_t* c, double x, double y, double w, double h, const Look& lo
 
 // Frame, title, unit, the value axis with its ticks from 0 to the largest
 // value, and the key of the series.
-Canvas start(const Chart& chart, bool boxes, int height) {
+Canvas start(const Chart& chart, bool boxes, int height, bool key = true) {
   Canvas cv(height);
   cairo_t* c = cv.cr.get();
   cairo_set_source_rgb(c, 1, 1, 1);
@@ -139,7 +139,7 @@ Canvas start(const Chart& chart, bool boxes, int height) {
   }
   // The key, under the title.
   double kx = left + 6;
-  for (std::size_t i = 0; i < chart.series.size() && i < std::size(looks); ++i) {
+  for (std::size_t i = 0; key && i < chart.series.size() && i < std::size(looks); ++i) {
     const Look& look = looks[i];
     if (boxes) {
       fill_box(c, kx, 34, 14, 14, look);
@@ -187,15 +187,25 @@ ChartPicture bar_chart(const Chart& chart) {
   return finish(cv);
 }
 
+namespace {
+
+// The labels along the foot of a line or fan chart, as many as fit.
+void put_labels(Canvas& cv, const std::vector<std::string>& labels, double slot) {
+  const std::size_t n = labels.size();
+  const std::size_t every = n > 24 ? (n + 23) / 24 : 1;
+  for (std::size_t i = 0; i < n; ++i)
+    if (i % every == 0) cv.text(cv.x0 + slot * (double(i) + 0.5), cv.y0 + 22, labels[i], 12, 0.5);
+}
+
+}  // namespace
+
 ChartPicture line_chart(const Chart& chart) {
   Canvas cv = start(chart, false, line_height);
   cairo_t* c = cv.cr.get();
   const std::size_t n = chart.labels.size();
   const double slot = (cv.x1 - cv.x0) / double(std::max<std::size_t>(n, 1));
   auto x_of = [&](std::size_t i) { return cv.x0 + slot * (double(i) + 0.5); };
-  const std::size_t every = n > 24 ? (n + 23) / 24 : 1;  // labels that fit
-  for (std::size_t i = 0; i < n; ++i)
-    if (i % every == 0) cv.text(x_of(i), cv.y0 + 22, chart.labels[i], 12, 0.5);
+  put_labels(cv, chart.labels, slot);
   for (std::size_t s = 0; s < chart.series.size() && s < std::size(looks); ++s) {
     const ChartSeries& series = chart.series[s];
     const double dash = looks[s].dash;
@@ -229,6 +239,84 @@ ChartPicture line_chart(const Chart& chart) {
       }
     }
   }
+  return finish(cv);
+}
+
+ChartPicture fan_chart(const FanChart& fan) {
+  // The scale spans the smallest and largest values; the key is the fan's own.
+  Chart frame{fan.title, fan.unit, fan.labels, {{"least", {}}, {"most", {}}}, {}};
+  for (const auto& s : fan.spread) {
+    frame.series[0].values.push_back(s ? std::optional<double>(s->least) : std::nullopt);
+    frame.series[1].values.push_back(s ? std::optional<double>(s->most) : std::nullopt);
+  }
+  Canvas cv = start(frame, false, line_height, false);
+  cairo_t* c = cv.cr.get();
+  const std::size_t n = fan.labels.size();
+  const double slot = (cv.x1 - cv.x0) / double(std::max<std::size_t>(n, 1));
+  auto x_of = [&](std::size_t i) { return cv.x0 + slot * (double(i) + 0.5); };
+  auto y_of = [&](double v) { return cv.y_of(std::max(cv.lo, v)); };
+  put_labels(cv, fan.labels, slot);
+  const Look outer{0.86, false, 0}, inner{0.62, false, 0};
+  // A band between two of the spread's figures, over each run of labels
+  // that have a spread; a lone label gets a bar of its own.
+  auto band = [&](double Spread::*from, double Spread::*to, const Look& look) {
+    for (std::size_t i = 0; i < n && i < fan.spread.size();) {
+      if (!fan.spread[i]) {
+        ++i;
+        continue;
+      }
+      std::size_t j = i;
+      while (j + 1 < n && j + 1 < fan.spread.size() && fan.spread[j + 1]) ++j;
+      const double pad = i == j ? slot * 0.15 : 0;
+      cairo_move_to(c, x_of(i) - pad, y_of((*fan.spread[i]).*to));
+      for (std::size_t k = i; k <= j; ++k) cairo_line_to(c, x_of(k), y_of((*fan.spread[k]).*to));
+      cairo_line_to(c, x_of(j) + pad, y_of((*fan.spread[j]).*to));
+      cairo_line_to(c, x_of(j) + pad, y_of((*fan.spread[j]).*from));
+      for (std::size_t k = j + 1; k-- > i;) cairo_line_to(c, x_of(k), y_of((*fan.spread[k]).*from));
+      cairo_line_to(c, x_of(i) - pad, y_of((*fan.spread[i]).*from));
+      cairo_close_path(c);
+      cairo_set_source_rgb(c, look.grey, look.grey, look.grey);
+      cairo_fill_preserve(c);
+      cairo_set_source_rgb(c, 0.3, 0.3, 0.3);
+      cairo_set_line_width(c, 1);
+      cairo_stroke(c);
+      i = j + 1;
+    }
+  };
+  band(&Spread::least, &Spread::most, outer);
+  band(&Spread::lower, &Spread::upper, inner);
+  cairo_set_source_rgb(c, 0, 0, 0);
+  cairo_set_line_width(c, 2);
+  bool drawing = false;
+  for (std::size_t i = 0; i < n && i < fan.spread.size(); ++i) {
+    if (!fan.spread[i]) {
+      drawing = false;
+      continue;
+    }
+    if (drawing)
+      cairo_line_to(c, x_of(i), y_of(fan.spread[i]->median));
+    else
+      cairo_move_to(c, x_of(i), y_of(fan.spread[i]->median));
+    drawing = true;
+  }
+  cairo_stroke(c);
+  for (std::size_t i = 0; i < n && i < fan.spread.size(); ++i)
+    if (fan.spread[i]) {
+      cairo_arc(c, x_of(i), y_of(fan.spread[i]->median), 3.5, 0, 2 * M_PI);
+      cairo_fill(c);
+    }
+  // The key, under the title.
+  double kx = left + 6;
+  fill_box(c, kx, 34, 14, 14, outer);
+  kx += 22 + cv.text(kx + 22, 46, "smallest to largest", 13, 0) + 30;
+  fill_box(c, kx, 34, 14, 14, inner);
+  kx += 22 + cv.text(kx + 22, 46, "quartiles", 13, 0) + 30;
+  cairo_set_source_rgb(c, 0, 0, 0);
+  cairo_set_line_width(c, 2);
+  cairo_move_to(c, kx - 6, 41);
+  cairo_line_to(c, kx + 20, 41);
+  cairo_stroke(c);
+  cv.text(kx + 26, 46, "median", 13, 0);
   return finish(cv);
 }
 

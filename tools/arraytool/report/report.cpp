@@ -907,9 +907,10 @@ int report(const ReportOptions& o, std::ostream& out, std::ostream& err) {
     const fs::path parent = fs::path(o.out).parent_path();
     if (!parent.empty()) fs::create_directories(parent, ec);
     if (ec) throw std::runtime_error(parent.string() + ": cannot make the folder: " + ec.message());
-    const int status = !o.rgen.empty()   ? rgen_page(o, err)
-                       : o.period.empty() ? run_page(o, o.out, err, PageSetting{"", nullptr, jobs_of(o) > 1, nullptr})
-                                                                              : period_page(o, out, err);
+    const int status = !o.ensemble.empty() ? ensemble_page(o, out, err)
+                       : !o.rgen.empty()   ? rgen_page(o, err)
+                       : o.period.empty()  ? run_page(o, o.out, err, PageSetting{"", nullptr, jobs_of(o) > 1, nullptr})
+                                           : period_page(o, out, err);
     out << "report: " << o.out << '\n';
     return status;
   } catch (const std::exception& e) {
@@ -930,7 +931,8 @@ int report_command(const Args& args, std::ostream& out, std::ostream& err) {
       given.push_back(a);
   const std::vector<std::string> rest = take_map_options(given, o.map, "--out", "report", out_given,
                                                          {"--against", "--period", "--year", "--month", "--console",
-                                                          "--departure", "--factor", "--zones", "--rgen", "--jobs"});
+                                                          "--departure", "--factor", "--zones", "--rgen", "--jobs",
+                                                          "--ensemble"});
   std::vector<std::string> plain;
   for (std::size_t i = 0; i < rest.size(); ++i) {
     const std::string& a = rest[i];
@@ -957,6 +959,8 @@ int report_command(const Args& args, std::ostream& out, std::ostream& err) {
       o.zones = v;
     } else if (a == "--rgen") {
       o.rgen = v;
+    } else if (a == "--ensemble") {
+      o.ensemble = v;
     } else if (a == "--year") {
       if (v.size() != 4 || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
         throw UsageError{"report: --year takes a year of four digits, not " + v};
@@ -987,6 +991,9 @@ int report_command(const Args& args, std::ostream& out, std::ostream& err) {
     throw UsageError{"report: --period TREE takes no working folder, --against or --year"};
   if (!o.rgen.empty() && (!plain.empty() || !o.against.empty() || !o.year.empty() || !o.period.empty() || !o.factor.empty()))
     throw UsageError{"report: --rgen PARFILE takes no working folder, --against, --year, --period or --factor"};
+  if (!o.ensemble.empty() && (!plain.empty() || !o.against.empty() || !o.year.empty() || !o.period.empty() ||
+                              !o.rgen.empty() || !o.factor.empty()))
+    throw UsageError{"report: --ensemble TREE takes no working folder, --against, --year, --period, --rgen or --factor"};
   return report(o, out, err);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "pictures/chart.h"
 #include "pictures/pictures.h"
 
 namespace arraytool {
@@ -21,6 +22,7 @@ struct ReportOptions {
   std::string zones;          // a zone file for the budget, "" : the counties
   std::string rgen;           // an rgen parameter file: the page of its run instead
   std::string period;         // a runyears tree: the page of the period instead
+  std::string ensemble;       // the tree of an ensemble: the page of the ensemble instead
   std::string out;            // the page to write
   int month = 7;              // the month whose maps are shown
   double departure = 0.25;    // period: a year departs from its neighbours by more than this share
@@ -36,5 +38,16 @@ int report(const ReportOptions& o, std::ostream& out, std::ostream& err);
 // For each value, whether it departs from the mean of its neighbours (the
 // values before and after it that exist) by more than `share` of that mean.
 std::vector<bool> departures(const std::vector<std::optional<double>>& values, double share);
+
+// The page of an ensemble (report/ensemble.cpp): fan charts of each
+// program's figures over the years, the realizations that stand out, links
+// to the realizations' period pages. 0 when written; throws
+// std::runtime_error.
+int ensemble_page(const ReportOptions& o, std::ostream& out, std::ostream& err);
+
+// The smallest, the quartiles, the median and the largest of the values (at
+// least one); the quartiles and the median interpolated linearly between the
+// sorted values, at (n - 1) p.
+Spread spread_of(std::vector<double> values);
 
 }  // namespace arraytool
