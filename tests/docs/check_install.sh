@@ -34,6 +34,15 @@ for p in "$@"; do
     problem "$p.1 does not name the version $number that $p --version tells"
 done
 
+# arraytool's export runs in arraytool-export, installed beside it.
+for p in "$@"; do
+  [ "$p" = arraytool ] || continue
+  err=$("$prefix/bin/arraytool" export 2>&1 >/dev/null)
+  status=$?
+  [ "$status" -eq 2 ] && grep -q "export" <<<"$err" && ! grep -q "cannot run the export program" <<<"$err" ||
+    problem "arraytool export in the installed tree does not reach arraytool-export (status $status: $err)"
+done
+
 # Every installed page, also those of the tools, renders without a warning.
 for page in "$src"/docs/man/*.1; do
   name=$(basename "$page")

@@ -1,13 +1,11 @@
 // arraytool: pictures, totals, comparisons and exports of the arrays of a run.
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 
 #include "commands.h"
 #include "pictures/draw.h"
-#include "export/export.h"
-#include "records/printable.h"
+#include "driver.h"
+#include "export_helper.h"
 
 #ifndef ARRAYTOOL_VERSION
 #define ARRAYTOOL_VERSION "unknown"
@@ -116,53 +114,39 @@ const char* const usage_text =
 int main(int argc, char** argv) {
   using namespace arraytool;
   std::ios::sync_with_stdio(false);
-  int status = 2;
   if (argc < 2) {
     std::cerr << usage_text;
     return 2;
   }
   const std::string command = argv[1];
   const Args args(argv + 2, argv + argc);
-  try {
+  return drive([&] {
     if (command == "--help" || command == "-h" || command == "help") {
       std::cout << usage_text;
-      status = 0;
-    } else if (command == "--version") {
+      return 0;
+    }
+    if (command == "--version") {
       std::cout << "arraytool (groundwater model input builders) " ARRAYTOOL_VERSION "\n";
-      status = 0;
-    } else if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+      return 0;
+    }
+    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
       std::cout << usage_text;
-      status = 0;
-    } else if (command == "picture") {
+      return 0;
+    }
+    if (command == "export") run_export(args);
+    if (command == "totals") return totals_command(args, std::cout, std::cerr);
+    if (command == "budget") return budget_command(args, std::cout, std::cerr);
+    int status = 2;
+    if (command == "picture") {
       status = picture_command(args, std::cout, std::cerr);
-      release_drawing();
-    } else if (command == "totals") {
-      status = totals_command(args, std::cout, std::cerr);
-    } else if (command == "budget") {
-      status = budget_command(args, std::cout, std::cerr);
     } else if (command == "compare") {
       status = compare_command(args, std::cout, std::cerr);
-      release_drawing();
-    } else if (command == "export") {
-      status = export_command(args, std::cout, std::cerr);
-      release_export();
     } else if (command == "report") {
       status = report_command(args, std::cout, std::cerr);
-      release_drawing();
     } else {
       throw UsageError{"unknown command " + command};
     }
-  } catch (const UsageError& e) {
-    std::cerr << "arraytool: " << records::printable(e.message) << "\n(arraytool --help tells how to use it)\n";
-    return 2;
-  } catch (const std::exception& e) {
-    std::cerr << "arraytool: " << records::printable(e.what()) << '\n';
-    return 2;
-  }
-  std::cout.flush();
-  if (!std::cout) {
-    std::cerr << "arraytool: cannot write to standard output: " << std::strerror(errno) << '\n';
-    return 2;
-  }
-  return status;
+    release_drawing();  // what the drawing library keeps, given back for the leak checker
+    return status;
+  });
 }

@@ -455,6 +455,19 @@ TEST(Export, RefusesWhatItCannotDo) {
   EXPECT_EQ(tree.err.find("no boundary file"), std::string::npos) << tree.err;
   EXPECT_NE(tree.err.find("is also in"), std::string::npos) << tree.err;
   EXPECT_FALSE(r.tree.exists("all.nc"));
+
+  // The export runs in arraytool-export beside arraytool: an arraytool copied
+  // away from it says so, and the other commands work without it.
+  fs::create_directories(r.tree.at("alone"));
+  fs::copy_file(ARRAYTOOL, r.tree.at("alone/arraytool"));
+  const std::string alone = r.tree.at("alone/arraytool");
+  const auto lost = r.tree.run(alone, {"export", "v12/ks/2010.07.pmp", "--to", "out"});
+  EXPECT_EQ(lost.status, 2);
+  EXPECT_NE(lost.err.find("arraytool: cannot run the export program "), std::string::npos) << lost.err;
+  EXPECT_NE(lost.err.find("alone/arraytool-export: No such file or directory"), std::string::npos) << lost.err;
+  EXPECT_FALSE(r.tree.exists("out"));
+  EXPECT_EQ(r.tree.run(alone, {"totals", "v12/ks/2010.07.pmp"}).status, 0);
+  r.tree.remove("alone");
 }
 
 }  // namespace
