@@ -16,6 +16,7 @@
 #include "html.h"
 #include "pictures/chart.h"
 #include "report/report.h"
+#include "report/runfacts.h"
 #include "runs/ensemble_table.h"
 
 namespace fs = std::filesystem;
@@ -46,19 +47,6 @@ constexpr Figure shown_figures[] = {
     {"acres", "irrigated acres", "acres"},       {"lost_af", "lost", "acre-feet"},
     {"discrepancy_percent", "discrepancy", "%"}, {"unwritten_af", "not written", "acre-feet"},
 };
-
-// A figure of the table as a number; nothing where the field is empty or
-// marked (an overflowed field, a discrepancy).
-std::optional<double> figure_value(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  try {
-    std::size_t used = 0;
-    const double v = std::stod(text, &used);
-    return used == text.size() ? std::optional<double>(v) : std::nullopt;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
 
 std::string heading(const std::string& id, const std::string& text, const std::string& body) {
   return "<section aria-labelledby=\"" + id + "\">\n<h2 id=\"" + id + "\">" + escape(text) + "</h2>\n" + body +

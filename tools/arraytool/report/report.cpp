@@ -677,17 +677,6 @@ int rgen_page(const ReportOptions& o, std::ostream& err) {
 
 // --- the page of a period ---------------------------------------------------
 
-std::optional<double> number_of(const std::string& text) {
-  if (text.empty() || text == "-" || text.find('*') != std::string::npos) return std::nullopt;
-  try {
-    std::size_t used = 0;
-    const double v = std::stod(text, &used);
-    return used == text.size() ? std::optional<double>(v) : std::nullopt;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
 struct PeriodYear {
   std::string year;
   std::optional<runyears::YearRecord> record;
@@ -806,7 +795,7 @@ std::string program_section(const PeriodProgram& p, const ReportOptions& o) {
   std::vector<std::vector<bool>> marks;
   for (std::size_t q = 0; q < quantities.size(); ++q) {
     for (const PeriodYear& py : years)
-      values[q].push_back(py.record && py.record->ok ? number_of(py.record->totals.*quantities[q].field) : std::nullopt);
+      values[q].push_back(py.record && py.record->ok ? figure_value(py.record->totals.*quantities[q].field) : std::nullopt);
     marks.push_back(departures(values[q], o.departure));
   }
   // The budget's quantities, from the first year that has a budget.
@@ -951,7 +940,7 @@ int report_command(const Args& args, std::ostream& out, std::ostream& err) {
       if (!fs::is_regular_file(v, ec)) throw UsageError{"report: --console " + v + ": no such file"};
       o.console = v;
     } else if (a == "--factor") {
-      const std::optional<double> f = number_of(v);
+      const std::optional<double> f = figure_value(v);
       if (!f || !std::isfinite(*f) || *f <= 0)
         throw UsageError{"report: --factor takes the Almena factor, a number above 0, not " + v};
       o.factor = v;
@@ -976,7 +965,7 @@ int report_command(const Args& args, std::ostream& out, std::ostream& err) {
         throw UsageError{"report: --jobs takes how many pages to write at a time, from 1 to 9999, not " + v};
       o.jobs = std::stoi(v);
     } else {
-      const std::optional<double> share = number_of(v);
+      const std::optional<double> share = figure_value(v);
       if (!share || !std::isfinite(*share) || *share <= 0 || *share > 10)
         throw UsageError{"report: --departure takes a share above 0 (0.25 for 25 %), not " + v};
       o.departure = *share;

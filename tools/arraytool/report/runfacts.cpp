@@ -214,4 +214,15 @@ RunFacts run_facts(const std::string& workdir, const std::string& year_asked, co
   return f;
 }
 
+std::optional<double> figure_value(const std::string& text) {
+  if (text.empty() || text == "-" || text.find('*') != std::string::npos) return std::nullopt;
+  try {
+    std::size_t used = 0;
+    const double v = std::stod(text, &used);
+    return used == text.size() ? std::optional<double>(v) : std::nullopt;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace arraytool

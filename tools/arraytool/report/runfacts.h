@@ -43,4 +43,8 @@ RunFacts run_facts(const std::string& workdir, const std::string& year, const st
 // lists no dropped record (headers, sums, the reassignment table).
 std::string listing_reason(const std::string& line);
 
+// A figure of a record or of a table of years as a number; nothing where the
+// field is empty, a dash, or not wholly a number (asterisks, a mark).
+std::optional<double> figure_value(const std::string& text);
+
 }  // namespace arraytool
