@@ -194,7 +194,7 @@ std::vector<PeriodFile> period_files(const std::vector<std::string>& inputs) {
   }
   sort_run_order(all);
   std::vector<PeriodFile> out;
-  for (FolderFile& f : all) out.push_back({f.path, *f.kind});
+  for (FolderFile& f : all) out.push_back({f.path, *f.kind, 0, ""});
   return out;
 }
 
@@ -425,7 +425,7 @@ int export_command(const Args& args, std::ostream& out, std::ostream& err) {
            "plane coordinates and name no system\n";
   if (!crs_note.empty()) tell_error(err, crs_note);
   if (o.format != ExportFormat::Nc) return export_each(o, ctx, crs, out, err);
-  return export_period(o, PeriodContext{ctx.active, ctx.boundary, crs, history_line(o.command)}, out, err);
+  return export_period(o, PeriodContext{ctx.active, ctx.boundary, crs, history_line(o.command), {}}, out, err);
 }
 
 }  // namespace arraytool
