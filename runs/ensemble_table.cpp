@@ -15,16 +15,6 @@ namespace runs {
 
 namespace {
 
-// Whether a name can be a realization's folder, as runyears --ensemble
-// allows it: letters, digits, '.', '_' and '-', not starting with '.', at
-// most 64 characters.
-bool realization_name(const std::string& name) {
-  if (name.empty() || name.size() > 64 || name.front() == '.') return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
-  });
-}
-
 // The fields of a line of the table; runyears writes no quoted field in it.
 std::vector<std::string> comma_fields(const std::string& line) {
   std::vector<std::string> fields(1);
@@ -37,6 +27,13 @@ std::vector<std::string> comma_fields(const std::string& line) {
 }
 
 }  // namespace
+
+bool valid_realization_name(const std::string& name) {
+  if (name.empty() || name.size() > 64 || name.front() == '.') return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+  });
+}
 
 EnsembleTable read_ensemble_table(const std::string& tree) {
   EnsembleTable t;
@@ -66,7 +63,7 @@ EnsembleTable read_ensemble_table(const std::string& tree) {
       throw std::runtime_error(where + "has " + std::to_string(f.size()) + " fields, the header " +
                                std::to_string(columns));
     EnsembleYear y{f[0], f[1], f[2], f[3], std::vector<std::string>(f.begin() + 4, f.end())};
-    if (!realization_name(y.realization))
+    if (!valid_realization_name(y.realization))
       throw std::runtime_error(where + "\"" + y.realization + "\" cannot name a realization");
     if (!runyears::program_named(y.program))
       throw std::runtime_error(where + "\"" + y.program + "\" is not a program that runyears runs");

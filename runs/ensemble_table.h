@@ -21,6 +21,10 @@ struct EnsembleTable {
   std::vector<EnsembleYear> rows;         // in the table's order
 };
 
+// Whether a name can be a realization's folder: letters, digits, '.', '_'
+// and '-', not starting with '.', at most 64 characters.
+bool valid_realization_name(const std::string& name);
+
 // Reads TREE/ensemble/years.csv. Throws std::runtime_error naming the file
 // (and line) when there is none, it is no such table, a realization's name
 // could not be its folder, a program is not one runyears runs or a year has

@@ -198,13 +198,6 @@ Figures figures_of(const fs::path& tree, const Job& j, const std::optional<std::
 
 }  // namespace
 
-bool valid_realization_name(const std::string& name) {
-  if (name.empty() || name.size() > 64 || name.front() == '.') return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
-  });
-}
-
 std::vector<Realization> read_ensemble(const std::string& path) {
   std::string text;
   try {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "buildfile.h"
+#include "runs/ensemble_table.h"
 
 namespace runyears {
 
@@ -41,9 +42,7 @@ struct Realization {
 // tree's). Blank lines and lines starting with '#' are skipped.
 std::vector<Realization> read_ensemble(const std::string& path);
 
-// Whether a name can be a realization's folder: letters, digits, '.', '_'
-// and '-', not starting with '.', at most 64 characters.
-bool valid_realization_name(const std::string& name);
+using runs::valid_realization_name;
 
 // The jobs of every realization: each job of the period once per realization,
 // with the realization's factor where it gives one.

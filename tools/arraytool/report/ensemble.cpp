@@ -48,10 +48,6 @@ constexpr Figure shown_figures[] = {
     {"discrepancy_percent", "discrepancy", "%"}, {"unwritten_af", "not written", "acre-feet"},
 };
 
-std::string heading(const std::string& id, const std::string& text, const std::string& body) {
-  return "<section aria-labelledby=\"" + id + "\">\n<h2 id=\"" + id + "\">" + escape(text) + "</h2>\n" + body +
-         "</section>\n";
-}
 
 std::string number(double v) { return show_number(v, 2); }
 
@@ -119,7 +115,7 @@ std::string program_section(const runs::EnsembleTable& table, const std::string&
             (marked.empty() ? "" : escape(" (realizations stand out in " + marked + ")")) + "</figcaption></figure>\n";
     body += t.html();
   }
-  return heading("program-" + program, program, body);
+  return section("program-" + program, program, body);
 }
 
 // Each realization with the count of its years by status, how often it
@@ -150,17 +146,9 @@ std::string realizations_section(const runs::EnsembleTable& table, const std::ma
       "(<code>arraytool report --period TREE/realizations/NAME --out NAME.html</code>). Realizations with failed "
       "years, years that did not run or figures that stand out are in bold between heavy lines.</p>\n" +
       t.html();
-  return heading("realizations", "Realizations", body);
+  return section("realizations", "Realizations", body);
 }
 
-std::string written_on() {
-  const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char s[40];
-  std::strftime(s, sizeof s, "%Y-%m-%d %H:%M UTC", &tm);
-  return std::string("Written by arraytool report on ") + s + ".";
-}
 
 }  // namespace
 
@@ -185,7 +173,7 @@ int ensemble_page(const ReportOptions& o, std::ostream& out, std::ostream&) {
   std::map<std::string, int> outstanding;
   for (const std::string& p : programs) html += program_section(table, p, outstanding);
   html += realizations_section(table, outstanding, o.out);
-  html += page_end(written_on());
+  html += page_end(footer_text());
   write_page(o.out, html);
   out << "ensemble page: " << table.realizations.size() << " realizations\n";
   return 0;

@@ -101,10 +101,6 @@ std::string with_unit(const std::string& number, const std::string& unit) {
   return unit.empty() ? number : number + " " + unit;
 }
 
-std::string section(const std::string& id, const std::string& heading, const std::string& body) {
-  return "<section aria-labelledby=\"" + id + "\">\n<h2 id=\"" + id + "\">" + escape(heading) + "</h2>\n" + body +
-         "</section>\n";
-}
 
 std::string figure(const std::string& img, const std::string& caption) {
   return "<figure>" + img + "<figcaption>" + escape(caption) + "</figcaption></figure>\n";
@@ -503,15 +499,6 @@ MapOptions map_options_for(const ReportOptions& o, const std::string& workdir) {
   return m;
 }
 
-std::string footer_text() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char s[40];
-  std::strftime(s, sizeof s, "%Y-%m-%d %H:%M UTC", &tm);
-  return std::string("Written by arraytool report on ") + s + ".";
-}
 
 // The boundary and county files of a page's maps; false, with the reason on
 // err, when they cannot be read.
@@ -984,6 +971,21 @@ int report_command(const Args& args, std::ostream& out, std::ostream& err) {
                               !o.rgen.empty() || !o.factor.empty()))
     throw UsageError{"report: --ensemble TREE takes no working folder, --against, --year, --period, --rgen or --factor"};
   return report(o, out, err);
+}
+
+std::string section(const std::string& id, const std::string& heading, const std::string& body) {
+  return "<section aria-labelledby=\"" + id + "\">\n<h2 id=\"" + id + "\">" + escape(heading) + "</h2>\n" + body +
+         "</section>\n";
+}
+
+std::string footer_text() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char s[40];
+  std::strftime(s, sizeof s, "%Y-%m-%d %H:%M UTC", &tm);
+  return std::string("Written by arraytool report on ") + s + ".";
 }
 
 }  // namespace arraytool

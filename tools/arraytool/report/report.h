@@ -39,6 +39,11 @@ int report(const ReportOptions& o, std::ostream& out, std::ostream& err);
 // values before and after it that exist) by more than `share` of that mean.
 std::vector<bool> departures(const std::vector<std::optional<double>>& values, double share);
 
+// A section of a page under its heading (the heading escaped here).
+std::string section(const std::string& id, const std::string& heading, const std::string& body);
+// The footer of a page: when arraytool report wrote it.
+std::string footer_text();
+
 // The page of an ensemble (report/ensemble.cpp): fan charts of each
 // program's figures over the years, the realizations that stand out, links
 // to the realizations' period pages. 0 when written; throws
