@@ -872,6 +872,17 @@ void expect_true_records(const ScratchTree& t, const std::string& table) {
 // of its record, nothing of the run is left at work and no scratch folder is
 // left behind; the next run repairs the rest. The rounds stop after a fixed
 // share of time, whatever they found.
+// What a stopped run left in the temporary folder. The thread sanitizer's
+// runtime keeps a file of its own there for a moment at every start
+// ("tsan.rodata.PID"), which a SIGKILL in that moment leaves behind: that one
+// is the sanitizer's, not the run's.
+std::vector<std::string> left_in_tmp(const ScratchTree& t) {
+  std::vector<std::string> left;
+  for (const std::string& name : t.list("tmp"))
+    if (name.rfind("tsan.rodata.", 0) != 0) left.push_back(name);
+  return left;
+}
+
 TEST(Faults, RunsStoppedAtRandomMomentsLeaveTrueRecords) {
   ScratchTree t("runyears-chaos");
   generate(t);
@@ -899,7 +910,7 @@ TEST(Faults, RunsStoppedAtRandomMomentsLeaveTrueRecords) {
     wait_for(b);
     ASSERT_TRUE(eventually([&] { return processes_in(t).empty(); })) << testing::PrintToString(processes_in(t));
     expect_true_records(t, read_all(b.out));
-    EXPECT_EQ(t.list("tmp"), std::vector<std::string>{});
+    EXPECT_EQ(left_in_tmp(t), std::vector<std::string>{});
     if (HasFailure()) break;
   }
   std::cout << rounds << " rounds stopped at random moments\n";
@@ -912,7 +923,7 @@ TEST(Faults, RunsStoppedAtRandomMomentsLeaveTrueRecords) {
     EXPECT_EQ(t.read("work-wellfluxv12/ks/" + y + ".07.pmp"), "year " + y + " factor 0.8\n");
     EXPECT_EQ(t.read("work-wellfluxv12/log/" + y + ".status").rfind("status ok\n", 0), 0u) << y;
   }
-  EXPECT_EQ(t.list("tmp"), std::vector<std::string>{});
+  EXPECT_EQ(left_in_tmp(t), std::vector<std::string>{});
   if (old_tmpdir)
     ::setenv("TMPDIR", kept_tmpdir.c_str(), 1);
   else
