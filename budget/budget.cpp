@@ -32,6 +32,11 @@ namespace fs = std::filesystem;
 
 namespace arraytool {
 
+namespace {
+// The files of a replay's output folder, by name, with their bytes.
+using Bytes = std::map<std::string, std::string_view>;
+}  // namespace
+
 bool BudgetResult::closes() const {
   for (const QuantityBudget& q : quantities)
     if (!q.closes || (q.written && !q.written->closes)) return false;
@@ -99,8 +104,12 @@ void replaying(const std::string& what, Body body) {
 struct Replayed {
   records::MemoryFolder outputs, console_lines;
   // The second stage, from the replay's cell totals to the files the run
-  // wrote: done once the run has written them.
-  std::function<void(BudgetResult&)> written;
+  // wrote: the arrays it reads (by name in the run's output folder), and
+  // what it makes of them, in that order, once the run has written them.
+  // Each quantity's stage is a piece of its own, which sets only that
+  // quantity's `written`: the pieces may go on side by side.
+  std::vector<std::string> arrays;
+  std::vector<std::function<void(BudgetResult&, std::vector<ReadArray>&)>> written;
 
   // The run's working folder and model tree, the outputs kept here.
   records::Folders folders(const std::string& workdir) {
@@ -213,27 +222,39 @@ std::string two_digits(int m) { return (m < 10 ? "0" : "") + std::to_string(m); 
 
 // The six monthly arrays of a quantity (YEAR.MM.ext in ks/), split from its
 // 4-byte cell totals by the county factors.
-WrittenStage monthly_stage(const QuantityBudget& q, const records::Folders& run, const std::string& year,
-                           const std::string& ext, const grid::RealArray& cells, const grid::IntArray& county,
-                           const grid::MonthlyFactors& factors, const grid::IntArray* zone) {
+std::string month_array(const std::string& year, int m, const std::string& ext) {
+  return year + "." + two_digits(m) + "." + ext;
+}
+
+// The names of the six monthly arrays of a quantity, May to October.
+void add_monthly_arrays(std::vector<std::string>& arrays, const std::string& year, const std::string& ext) {
+  for (int m = 5; m <= 10; ++m) arrays.push_back(month_array(year, m, ext));
+}
+
+// The six monthly arrays of a quantity (YEAR.MM.ext in ks/), split from its
+// 4-byte cell totals by the county factors; `read` holds them as read, May
+// to October.
+WrittenStage monthly_stage(const QuantityBudget& q, const std::string& year, const std::string& ext,
+                           const grid::RealArray& cells, const grid::IntArray& county,
+                           const grid::MonthlyFactors& factors, const grid::IntArray* zone, ReadArray* read) {
   WrittenStageBuilder b(q.on_grid_total, q.bound, "ks/" + year + ".MM." + ext + ", May to October", zone);
   b.split_by_months(cells, county, factors);
   for (int m = 5; m <= 10; ++m) {
-    const std::string name = year + "." + two_digits(m) + "." + ext;
-    if (!b.add_file(run.output(name), "ks/" + name, b.month_of(cells, county, factors, m), m)) break;
+    const std::string name = month_array(year, m, ext);
+    if (!b.add_array(std::move(read[m - 5]), "ks/" + name, b.month_of(cells, county, factors, m), m)) break;
   }
   return b.finish(zone);
 }
 
-// One array of a quantity's 4-byte cell totals as they are (ks/name).
-WrittenStage array_stage(const QuantityBudget& q, const records::Folders& run, const std::string& name,
-                         const grid::RealArray& cells, const grid::IntArray* zone) {
+// One array of a quantity's 4-byte cell totals as they are (ks/name), as read.
+WrittenStage array_stage(const QuantityBudget& q, const std::string& name, const grid::RealArray& cells,
+                         const grid::IntArray* zone, ReadArray& read) {
   WrittenStageBuilder b(q.on_grid_total, q.bound, "ks/" + name, zone);
   std::vector<double> expected(static_cast<std::size_t>(grid::nnode));
   for (int iloc = 1; iloc <= grid::nrow; ++iloc)
     for (int jloc = 1; jloc <= grid::ncol; ++jloc)
       expected[std::size_t(grid::node(jloc, iloc) - 1)] = double(cells(jloc, iloc));
-  b.add_file(run.output(name), "ks/" + name, expected);
+  b.add_array(std::move(read), "ks/" + name, expected);
   return b.finish(zone);
 }
 
@@ -277,15 +298,28 @@ void allocator_budget(BudgetResult& result, const BudgetOptions& o, Replayed& re
   std::shared_ptr<const grid::IntArray> zone = add_zones(result, o, account.ledger, allocator_terms);
   // The replay's cell totals, county flags and factors, kept for the second stage.
   std::shared_ptr<const allocator::Run> kept = std::move(run);
-  replayed.written = [kept, zone, folders = records::Folders::at(o.workdir)](BudgetResult& result) {
-    const allocator::Run& r = *kept;
-    const std::string& y = result.year;
-    auto& qs = result.quantities;
-    qs[PumpedVolume].written = monthly_stage(qs[PumpedVolume], folders, y, "pmp", r.pump, r.icty, r.cntyfac, zone.get());
-    qs[ReturnFlow].written = monthly_stage(qs[ReturnFlow], folders, y, "rcg", r.gwret, r.icty, r.cntyfac, zone.get());
-    qs[IrrigatedAcres].written = array_stage(qs[IrrigatedAcres], folders, y + ".agw", r.acres, zone.get());
-    qs[MiPumping].written = array_stage(qs[MiPumping], folders, y + ".mi", r.pumpmi, zone.get());
+  const std::string& y = result.year;
+  add_monthly_arrays(replayed.arrays, y, "pmp");
+  add_monthly_arrays(replayed.arrays, y, "rcg");
+  replayed.arrays.push_back(y + ".agw");
+  replayed.arrays.push_back(y + ".mi");
+  auto monthly = [kept, zone](int q, const char* ext, const grid::RealArray allocator::Run::*cells, std::size_t first) {
+    return [=](BudgetResult& result, std::vector<ReadArray>& read) {
+      const allocator::Run& r = *kept;
+      QuantityBudget& b = result.quantities[std::size_t(q)];
+      b.written = monthly_stage(b, result.year, ext, r.*cells, r.icty, r.cntyfac, zone.get(), &read[first]);
+    };
   };
+  auto whole = [kept, zone](int q, const char* ext, const grid::RealArray allocator::Run::*cells, std::size_t k) {
+    return [=](BudgetResult& result, std::vector<ReadArray>& read) {
+      QuantityBudget& b = result.quantities[std::size_t(q)];
+      b.written = array_stage(b, result.year + ext, (*kept).*cells, zone.get(), read[k]);
+    };
+  };
+  replayed.written = {monthly(PumpedVolume, "pmp", &allocator::Run::pump, 0),
+                      monthly(ReturnFlow, "rcg", &allocator::Run::gwret, 6),
+                      whole(IrrigatedAcres, ".agw", &allocator::Run::acres, 12),
+                      whole(MiPumping, ".mi", &allocator::Run::pumpmi, 13)};
 }
 
 void surfacewater_budget(BudgetResult& result, const BudgetOptions& o, Replayed& replayed) {
@@ -321,12 +355,16 @@ void surfacewater_budget(BudgetResult& result, const BudgetOptions& o, Replayed&
   add_figure(ac, "sumacreageout", how.sums.sumacreageout, ledger.volume(surfacewater::AcNoAuthorizedAcres));
   add_figure(ac, "suma (the acreage array)", how.suma, ac.on_grid_total);
   std::shared_ptr<const grid::IntArray> zone = add_zones(result, o, ledger, surfacewater_terms);
-  replayed.written = [swret, acres, icty, cntyfac, zone, folders = records::Folders::at(o.workdir)](BudgetResult& result) {
-    QuantityBudget& ret = result.quantities[ReturnFlow];
-    QuantityBudget& ac = result.quantities[IrrigatedAcres];
-    ret.written = monthly_stage(ret, folders, result.year, "rcs", *swret, *icty, *cntyfac, zone.get());
-    ac.written = array_stage(ac, folders, result.year + ".asw", *acres, zone.get());
-  };
+  add_monthly_arrays(replayed.arrays, result.year, "rcs");
+  replayed.arrays.push_back(result.year + ".asw");
+  replayed.written = {[swret, icty, cntyfac, zone](BudgetResult& result, std::vector<ReadArray>& read) {
+                        QuantityBudget& ret = result.quantities[ReturnFlow];
+                        ret.written = monthly_stage(ret, result.year, "rcs", *swret, *icty, *cntyfac, zone.get(), &read[0]);
+                      },
+                      [acres, zone](BudgetResult& result, std::vector<ReadArray>& read) {
+                        QuantityBudget& ac = result.quantities[IrrigatedAcres];
+                        ac.written = array_stage(ac, result.year + ".asw", *acres, zone.get(), read[6]);
+                      }};
 }
 
 // A message of rgen without its line end.
@@ -481,15 +519,51 @@ ReplayedRunPtr replay_run(const BudgetOptions& options) {
   return ReplayedRunPtr(replay_found(o, FoundRun{o.program, records_year(o.year)}).release());
 }
 
+namespace {
+
+// The arrays of the second stage, read on this thread and the helper thread
+// together: for each, the bytes of the replay's file of that name in `same`
+// (when there is one), or else the run's file.
+// Does `work`'s pieces on this thread and the helper thread together, this
+// thread doing `first` before it takes its share.
+void shared(SharedWork& work, const std::function<void()>& first) {
+  records::Background helper;
+  helper.start([&] { work.take(); });
+  first();
+  work.take();
+  helper.join();
+}
+
+std::vector<ReadArray> read_arrays(const std::vector<std::string>& names, const records::Folders& run,
+                                   const Bytes* same, const std::function<void()>& meanwhile) {
+  std::vector<ReadArray> read(names.size());
+  SharedWork reading(names.size(), [&](std::size_t k) {
+    const std::string_view* bytes = nullptr;
+    if (same) {
+      const auto it = same->find(names[k]);
+      if (it != same->end()) bytes = &it->second;
+    }
+    read[k] = read_written(run.output(names[k]), bytes);
+  });
+  shared(reading, meanwhile);
+  return read;
+}
+
+}  // namespace
+
 BudgetResult held_against_run(ReplayedRunPtr run) {
   const BudgetOptions& o = run->options;
   BudgetResult& result = run->result;
-  // The second stage reads the arrays, the comparison every file of the run:
-  // the two go on side by side, the second stage on the helper thread.
-  records::Background second_stage;
-  if (run->replayed.written) second_stage.start([&] { run->replayed.written(result); });
+  const records::Folders folders = records::Folders::at(o.workdir);
+  // The comparison reads every file of the run, the second stage the arrays
+  // the model reads. Until the comparison has found the run's files the same
+  // as the replay's, the second stage reads the replay's bytes (the same
+  // values, read from memory), beside it on the helper thread; should any
+  // file differ, the arrays are read again from the run's own files.
+  const Bytes replayed = run->replayed.outputs.contents();
   Reconciliation reconciliation;
-  if (o.reconcile) {
+  auto compare = [&] {
+    if (!o.reconcile) return;
     // The exceptions listing is shared with the other program of the year:
     // compared only when the folder holds no run of that program.
     std::vector<std::string> skip;
@@ -497,9 +571,14 @@ BudgetResult held_against_run(ReplayedRunPtr run) {
     const bool other = result.program == "flumerv3" ? fs::exists(ks / ("check" + result.year + ".out"))
                                                     : fs::exists(ks / ("flumer_check" + result.year + ".out"));
     if (other) skip.push_back("output" + result.year + ".dat");
-    reconciliation = reconcile(run->replayed.outputs.contents(), ks.string(), "ks/", skip);
-  }
-  second_stage.join();
+    reconciliation = reconcile(replayed, ks.string(), "ks/", skip);
+  };
+  const std::vector<std::string>& names = run->replayed.arrays;
+  std::vector<ReadArray> read = read_arrays(names, folders, o.reconcile ? &replayed : nullptr, compare);
+  if (o.reconcile && !reconciliation.matches) read = read_arrays(names, folders, nullptr, [] {});
+  const auto& stages = run->replayed.written;
+  SharedWork accounting(stages.size(), [&](std::size_t k) { stages[k](result, read); });
+  shared(accounting, [] {});
   zones_as_written(result);
   result.reconciliation = std::move(reconciliation);
   return std::move(result);

@@ -104,15 +104,29 @@ void WrittenStageBuilder::fail(const std::string& trouble) {
   if (stage_.trouble.empty()) stage_.trouble = trouble;
 }
 
+ReadArray read_written(const std::string& path, const std::string_view* same) {
+  ReadArray r;
+  try {
+    // The reading of a file on disk ends in the same parse of its bytes.
+    r.array = same ? grid::parse_array_file(*same, path) : grid::read_array_file(path);
+  } catch (const grid::ArrayFileError& e) {
+    r.trouble = e.what();
+  }
+  return r;
+}
+
 bool WrittenStageBuilder::add_file(const std::string& path, const std::string& shown,
                                    const std::vector<double>& expected, int month) {
-  grid::ArrayFile a;
-  try {
-    a = grid::read_array_file(path);
-  } catch (const grid::ArrayFileError& e) {
-    fail(e.what());
+  return add_array(read_written(path), shown, expected, month);
+}
+
+bool WrittenStageBuilder::add_array(ReadArray read, const std::string& shown, const std::vector<double>& expected,
+                                    int month) {
+  if (!read.trouble.empty()) {
+    fail(read.trouble);
     return false;
   }
+  const grid::ArrayFile& a = read.array;
   if (a.layout == grid::ArrayFileLayout::PlotFile || a.value.size() != expected.size()) {
     fail(shown + ": not an array of the grid");
     return false;
