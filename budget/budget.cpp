@@ -35,6 +35,16 @@ namespace arraytool {
 namespace {
 // The files of a replay's output folder, by name, with their bytes.
 using Bytes = std::map<std::string, std::string_view>;
+
+// Does `work`'s pieces on this thread and the helper thread together, this
+// thread doing `first` before it takes its share.
+void shared(SharedWork& work, const std::function<void()>& first) {
+  records::Background helper;
+  helper.start([&] { work.take(); });
+  first();
+  work.take();
+  helper.join();
+}
 }  // namespace
 
 bool BudgetResult::closes() const {
@@ -376,14 +386,25 @@ std::string trimmed(std::string m) {
 const LedgerTerms rgen_terms{rgen::rgen_lines(), rgen::nquantities, rgen::quantity_name, rgen::quantity_unit};
 
 // The recharge arrays of one year of an rgen run (months whose returns add
-// to something) and its area array, held against the cells the run builds.
+// to something) and its area array, held against the cells the run builds;
+// `same`: the replay's arrays by name, where the run's are known to hold the
+// same bytes (else none).
 void rgen_written(QuantityBudget& rch, QuantityBudget& area, const rgen::settings& run,
                   const std::vector<rgen::spread>& areas, int year, const records::Folders& where,
-                  const grid::IntArray* zone) {
+                  const grid::IntArray* zone, const Bytes* same) {
   const std::string dir(records::trim_right(run.dir));
   const std::string on_disk = where.named(dir);
   std::vector<double> cells(static_cast<std::size_t>(grid::nnode));
   auto written = [&] { return std::any_of(cells.begin(), cells.end(), [](double v) { return v != 0.0; }); };
+  // The array at `path`, from the replay's bytes of its file where known the same.
+  auto read = [&](const std::string& path) {
+    const std::string_view* bytes = nullptr;
+    if (same) {
+      const auto it = same->find(path.substr(path.rfind('/') + 1));
+      if (it != same->end()) bytes = &it->second;
+    }
+    return read_written(path, bytes);
+  };
   WrittenStageBuilder r(rch.on_grid_total, rch.bound,
                         "the monthly arrays of " + std::to_string(year) + " in " + dir, zone);
   for (int month = 1; month <= 12; ++month) {
@@ -392,38 +413,23 @@ void rgen_written(QuantityBudget& rch, QuantityBudget& area, const rgen::setting
     if (total == 0.0) continue;
     rgen::recharge(run, areas, year, month, cells);
     if (!written()) continue;
-    if (!r.add_file(rgen::arrayname(on_disk, year, month, run.rchext), rgen::arrayname(dir, year, month, run.rchext),
-                    cells, month))
-      break;
+    const std::string path = rgen::arrayname(on_disk, year, month, run.rchext);
+    if (!r.add_array(read(path), rgen::arrayname(dir, year, month, run.rchext), cells, month)) break;
   }
   rch.written = r.finish(zone);
   WrittenStageBuilder a(area.on_grid_total, area.bound, rgen::arrayname(dir, year, 0, run.areext), zone);
   rgen::yeararea(run, areas, year, cells);
   if (written())
-    a.add_file(rgen::arrayname(on_disk, year, 0, run.areext), rgen::arrayname(dir, year, 0, run.areext), cells);
+    a.add_array(read(rgen::arrayname(on_disk, year, 0, run.areext)), rgen::arrayname(dir, year, 0, run.areext), cells);
   area.written = a.finish(zone);
 }
 
-// An rgen run, replayed from the folder of its parameter file, its arrays
-// kept in memory; `replayed_all` is called once the replay has written them
-// all, before the years are accounted.
-void rgen_budget(BudgetResult& result, const BudgetOptions& o, Replayed& replayed,
-                 const std::function<void()>& replayed_all) {
-  const fs::path par = fs::absolute(o.rgen_parfile);
-  rgen::settings run;
-  std::ostringstream console;
-  try {
-    if (rgen::status s = rgen::replay(par.filename().string(), replayed.folders(par.parent_path().string()), console, run))
-      throw BudgetError("the rgen run of " + o.rgen_parfile + " cannot be replayed:" + trimmed(s->message));
-  } catch (const records::RunStop& s) {
-    throw BudgetError("the rgen run of " + o.rgen_parfile + " cannot be replayed: " + s.what());
-  }
-  result.rgen_outdir = (par.parent_path() / std::string(records::trim_right(run.dir))).string();
-  replayed_all();
-  std::unique_ptr<grid::IntArray> zone;
-  if (!o.zones.empty()) zone = read_zones(result, o);
+// The first stage of each year of an rgen run, in result.quantities, and,
+// with zones, its rows; the index of each year's first quantity, by year.
+std::vector<std::pair<int, std::size_t>> rgen_years(BudgetResult& result, const rgen::settings& run,
+                                                    const std::vector<rgen::spread>& areas, const grid::IntArray* zone) {
+  std::vector<std::pair<int, std::size_t>> years;
   std::map<int, ZoneRow> rows;
-  const std::vector<rgen::spread> areas = rgen::prepare(run);
   grid::Ledger ledger(rgen::nlines);  // each year's, cleared for the next
   for (int year = run.first; year <= run.last; ++year) {
     if (!rgen::accounted_year(run, year)) continue;
@@ -442,13 +448,52 @@ void rgen_budget(BudgetResult& result, const BudgetOptions& o, Replayed& replaye
           }
       }
     }
-    rgen_written(qs[rgen::Recharge], qs[rgen::AreaAcres], run, areas, year, records::Folders::at(par.parent_path().string()), zone.get());
+    years.emplace_back(year, result.quantities.size());
     for (QuantityBudget& q : qs) {
       q.year = std::to_string(year);
       result.quantities.push_back(std::move(q));
     }
   }
   for (auto& [z, row] : rows) result.zones.push_back(row);
+  return years;
+}
+
+// An rgen run, replayed from the folder of its parameter file, its arrays
+// kept in memory. The run's files are compared with them on the helper
+// thread while the years are accounted here; the years' second stages are
+// then made on both threads, from the replay's bytes, and again from the
+// run's files should the comparison find a file that differs.
+void rgen_budget(BudgetResult& result, const BudgetOptions& o, Replayed& replayed) {
+  const fs::path par = fs::absolute(o.rgen_parfile);
+  rgen::settings run;
+  std::ostringstream console;
+  try {
+    if (rgen::status s = rgen::replay(par.filename().string(), replayed.folders(par.parent_path().string()), console, run))
+      throw BudgetError("the rgen run of " + o.rgen_parfile + " cannot be replayed:" + trimmed(s->message));
+  } catch (const records::RunStop& s) {
+    throw BudgetError("the rgen run of " + o.rgen_parfile + " cannot be replayed: " + s.what());
+  }
+  result.rgen_outdir = (par.parent_path() / std::string(records::trim_right(run.dir))).string();
+  const Bytes bytes = replayed.outputs.contents();
+  Reconciliation& reconciliation = result.reconciliation;
+  records::Background comparing;
+  if (o.reconcile) comparing.start([&] { reconciliation = reconcile(bytes, result.rgen_outdir, "", {}); });
+  std::unique_ptr<grid::IntArray> zone;
+  if (!o.zones.empty()) zone = read_zones(result, o);
+  const std::vector<rgen::spread> areas = rgen::prepare(run);
+  const std::vector<std::pair<int, std::size_t>> years = rgen_years(result, run, areas, zone.get());
+  const records::Folders where = records::Folders::at(par.parent_path().string());
+  auto second_stages = [&](const Bytes* same) {
+    SharedWork stages(years.size(), [&](std::size_t k) {
+      const auto [year, first] = years[k];
+      auto& qs = result.quantities;
+      rgen_written(qs[first + rgen::Recharge], qs[first + rgen::AreaAcres], run, areas, year, where, zone.get(), same);
+    });
+    shared(stages, [] {});
+  };
+  second_stages(o.reconcile ? &bytes : nullptr);
+  comparing.join();
+  if (o.reconcile && !reconciliation.matches) second_stages(nullptr);
   if (zone) name_zone_columns(result, rgen_terms);
   zones_as_written(result);
 }
@@ -458,20 +503,9 @@ BudgetResult rgen_run_budget(const BudgetOptions& o) {
   result.program = "rgen";
   result.folder = o.rgen_parfile;
   Replayed replayed;
-  // The run's files are compared on the helper thread while the years are
-  // accounted and their arrays read here.
-  Reconciliation reconciliation;
-  records::Background comparing;
-  rgen_budget(result, o, replayed, [&] {
-    if (o.reconcile)
-      comparing.start([&] { reconciliation = reconcile(replayed.outputs.contents(), result.rgen_outdir, "", {}); });
-  });
-  comparing.join();
-  if (o.reconcile) {
-    result.reconciliation = std::move(reconciliation);
-    if (!result.reconciliation.file.empty())
-      result.reconciliation.file = (fs::path(result.rgen_outdir) / result.reconciliation.file).string();
-  }
+  rgen_budget(result, o, replayed);
+  if (!result.reconciliation.file.empty())
+    result.reconciliation.file = (fs::path(result.rgen_outdir) / result.reconciliation.file).string();
   return result;
 }
 
@@ -524,16 +558,6 @@ namespace {
 // The arrays of the second stage, read on this thread and the helper thread
 // together: for each, the bytes of the replay's file of that name in `same`
 // (when there is one), or else the run's file.
-// Does `work`'s pieces on this thread and the helper thread together, this
-// thread doing `first` before it takes its share.
-void shared(SharedWork& work, const std::function<void()>& first) {
-  records::Background helper;
-  helper.start([&] { work.take(); });
-  first();
-  work.take();
-  helper.join();
-}
-
 std::vector<ReadArray> read_arrays(const std::vector<std::string>& names, const records::Folders& run,
                                    const Bytes* same, const std::function<void()>& meanwhile) {
   std::vector<ReadArray> read(names.size());
