@@ -112,7 +112,9 @@ void replaying(const std::string& what, Body body) {
 // What a replay writes, held in memory: the files of its output folder and
 // its console lines.
 struct Replayed {
-  records::MemoryFolder outputs, console_lines;
+  // The outputs, let go of once read (their memory given back takes time).
+  std::unique_ptr<records::MemoryFolder> outputs = std::make_unique<records::MemoryFolder>();
+  records::MemoryFolder console_lines;
   // The second stage, from the replay's cell totals to the files the run
   // wrote: the arrays it reads (by name in the run's output folder), and
   // what it makes of them, in that order, once the run has written them.
@@ -124,7 +126,7 @@ struct Replayed {
   // The run's working folder and model tree, the outputs kept here.
   records::Folders folders(const std::string& workdir) {
     records::Folders f = records::Folders::at(workdir);
-    f.memory = &outputs;
+    f.memory = outputs.get();
     return f;
   }
   // Where the console lines go.
@@ -424,45 +426,48 @@ void rgen_written(QuantityBudget& rch, QuantityBudget& area, const rgen::setting
   area.written = a.finish(zone);
 }
 
-// The first stage of each year of an rgen run, in result.quantities, and,
-// with zones, its rows; the index of each year's first quantity, by year.
-std::vector<std::pair<int, std::size_t>> rgen_years(BudgetResult& result, const rgen::settings& run,
-                                                    const std::vector<rgen::spread>& areas, const grid::IntArray* zone) {
-  std::vector<std::pair<int, std::size_t>> years;
-  std::map<int, ZoneRow> rows;
-  grid::Ledger ledger(rgen::nlines);  // each year's, cleared for the next
-  for (int year = run.first; year <= run.last; ++year) {
-    if (!rgen::accounted_year(run, year)) continue;
-    ledger.clear();
-    rgen::account_year(run, areas, year, ledger);
-    std::vector<QuantityBudget> qs = quantity_budgets(ledger, rgen_terms);
-    if (zone) {
-      split_by_zone(qs, ledger, rgen_terms, *zone);
-      for (const ZoneRow& z : zone_rows(ledger, rgen_terms, *zone, result.zone_word)) {
-        ZoneRow& sum = rows[z.zone < 0 ? std::numeric_limits<int>::max() : z.zone];
-        if (sum.on_grid.empty()) sum = z;
-        else
-          for (std::size_t k = 0; k < z.on_grid.size(); ++k) {
-            sum.on_grid[k] += z.on_grid[k];
-            sum.lost[k] += z.lost[k];
-          }
-      }
-    }
-    years.emplace_back(year, result.quantities.size());
-    for (QuantityBudget& q : qs) {
-      q.year = std::to_string(year);
-      result.quantities.push_back(std::move(q));
-    }
+// The first stage of one year of an rgen run, its tables in `qs` (made by
+// quantity_budgets, their year set) and, with zones, its zone rows in `rows`.
+void rgen_year(int year, const rgen::settings& run, const std::vector<rgen::spread>& areas, const grid::IntArray* zone,
+               const std::string& zone_word, QuantityBudget* qs, std::vector<ZoneRow>& rows) {
+  grid::Ledger ledger(rgen::nlines);
+  rgen::account_year(run, areas, year, ledger);
+  std::vector<QuantityBudget> made = quantity_budgets(ledger, rgen_terms);
+  if (zone) {
+    split_by_zone(made, ledger, rgen_terms, *zone);
+    rows = zone_rows(ledger, rgen_terms, *zone, zone_word);
   }
-  for (auto& [z, row] : rows) result.zones.push_back(row);
-  return years;
+  for (std::size_t k = 0; k < made.size(); ++k) {
+    made[k].year = std::to_string(year);
+    qs[k] = std::move(made[k]);
+  }
+}
+
+// The zone rows of an rgen run: each zone's, summed over the years in year
+// order (their rows by year), in zone order, outside the grid last.
+std::vector<ZoneRow> rgen_zone_rows(const std::vector<std::vector<ZoneRow>>& by_year) {
+  std::map<int, ZoneRow> rows;
+  for (const std::vector<ZoneRow>& year : by_year)
+    for (const ZoneRow& z : year) {
+      ZoneRow& sum = rows[z.zone < 0 ? std::numeric_limits<int>::max() : z.zone];
+      if (sum.on_grid.empty()) sum = z;
+      else
+        for (std::size_t k = 0; k < z.on_grid.size(); ++k) {
+          sum.on_grid[k] += z.on_grid[k];
+          sum.lost[k] += z.lost[k];
+        }
+    }
+  std::vector<ZoneRow> out;
+  for (auto& [z, row] : rows) out.push_back(row);
+  return out;
 }
 
 // An rgen run, replayed from the folder of its parameter file, its arrays
-// kept in memory. The run's files are compared with them on the helper
-// thread while the years are accounted here; the years' second stages are
-// then made on both threads, from the replay's bytes, and again from the
-// run's files should the comparison find a file that differs.
+// kept in memory. The run's files are compared with them on a helper thread
+// while each year is accounted and held against its arrays, the years
+// shared between this thread and another: the arrays read from the
+// replay's bytes, and again from the run's files should the comparison
+// find a file that differs.
 void rgen_budget(BudgetResult& result, const BudgetOptions& o, Replayed& replayed) {
   const fs::path par = fs::absolute(o.rgen_parfile);
   rgen::settings run;
@@ -474,26 +479,35 @@ void rgen_budget(BudgetResult& result, const BudgetOptions& o, Replayed& replaye
     throw BudgetError("the rgen run of " + o.rgen_parfile + " cannot be replayed: " + s.what());
   }
   result.rgen_outdir = (par.parent_path() / std::string(records::trim_right(run.dir))).string();
-  const Bytes bytes = replayed.outputs.contents();
+  const Bytes bytes = replayed.outputs->contents();
   Reconciliation& reconciliation = result.reconciliation;
   records::Background comparing;
   if (o.reconcile) comparing.start([&] { reconciliation = reconcile(bytes, result.rgen_outdir, "", {}); });
   std::unique_ptr<grid::IntArray> zone;
   if (!o.zones.empty()) zone = read_zones(result, o);
   const std::vector<rgen::spread> areas = rgen::prepare(run);
-  const std::vector<std::pair<int, std::size_t>> years = rgen_years(result, run, areas, zone.get());
+  std::vector<int> years;
+  for (int year = run.first; year <= run.last; ++year)
+    if (rgen::accounted_year(run, year)) years.push_back(year);
+  const std::size_t nq = std::size_t(rgen::nquantities);
+  result.quantities.resize(years.size() * nq);
+  std::vector<std::vector<ZoneRow>> rows(years.size());
   const records::Folders where = records::Folders::at(par.parent_path().string());
-  auto second_stages = [&](const Bytes* same) {
-    SharedWork stages(years.size(), [&](std::size_t k) {
-      const auto [year, first] = years[k];
-      auto& qs = result.quantities;
-      rgen_written(qs[first + rgen::Recharge], qs[first + rgen::AreaAcres], run, areas, year, where, zone.get(), same);
-    });
-    shared(stages, [] {});
+  auto second_stage = [&](std::size_t k, const Bytes* same) {
+    QuantityBudget* qs = &result.quantities[k * nq];
+    rgen_written(qs[rgen::Recharge], qs[rgen::AreaAcres], run, areas, years[k], where, zone.get(), same);
   };
-  second_stages(o.reconcile ? &bytes : nullptr);
+  SharedWork each_year(years.size(), [&](std::size_t k) {
+    rgen_year(years[k], run, areas, zone.get(), result.zone_word, &result.quantities[k * nq], rows[k]);
+    second_stage(k, o.reconcile ? &bytes : nullptr);
+  });
+  shared(each_year, [] {});
   comparing.join();
-  if (o.reconcile && !reconciliation.matches) second_stages(nullptr);
+  if (o.reconcile && !reconciliation.matches) {
+    SharedWork again(years.size(), [&](std::size_t k) { second_stage(k, nullptr); });
+    shared(again, [] {});
+  }
+  result.zones = rgen_zone_rows(rows);
   if (zone) name_zone_columns(result, rgen_terms);
   zones_as_written(result);
 }
@@ -584,7 +598,7 @@ BudgetResult held_against_run(ReplayedRunPtr run) {
   // as the replay's, the second stage reads the replay's bytes (the same
   // values, read from memory), beside it on the helper thread; should any
   // file differ, the arrays are read again from the run's own files.
-  const Bytes replayed = run->replayed.outputs.contents();
+  const Bytes replayed = run->replayed.outputs->contents();
   Reconciliation reconciliation;
   auto compare = [&] {
     if (!o.reconcile) return;
@@ -600,8 +614,15 @@ BudgetResult held_against_run(ReplayedRunPtr run) {
   const std::vector<std::string>& names = run->replayed.arrays;
   std::vector<ReadArray> read = read_arrays(names, folders, o.reconcile ? &replayed : nullptr, compare);
   if (o.reconcile && !reconciliation.matches) read = read_arrays(names, folders, nullptr, [] {});
+  // The quantities' stages, and the replay's files let go of (nothing reads
+  // them any more), side by side.
   const auto& stages = run->replayed.written;
-  SharedWork accounting(stages.size(), [&](std::size_t k) { stages[k](result, read); });
+  SharedWork accounting(stages.size() + 1, [&](std::size_t k) {
+    if (k == 0)
+      run->replayed.outputs.reset();
+    else
+      stages[k - 1](result, read);
+  });
   shared(accounting, [] {});
   zones_as_written(result);
   result.reconciliation = std::move(reconciliation);
