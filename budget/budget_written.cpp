@@ -228,7 +228,12 @@ namespace {
 // records) with, nodes in ascending order (node 0: zone -1), in zone order.
 template <class Each>
 std::vector<ZonePart> parts_by_zone(Each each, const grid::IntArray& zone) {
-  std::map<int, ZonePart> parts;
+  // Zones in the layout of the county file are small numbers: their parts
+  // are kept in a table by zone, any other zone's in a map.
+  constexpr int tabled = 1024;
+  std::vector<ZonePart> table;
+  std::vector<char> seen;
+  std::map<int, ZonePart> others;
   each([&](std::size_t n, double volume, long records) {
     if (volume == 0.0 && records == 0) return;
     int z = -1;
@@ -237,15 +242,27 @@ std::vector<ZonePart> parts_by_zone(Each each, const grid::IntArray& zone) {
       grid::node_cell(int(n), jloc, iloc);
       z = zone(jloc, iloc);
     }
-    ZonePart& p = parts[z];
-    p.zone = z;
-    p.volume += volume;
-    p.records += records;
+    ZonePart* p = nullptr;
+    if (z >= 0 && z < tabled) {
+      if (table.size() <= std::size_t(z)) {
+        table.resize(std::size_t(z) + 1);
+        seen.resize(std::size_t(z) + 1, 0);
+      }
+      seen[std::size_t(z)] = 1;
+      p = &table[std::size_t(z)];
+    } else {
+      p = &others[z];
+    }
+    p->zone = z;
+    p->volume += volume;
+    p->records += records;
   });
   std::vector<ZonePart> out;
-  for (const auto& [z, p] : parts)
+  for (std::size_t z = 0; z < table.size(); ++z)
+    if (seen[z]) out.push_back(table[z]);
+  for (const auto& [z, p] : others)
     if (z >= 0) out.push_back(p);
-  if (parts.count(-1)) out.push_back(parts[-1]);
+  if (others.count(-1)) out.push_back(others[-1]);
   return out;
 }
 
