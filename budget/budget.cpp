@@ -217,11 +217,11 @@ void zones_as_written(BudgetResult& result) {
 }
 
 std::unique_ptr<grid::IntArray> add_zones(BudgetResult& result, const BudgetOptions& o, const grid::Ledger& ledger,
-                                          const LedgerTerms& terms) {
+                                          const LedgerTerms& terms, const LinesByNode& at) {
   auto zone = read_zones(result, o);
   name_zone_columns(result, terms);
-  result.zones = zone_rows(ledger, terms, *zone, result.zone_word);
-  split_by_zone(result.quantities, ledger, terms, *zone);
+  result.zones = zone_rows(at, terms, *zone, result.zone_word);
+  split_by_zone(result.quantities, ledger, terms, at, *zone);
   return zone;
 }
 
@@ -295,7 +295,8 @@ void allocator_budget(BudgetResult& result, const BudgetOptions& o, Replayed& re
     console.close();
   });
   const grid::Ledger& l = account.ledger;
-  result.quantities = quantity_budgets(l, allocator_terms);
+  const LinesByNode at = lines_by_node(l, allocator_terms);
+  result.quantities = quantity_budgets(l, allocator_terms, at);
   using namespace allocator;
   QuantityBudget& ret = result.quantities[ReturnFlow];
   QuantityBudget& ac = result.quantities[IrrigatedAcres];
@@ -307,7 +308,7 @@ void allocator_budget(BudgetResult& result, const BudgetOptions& o, Replayed& re
   add_figure(ac, "sum(acres) of the acreage array", run->acres_total, ac.on_grid_total);
   add_figure(result.quantities[MiPumping], "sum(m&i) of the m&i array", run->summi,
              result.quantities[MiPumping].on_grid_total);
-  std::shared_ptr<const grid::IntArray> zone = add_zones(result, o, account.ledger, allocator_terms);
+  std::shared_ptr<const grid::IntArray> zone = add_zones(result, o, l, allocator_terms, at);
   // The replay's cell totals, county flags and factors, kept for the second stage.
   std::shared_ptr<const allocator::Run> kept = std::move(run);
   const std::string& y = result.year;
@@ -357,7 +358,8 @@ void surfacewater_budget(BudgetResult& result, const BudgetOptions& o, Replayed&
     surfacewater::replay(how);
     console.close();
   });
-  result.quantities = quantity_budgets(ledger, surfacewater_terms);
+  const LinesByNode at = lines_by_node(ledger, surfacewater_terms);
+  result.quantities = quantity_budgets(ledger, surfacewater_terms, at);
   using surfacewater::Diversions, surfacewater::IrrigatedAcres, surfacewater::ReturnFlow;
   QuantityBudget& div = result.quantities[Diversions];
   QuantityBudget& ret = result.quantities[ReturnFlow];
@@ -366,7 +368,7 @@ void surfacewater_budget(BudgetResult& result, const BudgetOptions& o, Replayed&
   add_figure(ret, "sumretout", how.sums.sumretout, ledger.volume(surfacewater::RetNoAuthorizedAcres));
   add_figure(ac, "sumacreageout", how.sums.sumacreageout, ledger.volume(surfacewater::AcNoAuthorizedAcres));
   add_figure(ac, "suma (the acreage array)", how.suma, ac.on_grid_total);
-  std::shared_ptr<const grid::IntArray> zone = add_zones(result, o, ledger, surfacewater_terms);
+  std::shared_ptr<const grid::IntArray> zone = add_zones(result, o, ledger, surfacewater_terms, at);
   add_monthly_arrays(replayed.arrays, result.year, "rcs");
   replayed.arrays.push_back(result.year + ".asw");
   replayed.written = {[swret, icty, cntyfac, zone](BudgetResult& result, std::vector<ReadArray>& read) {
@@ -432,10 +434,11 @@ void rgen_year(int year, const rgen::settings& run, const std::vector<rgen::spre
                const std::string& zone_word, QuantityBudget* qs, std::vector<ZoneRow>& rows) {
   grid::Ledger ledger(rgen::nlines);
   rgen::account_year(run, areas, year, ledger);
-  std::vector<QuantityBudget> made = quantity_budgets(ledger, rgen_terms);
+  const LinesByNode at = lines_by_node(ledger, rgen_terms);
+  std::vector<QuantityBudget> made = quantity_budgets(ledger, rgen_terms, at);
   if (zone) {
-    split_by_zone(made, ledger, rgen_terms, *zone);
-    rows = zone_rows(ledger, rgen_terms, *zone, zone_word);
+    split_by_zone(made, ledger, rgen_terms, at, *zone);
+    rows = zone_rows(at, rgen_terms, *zone, zone_word);
   }
   for (std::size_t k = 0; k < made.size(); ++k) {
     made[k].year = std::to_string(year);
