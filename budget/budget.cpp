@@ -32,6 +32,21 @@ namespace fs = std::filesystem;
 
 namespace arraytool {
 
+namespace {
+// The files of a replay's output folder, by name, with their bytes.
+using Bytes = std::map<std::string, std::string_view>;
+
+// Does `work`'s pieces on this thread and the helper thread together, this
+// thread doing `first` before it takes its share.
+void shared(SharedWork& work, const std::function<void()>& first) {
+  records::Background helper;
+  helper.start([&] { work.take(); });
+  first();
+  work.take();
+  helper.join();
+}
+}  // namespace
+
 bool BudgetResult::closes() const {
   for (const QuantityBudget& q : quantities)
     if (!q.closes || (q.written && !q.written->closes)) return false;
@@ -97,15 +112,21 @@ void replaying(const std::string& what, Body body) {
 // What a replay writes, held in memory: the files of its output folder and
 // its console lines.
 struct Replayed {
-  records::MemoryFolder outputs, console_lines;
+  // The outputs, let go of once read (their memory given back takes time).
+  std::unique_ptr<records::MemoryFolder> outputs = std::make_unique<records::MemoryFolder>();
+  records::MemoryFolder console_lines;
   // The second stage, from the replay's cell totals to the files the run
-  // wrote: done once the run has written them.
-  std::function<void(BudgetResult&)> written;
+  // wrote: the arrays it reads (by name in the run's output folder), and
+  // what it makes of them, in that order, once the run has written them.
+  // Each quantity's stage is a piece of its own, which sets only that
+  // quantity's `written`: the pieces may go on side by side.
+  std::vector<std::string> arrays;
+  std::vector<std::function<void(BudgetResult&, std::vector<ReadArray>&)>> written;
 
   // The run's working folder and model tree, the outputs kept here.
   records::Folders folders(const std::string& workdir) {
     records::Folders f = records::Folders::at(workdir);
-    f.memory = &outputs;
+    f.memory = outputs.get();
     return f;
   }
   // Where the console lines go.
@@ -196,11 +217,11 @@ void zones_as_written(BudgetResult& result) {
 }
 
 std::unique_ptr<grid::IntArray> add_zones(BudgetResult& result, const BudgetOptions& o, const grid::Ledger& ledger,
-                                          const LedgerTerms& terms) {
+                                          const LedgerTerms& terms, const LinesByNode& at) {
   auto zone = read_zones(result, o);
   name_zone_columns(result, terms);
-  result.zones = zone_rows(ledger, terms, *zone, result.zone_word);
-  split_by_zone(result.quantities, ledger, terms, *zone);
+  result.zones = zone_rows(at, terms, *zone, result.zone_word);
+  split_by_zone(result.quantities, ledger, terms, at, *zone);
   return zone;
 }
 
@@ -213,27 +234,39 @@ std::string two_digits(int m) { return (m < 10 ? "0" : "") + std::to_string(m); 
 
 // The six monthly arrays of a quantity (YEAR.MM.ext in ks/), split from its
 // 4-byte cell totals by the county factors.
-WrittenStage monthly_stage(const QuantityBudget& q, const records::Folders& run, const std::string& year,
-                           const std::string& ext, const grid::RealArray& cells, const grid::IntArray& county,
-                           const grid::MonthlyFactors& factors, const grid::IntArray* zone) {
+std::string month_array(const std::string& year, int m, const std::string& ext) {
+  return year + "." + two_digits(m) + "." + ext;
+}
+
+// The names of the six monthly arrays of a quantity, May to October.
+void add_monthly_arrays(std::vector<std::string>& arrays, const std::string& year, const std::string& ext) {
+  for (int m = 5; m <= 10; ++m) arrays.push_back(month_array(year, m, ext));
+}
+
+// The six monthly arrays of a quantity (YEAR.MM.ext in ks/), split from its
+// 4-byte cell totals by the county factors; `read` holds them as read, May
+// to October.
+WrittenStage monthly_stage(const QuantityBudget& q, const std::string& year, const std::string& ext,
+                           const grid::RealArray& cells, const grid::IntArray& county,
+                           const grid::MonthlyFactors& factors, const grid::IntArray* zone, ReadArray* read) {
   WrittenStageBuilder b(q.on_grid_total, q.bound, "ks/" + year + ".MM." + ext + ", May to October", zone);
   b.split_by_months(cells, county, factors);
   for (int m = 5; m <= 10; ++m) {
-    const std::string name = year + "." + two_digits(m) + "." + ext;
-    if (!b.add_file(run.output(name), "ks/" + name, b.month_of(cells, county, factors, m), m)) break;
+    const std::string name = month_array(year, m, ext);
+    if (!b.add_array(std::move(read[m - 5]), "ks/" + name, b.month_of(cells, county, factors, m), m)) break;
   }
   return b.finish(zone);
 }
 
-// One array of a quantity's 4-byte cell totals as they are (ks/name).
-WrittenStage array_stage(const QuantityBudget& q, const records::Folders& run, const std::string& name,
-                         const grid::RealArray& cells, const grid::IntArray* zone) {
+// One array of a quantity's 4-byte cell totals as they are (ks/name), as read.
+WrittenStage array_stage(const QuantityBudget& q, const std::string& name, const grid::RealArray& cells,
+                         const grid::IntArray* zone, ReadArray& read) {
   WrittenStageBuilder b(q.on_grid_total, q.bound, "ks/" + name, zone);
   std::vector<double> expected(static_cast<std::size_t>(grid::nnode));
   for (int iloc = 1; iloc <= grid::nrow; ++iloc)
     for (int jloc = 1; jloc <= grid::ncol; ++jloc)
       expected[std::size_t(grid::node(jloc, iloc) - 1)] = double(cells(jloc, iloc));
-  b.add_file(run.output(name), "ks/" + name, expected);
+  b.add_array(std::move(read), "ks/" + name, expected);
   return b.finish(zone);
 }
 
@@ -262,7 +295,8 @@ void allocator_budget(BudgetResult& result, const BudgetOptions& o, Replayed& re
     console.close();
   });
   const grid::Ledger& l = account.ledger;
-  result.quantities = quantity_budgets(l, allocator_terms);
+  const LinesByNode at = lines_by_node(l, allocator_terms);
+  result.quantities = quantity_budgets(l, allocator_terms, at);
   using namespace allocator;
   QuantityBudget& ret = result.quantities[ReturnFlow];
   QuantityBudget& ac = result.quantities[IrrigatedAcres];
@@ -274,18 +308,31 @@ void allocator_budget(BudgetResult& result, const BudgetOptions& o, Replayed& re
   add_figure(ac, "sum(acres) of the acreage array", run->acres_total, ac.on_grid_total);
   add_figure(result.quantities[MiPumping], "sum(m&i) of the m&i array", run->summi,
              result.quantities[MiPumping].on_grid_total);
-  std::shared_ptr<const grid::IntArray> zone = add_zones(result, o, account.ledger, allocator_terms);
+  std::shared_ptr<const grid::IntArray> zone = add_zones(result, o, l, allocator_terms, at);
   // The replay's cell totals, county flags and factors, kept for the second stage.
   std::shared_ptr<const allocator::Run> kept = std::move(run);
-  replayed.written = [kept, zone, folders = records::Folders::at(o.workdir)](BudgetResult& result) {
-    const allocator::Run& r = *kept;
-    const std::string& y = result.year;
-    auto& qs = result.quantities;
-    qs[PumpedVolume].written = monthly_stage(qs[PumpedVolume], folders, y, "pmp", r.pump, r.icty, r.cntyfac, zone.get());
-    qs[ReturnFlow].written = monthly_stage(qs[ReturnFlow], folders, y, "rcg", r.gwret, r.icty, r.cntyfac, zone.get());
-    qs[IrrigatedAcres].written = array_stage(qs[IrrigatedAcres], folders, y + ".agw", r.acres, zone.get());
-    qs[MiPumping].written = array_stage(qs[MiPumping], folders, y + ".mi", r.pumpmi, zone.get());
+  const std::string& y = result.year;
+  add_monthly_arrays(replayed.arrays, y, "pmp");
+  add_monthly_arrays(replayed.arrays, y, "rcg");
+  replayed.arrays.push_back(y + ".agw");
+  replayed.arrays.push_back(y + ".mi");
+  auto monthly = [kept, zone](int q, const char* ext, const grid::RealArray allocator::Run::*cells, std::size_t first) {
+    return [=](BudgetResult& result, std::vector<ReadArray>& read) {
+      const allocator::Run& r = *kept;
+      QuantityBudget& b = result.quantities[std::size_t(q)];
+      b.written = monthly_stage(b, result.year, ext, r.*cells, r.icty, r.cntyfac, zone.get(), &read[first]);
+    };
   };
+  auto whole = [kept, zone](int q, const char* ext, const grid::RealArray allocator::Run::*cells, std::size_t k) {
+    return [=](BudgetResult& result, std::vector<ReadArray>& read) {
+      QuantityBudget& b = result.quantities[std::size_t(q)];
+      b.written = array_stage(b, result.year + ext, (*kept).*cells, zone.get(), read[k]);
+    };
+  };
+  replayed.written = {monthly(PumpedVolume, "pmp", &allocator::Run::pump, 0),
+                      monthly(ReturnFlow, "rcg", &allocator::Run::gwret, 6),
+                      whole(IrrigatedAcres, ".agw", &allocator::Run::acres, 12),
+                      whole(MiPumping, ".mi", &allocator::Run::pumpmi, 13)};
 }
 
 void surfacewater_budget(BudgetResult& result, const BudgetOptions& o, Replayed& replayed) {
@@ -311,7 +358,8 @@ void surfacewater_budget(BudgetResult& result, const BudgetOptions& o, Replayed&
     surfacewater::replay(how);
     console.close();
   });
-  result.quantities = quantity_budgets(ledger, surfacewater_terms);
+  const LinesByNode at = lines_by_node(ledger, surfacewater_terms);
+  result.quantities = quantity_budgets(ledger, surfacewater_terms, at);
   using surfacewater::Diversions, surfacewater::IrrigatedAcres, surfacewater::ReturnFlow;
   QuantityBudget& div = result.quantities[Diversions];
   QuantityBudget& ret = result.quantities[ReturnFlow];
@@ -320,13 +368,17 @@ void surfacewater_budget(BudgetResult& result, const BudgetOptions& o, Replayed&
   add_figure(ret, "sumretout", how.sums.sumretout, ledger.volume(surfacewater::RetNoAuthorizedAcres));
   add_figure(ac, "sumacreageout", how.sums.sumacreageout, ledger.volume(surfacewater::AcNoAuthorizedAcres));
   add_figure(ac, "suma (the acreage array)", how.suma, ac.on_grid_total);
-  std::shared_ptr<const grid::IntArray> zone = add_zones(result, o, ledger, surfacewater_terms);
-  replayed.written = [swret, acres, icty, cntyfac, zone, folders = records::Folders::at(o.workdir)](BudgetResult& result) {
-    QuantityBudget& ret = result.quantities[ReturnFlow];
-    QuantityBudget& ac = result.quantities[IrrigatedAcres];
-    ret.written = monthly_stage(ret, folders, result.year, "rcs", *swret, *icty, *cntyfac, zone.get());
-    ac.written = array_stage(ac, folders, result.year + ".asw", *acres, zone.get());
-  };
+  std::shared_ptr<const grid::IntArray> zone = add_zones(result, o, ledger, surfacewater_terms, at);
+  add_monthly_arrays(replayed.arrays, result.year, "rcs");
+  replayed.arrays.push_back(result.year + ".asw");
+  replayed.written = {[swret, icty, cntyfac, zone](BudgetResult& result, std::vector<ReadArray>& read) {
+                        QuantityBudget& ret = result.quantities[ReturnFlow];
+                        ret.written = monthly_stage(ret, result.year, "rcs", *swret, *icty, *cntyfac, zone.get(), &read[0]);
+                      },
+                      [acres, zone](BudgetResult& result, std::vector<ReadArray>& read) {
+                        QuantityBudget& ac = result.quantities[IrrigatedAcres];
+                        ac.written = array_stage(ac, result.year + ".asw", *acres, zone.get(), read[6]);
+                      }};
 }
 
 // A message of rgen without its line end.
@@ -338,14 +390,25 @@ std::string trimmed(std::string m) {
 const LedgerTerms rgen_terms{rgen::rgen_lines(), rgen::nquantities, rgen::quantity_name, rgen::quantity_unit};
 
 // The recharge arrays of one year of an rgen run (months whose returns add
-// to something) and its area array, held against the cells the run builds.
+// to something) and its area array, held against the cells the run builds;
+// `same`: the replay's arrays by name, where the run's are known to hold the
+// same bytes (else none).
 void rgen_written(QuantityBudget& rch, QuantityBudget& area, const rgen::settings& run,
                   const std::vector<rgen::spread>& areas, int year, const records::Folders& where,
-                  const grid::IntArray* zone) {
+                  const grid::IntArray* zone, const Bytes* same) {
   const std::string dir(records::trim_right(run.dir));
   const std::string on_disk = where.named(dir);
   std::vector<double> cells(static_cast<std::size_t>(grid::nnode));
   auto written = [&] { return std::any_of(cells.begin(), cells.end(), [](double v) { return v != 0.0; }); };
+  // The array at `path`, from the replay's bytes of its file where known the same.
+  auto read = [&](const std::string& path) {
+    const std::string_view* bytes = nullptr;
+    if (same) {
+      const auto it = same->find(path.substr(path.rfind('/') + 1));
+      if (it != same->end()) bytes = &it->second;
+    }
+    return read_written(path, bytes);
+  };
   WrittenStageBuilder r(rch.on_grid_total, rch.bound,
                         "the monthly arrays of " + std::to_string(year) + " in " + dir, zone);
   for (int month = 1; month <= 12; ++month) {
@@ -354,23 +417,61 @@ void rgen_written(QuantityBudget& rch, QuantityBudget& area, const rgen::setting
     if (total == 0.0) continue;
     rgen::recharge(run, areas, year, month, cells);
     if (!written()) continue;
-    if (!r.add_file(rgen::arrayname(on_disk, year, month, run.rchext), rgen::arrayname(dir, year, month, run.rchext),
-                    cells, month))
-      break;
+    const std::string path = rgen::arrayname(on_disk, year, month, run.rchext);
+    if (!r.add_array(read(path), rgen::arrayname(dir, year, month, run.rchext), cells, month)) break;
   }
   rch.written = r.finish(zone);
   WrittenStageBuilder a(area.on_grid_total, area.bound, rgen::arrayname(dir, year, 0, run.areext), zone);
   rgen::yeararea(run, areas, year, cells);
   if (written())
-    a.add_file(rgen::arrayname(on_disk, year, 0, run.areext), rgen::arrayname(dir, year, 0, run.areext), cells);
+    a.add_array(read(rgen::arrayname(on_disk, year, 0, run.areext)), rgen::arrayname(dir, year, 0, run.areext), cells);
   area.written = a.finish(zone);
 }
 
+// The first stage of one year of an rgen run, its tables in `qs` (made by
+// quantity_budgets, their year set) and, with zones, its zone rows in `rows`.
+void rgen_year(int year, const rgen::settings& run, const std::vector<rgen::spread>& areas, const grid::IntArray* zone,
+               const std::string& zone_word, QuantityBudget* qs, std::vector<ZoneRow>& rows) {
+  grid::Ledger ledger(rgen::nlines);
+  rgen::account_year(run, areas, year, ledger);
+  const LinesByNode at = lines_by_node(ledger, rgen_terms);
+  std::vector<QuantityBudget> made = quantity_budgets(ledger, rgen_terms, at);
+  if (zone) {
+    split_by_zone(made, ledger, rgen_terms, at, *zone);
+    rows = zone_rows(at, rgen_terms, *zone, zone_word);
+  }
+  for (std::size_t k = 0; k < made.size(); ++k) {
+    made[k].year = std::to_string(year);
+    qs[k] = std::move(made[k]);
+  }
+}
+
+// The zone rows of an rgen run: each zone's, summed over the years in year
+// order (their rows by year), in zone order, outside the grid last.
+std::vector<ZoneRow> rgen_zone_rows(const std::vector<std::vector<ZoneRow>>& by_year) {
+  std::map<int, ZoneRow> rows;
+  for (const std::vector<ZoneRow>& year : by_year)
+    for (const ZoneRow& z : year) {
+      ZoneRow& sum = rows[z.zone < 0 ? std::numeric_limits<int>::max() : z.zone];
+      if (sum.on_grid.empty()) sum = z;
+      else
+        for (std::size_t k = 0; k < z.on_grid.size(); ++k) {
+          sum.on_grid[k] += z.on_grid[k];
+          sum.lost[k] += z.lost[k];
+        }
+    }
+  std::vector<ZoneRow> out;
+  for (auto& [z, row] : rows) out.push_back(row);
+  return out;
+}
+
 // An rgen run, replayed from the folder of its parameter file, its arrays
-// kept in memory; `replayed_all` is called once the replay has written them
-// all, before the years are accounted.
-void rgen_budget(BudgetResult& result, const BudgetOptions& o, Replayed& replayed,
-                 const std::function<void()>& replayed_all) {
+// kept in memory. The run's files are compared with them on a helper thread
+// while each year is accounted and held against its arrays, the years
+// shared between this thread and another: the arrays read from the
+// replay's bytes, and again from the run's files should the comparison
+// find a file that differs.
+void rgen_budget(BudgetResult& result, const BudgetOptions& o, Replayed& replayed) {
   const fs::path par = fs::absolute(o.rgen_parfile);
   rgen::settings run;
   std::ostringstream console;
@@ -381,36 +482,35 @@ void rgen_budget(BudgetResult& result, const BudgetOptions& o, Replayed& replaye
     throw BudgetError("the rgen run of " + o.rgen_parfile + " cannot be replayed: " + s.what());
   }
   result.rgen_outdir = (par.parent_path() / std::string(records::trim_right(run.dir))).string();
-  replayed_all();
+  const Bytes bytes = replayed.outputs->contents();
+  Reconciliation& reconciliation = result.reconciliation;
+  records::Background comparing;
+  if (o.reconcile) comparing.start([&] { reconciliation = reconcile(bytes, result.rgen_outdir, "", {}); });
   std::unique_ptr<grid::IntArray> zone;
   if (!o.zones.empty()) zone = read_zones(result, o);
-  std::map<int, ZoneRow> rows;
   const std::vector<rgen::spread> areas = rgen::prepare(run);
-  grid::Ledger ledger(rgen::nlines);  // each year's, cleared for the next
-  for (int year = run.first; year <= run.last; ++year) {
-    if (!rgen::accounted_year(run, year)) continue;
-    ledger.clear();
-    rgen::account_year(run, areas, year, ledger);
-    std::vector<QuantityBudget> qs = quantity_budgets(ledger, rgen_terms);
-    if (zone) {
-      split_by_zone(qs, ledger, rgen_terms, *zone);
-      for (const ZoneRow& z : zone_rows(ledger, rgen_terms, *zone, result.zone_word)) {
-        ZoneRow& sum = rows[z.zone < 0 ? std::numeric_limits<int>::max() : z.zone];
-        if (sum.on_grid.empty()) sum = z;
-        else
-          for (std::size_t k = 0; k < z.on_grid.size(); ++k) {
-            sum.on_grid[k] += z.on_grid[k];
-            sum.lost[k] += z.lost[k];
-          }
-      }
-    }
-    rgen_written(qs[rgen::Recharge], qs[rgen::AreaAcres], run, areas, year, records::Folders::at(par.parent_path().string()), zone.get());
-    for (QuantityBudget& q : qs) {
-      q.year = std::to_string(year);
-      result.quantities.push_back(std::move(q));
-    }
+  std::vector<int> years;
+  for (int year = run.first; year <= run.last; ++year)
+    if (rgen::accounted_year(run, year)) years.push_back(year);
+  const std::size_t nq = std::size_t(rgen::nquantities);
+  result.quantities.resize(years.size() * nq);
+  std::vector<std::vector<ZoneRow>> rows(years.size());
+  const records::Folders where = records::Folders::at(par.parent_path().string());
+  auto second_stage = [&](std::size_t k, const Bytes* same) {
+    QuantityBudget* qs = &result.quantities[k * nq];
+    rgen_written(qs[rgen::Recharge], qs[rgen::AreaAcres], run, areas, years[k], where, zone.get(), same);
+  };
+  SharedWork each_year(years.size(), [&](std::size_t k) {
+    rgen_year(years[k], run, areas, zone.get(), result.zone_word, &result.quantities[k * nq], rows[k]);
+    second_stage(k, o.reconcile ? &bytes : nullptr);
+  });
+  shared(each_year, [] {});
+  comparing.join();
+  if (o.reconcile && !reconciliation.matches) {
+    SharedWork again(years.size(), [&](std::size_t k) { second_stage(k, nullptr); });
+    shared(again, [] {});
   }
-  for (auto& [z, row] : rows) result.zones.push_back(row);
+  result.zones = rgen_zone_rows(rows);
   if (zone) name_zone_columns(result, rgen_terms);
   zones_as_written(result);
 }
@@ -420,20 +520,9 @@ BudgetResult rgen_run_budget(const BudgetOptions& o) {
   result.program = "rgen";
   result.folder = o.rgen_parfile;
   Replayed replayed;
-  // The run's files are compared on the helper thread while the years are
-  // accounted and their arrays read here.
-  Reconciliation reconciliation;
-  records::Background comparing;
-  rgen_budget(result, o, replayed, [&] {
-    if (o.reconcile)
-      comparing.start([&] { reconciliation = reconcile(replayed.outputs.contents(), result.rgen_outdir, "", {}); });
-  });
-  comparing.join();
-  if (o.reconcile) {
-    result.reconciliation = std::move(reconciliation);
-    if (!result.reconciliation.file.empty())
-      result.reconciliation.file = (fs::path(result.rgen_outdir) / result.reconciliation.file).string();
-  }
+  rgen_budget(result, o, replayed);
+  if (!result.reconciliation.file.empty())
+    result.reconciliation.file = (fs::path(result.rgen_outdir) / result.reconciliation.file).string();
   return result;
 }
 
@@ -481,15 +570,41 @@ ReplayedRunPtr replay_run(const BudgetOptions& options) {
   return ReplayedRunPtr(replay_found(o, FoundRun{o.program, records_year(o.year)}).release());
 }
 
+namespace {
+
+// The arrays of the second stage, read on this thread and the helper thread
+// together: for each, the bytes of the replay's file of that name in `same`
+// (when there is one), or else the run's file.
+std::vector<ReadArray> read_arrays(const std::vector<std::string>& names, const records::Folders& run,
+                                   const Bytes* same, const std::function<void()>& meanwhile) {
+  std::vector<ReadArray> read(names.size());
+  SharedWork reading(names.size(), [&](std::size_t k) {
+    const std::string_view* bytes = nullptr;
+    if (same) {
+      const auto it = same->find(names[k]);
+      if (it != same->end()) bytes = &it->second;
+    }
+    read[k] = read_written(run.output(names[k]), bytes);
+  });
+  shared(reading, meanwhile);
+  return read;
+}
+
+}  // namespace
+
 BudgetResult held_against_run(ReplayedRunPtr run) {
   const BudgetOptions& o = run->options;
   BudgetResult& result = run->result;
-  // The second stage reads the arrays, the comparison every file of the run:
-  // the two go on side by side, the second stage on the helper thread.
-  records::Background second_stage;
-  if (run->replayed.written) second_stage.start([&] { run->replayed.written(result); });
+  const records::Folders folders = records::Folders::at(o.workdir);
+  // The comparison reads every file of the run, the second stage the arrays
+  // the model reads. Until the comparison has found the run's files the same
+  // as the replay's, the second stage reads the replay's bytes (the same
+  // values, read from memory), beside it on the helper thread; should any
+  // file differ, the arrays are read again from the run's own files.
+  const Bytes replayed = run->replayed.outputs->contents();
   Reconciliation reconciliation;
-  if (o.reconcile) {
+  auto compare = [&] {
+    if (!o.reconcile) return;
     // The exceptions listing is shared with the other program of the year:
     // compared only when the folder holds no run of that program.
     std::vector<std::string> skip;
@@ -497,9 +612,21 @@ BudgetResult held_against_run(ReplayedRunPtr run) {
     const bool other = result.program == "flumerv3" ? fs::exists(ks / ("check" + result.year + ".out"))
                                                     : fs::exists(ks / ("flumer_check" + result.year + ".out"));
     if (other) skip.push_back("output" + result.year + ".dat");
-    reconciliation = reconcile(run->replayed.outputs.contents(), ks.string(), "ks/", skip);
-  }
-  second_stage.join();
+    reconciliation = reconcile(replayed, ks.string(), "ks/", skip);
+  };
+  const std::vector<std::string>& names = run->replayed.arrays;
+  std::vector<ReadArray> read = read_arrays(names, folders, o.reconcile ? &replayed : nullptr, compare);
+  if (o.reconcile && !reconciliation.matches) read = read_arrays(names, folders, nullptr, [] {});
+  // The quantities' stages, and the replay's files let go of (nothing reads
+  // them any more), side by side.
+  const auto& stages = run->replayed.written;
+  SharedWork accounting(stages.size() + 1, [&](std::size_t k) {
+    if (k == 0)
+      run->replayed.outputs.reset();
+    else
+      stages[k - 1](result, read);
+  });
+  shared(accounting, [] {});
   zones_as_written(result);
   result.reconciliation = std::move(reconciliation);
   return std::move(result);

@@ -131,7 +131,14 @@ std::vector<double> dense(const std::vector<grid::Ledger::AtNode>& at) {
 
 }  // namespace
 
-std::vector<QuantityBudget> quantity_budgets(const grid::Ledger& ledger, const LedgerTerms& terms) {
+LinesByNode lines_by_node(const grid::Ledger& ledger, const LedgerTerms& terms) {
+  LinesByNode at(terms.lines.size());
+  for (std::size_t k = 0; k < at.size(); ++k) at[k] = ledger.by_node(int(k));
+  return at;
+}
+
+std::vector<QuantityBudget> quantity_budgets(const grid::Ledger& ledger, const LedgerTerms& terms,
+                                             const LinesByNode& at) {
   // 16 units in the last place of 4-byte reals, on every volume of the table:
   // what rounding the group totals and the tract shares can leave.
   constexpr double rounding = 16.0 / 16777216.0;
@@ -161,7 +168,7 @@ std::vector<QuantityBudget> quantity_budgets(const grid::Ledger& ledger, const L
         break;
       case grid::Entry::Lost:
         if (ledger.records(line) == 0 && v == 0.0) break;
-        b.lost.push_back({info.name, reported(info.told), v, ledger.records(line), dense(ledger.by_node(line)), {}});
+        b.lost.push_back({info.name, reported(info.told), v, ledger.records(line), dense(at[k]), {}});
         b.lost_total += v;
         break;
     }
@@ -178,8 +185,8 @@ std::vector<QuantityBudget> quantity_budgets(const grid::Ledger& ledger, const L
   return out;
 }
 
-std::vector<ZoneRow> zone_rows(const grid::Ledger& ledger, const LedgerTerms& terms,
-                               const grid::IntArray& zone, const std::string& zone_word) {
+std::vector<ZoneRow> zone_rows(const LinesByNode& at, const LedgerTerms& terms, const grid::IntArray& zone,
+                               const std::string& zone_word) {
   std::map<int, ZoneRow> rows;
   const std::size_t nq = std::size_t(terms.quantities);
   auto row = [&](int z) -> ZoneRow& {
@@ -195,7 +202,7 @@ std::vector<ZoneRow> zone_rows(const grid::Ledger& ledger, const LedgerTerms& te
   for (std::size_t k = 0; k < terms.lines.size(); ++k) {
     const grid::LineInfo& info = terms.lines[k];
     if (info.entry != grid::Entry::OnGrid && info.entry != grid::Entry::Lost) continue;
-    for (const grid::Ledger::AtNode& a : ledger.by_node(int(k))) {
+    for (const grid::Ledger::AtNode& a : at[k]) {
       if (a.volume == 0.0) continue;
       const int n = a.node;
       int z = -1;
@@ -219,7 +226,7 @@ std::vector<ZoneRow> zone_rows(const grid::Ledger& ledger, const LedgerTerms& te
 }
 
 void split_by_zone(std::vector<QuantityBudget>& quantities, const grid::Ledger& ledger, const LedgerTerms& terms,
-                   const grid::IntArray& zone) {
+                   const LinesByNode& at, const grid::IntArray& zone) {
   // The lines come in the order quantity_budgets made them.
   std::vector<std::size_t> on(quantities.size()), lost(quantities.size());
   for (std::size_t k = 0; k < terms.lines.size(); ++k) {
@@ -234,8 +241,7 @@ void split_by_zone(std::vector<QuantityBudget>& quantities, const grid::Ledger& 
       parts = &b.lost[lost[std::size_t(info.quantity)]++].by_zone;
     }
     if (!parts) continue;
-    const std::vector<grid::Ledger::AtNode> at = ledger.by_node(line);
-    if (!at.empty()) *parts = zone_parts(at, zone);
+    if (!at[k].empty()) *parts = zone_parts(at[k], zone);
   }
 }
 

@@ -35,18 +35,25 @@ struct LedgerTerms {
   const char* (*quantity_unit)(int);
 };
 
-// The tables of a ledger: one per quantity.
-std::vector<QuantityBudget> quantity_budgets(const grid::Ledger& ledger, const LedgerTerms& terms);
+// The entries of each line of a ledger in node order (Ledger::by_node),
+// sorted once for all the tables below.
+using LinesByNode = std::vector<std::vector<grid::Ledger::AtNode>>;
+LinesByNode lines_by_node(const grid::Ledger& ledger, const LedgerTerms& terms);
 
-// The on-grid and lost volumes of the ledger by zone of their cells (zone -1:
-// off the grid), one column per quantity; `zone_word` names the zones.
-std::vector<ZoneRow> zone_rows(const grid::Ledger& ledger, const LedgerTerms& terms,
-                               const grid::IntArray& zone, const std::string& zone_word);
+// The tables of a ledger (`at`: its lines by node): one per quantity.
+std::vector<QuantityBudget> quantity_budgets(const grid::Ledger& ledger, const LedgerTerms& terms,
+                                             const LinesByNode& at);
+
+// The on-grid and lost volumes of a ledger's lines (by node) by zone of their
+// cells (zone -1: off the grid), one column per quantity; `zone_word` names
+// the zones.
+std::vector<ZoneRow> zone_rows(const LinesByNode& at, const LedgerTerms& terms, const grid::IntArray& zone,
+                               const std::string& zone_word);
 
 // The first stage's lines of `quantities` (made by quantity_budgets from the
 // same ledger) by the zone of their cells.
 void split_by_zone(std::vector<QuantityBudget>& quantities, const grid::Ledger& ledger, const LedgerTerms& terms,
-                   const grid::IntArray& zone);
+                   const LinesByNode& at, const grid::IntArray& zone);
 
 // Compares every file the replay wrote (`replayed`: name and content) with the
 // file of the same name in the folder `theirs`, shown in messages as `shown` +

@@ -104,15 +104,29 @@ void WrittenStageBuilder::fail(const std::string& trouble) {
   if (stage_.trouble.empty()) stage_.trouble = trouble;
 }
 
+ReadArray read_written(const std::string& path, const std::string_view* same) {
+  ReadArray r;
+  try {
+    // The reading of a file on disk ends in the same parse of its bytes.
+    r.array = same ? grid::parse_array_file(*same, path) : grid::read_array_file(path);
+  } catch (const grid::ArrayFileError& e) {
+    r.trouble = e.what();
+  }
+  return r;
+}
+
 bool WrittenStageBuilder::add_file(const std::string& path, const std::string& shown,
                                    const std::vector<double>& expected, int month) {
-  grid::ArrayFile a;
-  try {
-    a = grid::read_array_file(path);
-  } catch (const grid::ArrayFileError& e) {
-    fail(e.what());
+  return add_array(read_written(path), shown, expected, month);
+}
+
+bool WrittenStageBuilder::add_array(ReadArray read, const std::string& shown, const std::vector<double>& expected,
+                                    int month) {
+  if (!read.trouble.empty()) {
+    fail(read.trouble);
     return false;
   }
+  const grid::ArrayFile& a = read.array;
   if (a.layout == grid::ArrayFileLayout::PlotFile || a.value.size() != expected.size()) {
     fail(shown + ": not an array of the grid");
     return false;
@@ -214,7 +228,12 @@ namespace {
 // records) with, nodes in ascending order (node 0: zone -1), in zone order.
 template <class Each>
 std::vector<ZonePart> parts_by_zone(Each each, const grid::IntArray& zone) {
-  std::map<int, ZonePart> parts;
+  // Zones in the layout of the county file are small numbers: their parts
+  // are kept in a table by zone, any other zone's in a map.
+  constexpr int tabled = 1024;
+  std::vector<ZonePart> table;
+  std::vector<char> seen;
+  std::map<int, ZonePart> others;
   each([&](std::size_t n, double volume, long records) {
     if (volume == 0.0 && records == 0) return;
     int z = -1;
@@ -223,15 +242,27 @@ std::vector<ZonePart> parts_by_zone(Each each, const grid::IntArray& zone) {
       grid::node_cell(int(n), jloc, iloc);
       z = zone(jloc, iloc);
     }
-    ZonePart& p = parts[z];
-    p.zone = z;
-    p.volume += volume;
-    p.records += records;
+    ZonePart* p = nullptr;
+    if (z >= 0 && z < tabled) {
+      if (table.size() <= std::size_t(z)) {
+        table.resize(std::size_t(z) + 1);
+        seen.resize(std::size_t(z) + 1, 0);
+      }
+      seen[std::size_t(z)] = 1;
+      p = &table[std::size_t(z)];
+    } else {
+      p = &others[z];
+    }
+    p->zone = z;
+    p->volume += volume;
+    p->records += records;
   });
   std::vector<ZonePart> out;
-  for (const auto& [z, p] : parts)
+  for (std::size_t z = 0; z < table.size(); ++z)
+    if (seen[z]) out.push_back(table[z]);
+  for (const auto& [z, p] : others)
     if (z >= 0) out.push_back(p);
-  if (parts.count(-1)) out.push_back(parts[-1]);
+  if (others.count(-1)) out.push_back(others[-1]);
   return out;
 }
 

@@ -4,15 +4,49 @@
 // differs is put down to a cause: the monthly factors, rounding to the
 // written digits, fields written as asterisks.
 #pragma once
+#include <atomic>
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "budget/budget.h"
+#include "grid/arrayfile.h"
 #include "grid/grid.h"
 #include "grid/inputs.h"
 #include "grid/ledger.h"
 
 namespace arraytool {
+
+// An array of the second stage as read: its cells, or why it cannot be read.
+struct ReadArray {
+  grid::ArrayFile array;
+  std::string trouble;  // "" when read
+};
+
+// Reads the array file at `path`. `same`, when given, holds the bytes the file
+// is known to hold (proven byte for byte the same): they are read instead of
+// the file, which gives the same cells and the same messages.
+ReadArray read_written(const std::string& path, const std::string_view* same = nullptr);
+
+// Pieces of work, each done once, taken in turn by whichever thread is free
+// to take one: the helper thread and the thread that waits for it. Each piece
+// keeps its result apart, so the results are the same whoever did it.
+class SharedWork {
+ public:
+  SharedWork(std::size_t pieces, std::function<void(std::size_t)> piece)
+      : pieces_(pieces), piece_(std::move(piece)) {}
+  // Does pieces until none is left.
+  void take() {
+    for (std::size_t k; (k = next_.fetch_add(1, std::memory_order_relaxed)) < pieces_;) piece_(k);
+  }
+
+ private:
+  std::size_t pieces_;
+  std::function<void(std::size_t)> piece_;
+  std::atomic<std::size_t> next_{0};
+};
 
 class WrittenStageBuilder {
  public:
@@ -36,6 +70,8 @@ class WrittenStageBuilder {
   // none). False, with the stage's trouble set, when the file cannot be read.
   bool add_file(const std::string& path, const std::string& shown, const std::vector<double>& expected,
                 int month = 0);
+  // The same of an array already read (read_written).
+  bool add_array(ReadArray read, const std::string& shown, const std::vector<double>& expected, int month = 0);
   // The trouble that keeps the stage from being made.
   void fail(const std::string& trouble);
 

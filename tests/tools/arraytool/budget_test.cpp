@@ -445,6 +445,10 @@ TEST(Budget, RgenRunsCloseAndTheirEditedArraysAreFound) {
   EXPECT_EQ(res.status, 1) << res.out << res.err;
   EXPECT_NE(res.out.find("out/" + first + ", line"), std::string::npos) << res.out;
   EXPECT_NE(res.out.find("(column "), std::string::npos) << res.out;
+  // The second stage holds the edited array as the run's file has it, not
+  // the replay's bytes: a cell that no rounding explains.
+  const std::string last = last_line(res.out);
+  EXPECT_NE(last.find("recharge " + first.substr(0, 4) + " from the grid to the files"), std::string::npos) << last;
 }
 
 // Replays of several runs at once, each in a thread of its own: each reads
