@@ -326,17 +326,6 @@ void draw_county_labels(cairo_t* cr, const Layout& l, const Picture& p) {
 
 }  // namespace
 
-std::string png_bytes(cairo_surface_t* surface, const std::string& what) {
-  std::string png;
-  auto append = [](void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-  };
-  const cairo_status_t st = cairo_surface_write_to_png_stream(surface, append, &png);
-  if (st != CAIRO_STATUS_SUCCESS) throw DrawError(what + ": cannot make the picture: " + cairo_status_to_string(st));
-  return png;
-}
-
 LayoutExtras extras_of(const Picture& p) {
   LayoutExtras x;
   x.bar = p.category.empty();
