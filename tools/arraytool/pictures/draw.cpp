@@ -282,36 +282,37 @@ void draw_legend(cairo_t* cr, const Layout& l, const Picture& p) {
 // county has room for it on the map; light behind the digits.
 void draw_county_labels(cairo_t* cr, const Layout& l, const Picture& p) {
   if (!p.county_labels || !p.counties || l.cell < 3) return;
-  struct Sum {
+  // Each county's cells in the window: their sum of columns and rows, then
+  // the first cell (row by row) nearest their mean.
+  struct County {
     double j = 0, i = 0;
     long n = 0;
+    double mj = 0, mi = 0, best = 1e300;
+    int bj = 0, bi = 0;
   };
-  std::map<int, Sum> sums;
+  std::map<int, County> counties;
   auto active = [&](int j, int i) { return p.active.empty() || p.active[std::size_t(grid::node(j, i) - 1)]; };
   each_cell(l.window, [&](int j, int i) {
     if (!active(j, i)) return;
-    Sum& s = sums[(*p.counties)(j, i)];
+    County& s = counties[(*p.counties)(j, i)];
     s.j += j, s.i += i, ++s.n;
+  });
+  for (auto& [county, s] : counties) s.mj = s.j / double(s.n), s.mi = s.i / double(s.n);
+  each_cell(l.window, [&](int j, int i) {
+    if (!active(j, i)) return;
+    County& s = counties[(*p.counties)(j, i)];
+    const double d = (j - s.mj) * (j - s.mj) + (i - s.mi) * (i - s.mi);
+    if (d < s.best) s.best = d, s.bj = j, s.bi = i;
   });
   const double ts = l.text_size - 2;
   cairo_select_font_face(cr, font, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
   cairo_set_font_size(cr, ts);
-  for (const auto& entry : sums) {
-    const int county = entry.first;
-    const Sum& s = entry.second;
+  for (const auto& [county, s] : counties) {
     if (double(s.n) * l.cell * l.cell < 12.0 * ts * ts) continue;  // no room for the number
-    const double mj = s.j / double(s.n), mi = s.i / double(s.n);
-    int bj = 0, bi = 0;
-    double best = 1e300;
-    each_cell(l.window, [&](int j, int i) {
-      if (!active(j, i) || (*p.counties)(j, i) != county) return;
-      const double d = (j - mj) * (j - mj) + (i - mi) * (i - mi);
-      if (d < best) best = d, bj = j, bi = i;
-    });
     const std::string label = std::to_string(county);
     cairo_text_extents_t e;
     cairo_text_extents(cr, label.c_str(), &e);
-    const Pixel at = cell_pixel(l, bj, bi);
+    const Pixel at = cell_pixel(l, s.bj, s.bi);
     const double x = at.x + l.cell / 2.0 - e.x_advance / 2, y = at.y + l.cell / 2.0 + ts * 0.35;
     cairo_new_path(cr);
     cairo_move_to(cr, x, y);
