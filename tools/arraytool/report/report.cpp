@@ -555,6 +555,7 @@ struct PageSetting {
   const SharedMaps* maps = nullptr;  // the maps' files read for it; none: read here
   bool beside = true;                // its parts (budgets, maps, comparison) made two at a time
   BudgetView* budget = nullptr;      // given the budget made for the page
+  const std::optional<runyears::YearRecord>* record = nullptr;  // the year's record as read; none: read here
 };
 
 // The parts of a page, each on its own: run two at a time when `beside`
@@ -569,7 +570,7 @@ void page_parts(bool beside, const std::vector<std::function<void()>>& parts) {
 // older run's budget and the comparison with the older run are made beside
 // them.
 int run_page(const ReportOptions& o, const std::string& out_path, std::ostream& err, const PageSetting& s) {
-  const RunFacts f = run_facts(o.workdir, o.year, o.console);
+  const RunFacts f = run_facts(o.workdir, o.year, o.console, s.record);
   ReportOptions ro = o;
   ro.map = map_options_for(o, o.workdir);
   const SharedMaps own = s.maps ? SharedMaps{} : shared_maps(ro.map);
@@ -736,7 +737,7 @@ bool year_pages(std::vector<PeriodProgram>& programs, const ReportOptions& o, st
     yo.period.clear();
     yo.against.clear();
     PageSetting setting{fs::path(o.out).filename().string(), &page.program->maps,
-                        jobs > 1 && pages.size() < std::size_t(jobs), &page.year->budget};
+                        jobs > 1 && pages.size() < std::size_t(jobs), &page.year->budget, &page.year->record};
     std::ostringstream said;
     try {
       page.trouble = run_page(yo, page.path, said, setting) != 0;
