@@ -40,15 +40,20 @@ class Pixels {
         h_(cairo_image_surface_get_height(s)) {}
   void put(int x, int y, Rgb c) {
     if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
-    auto* row = reinterpret_cast<std::uint32_t*>(data_ + std::ptrdiff_t(y) * stride_);
-    row[x] = (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | std::uint32_t(c.b);
+    row(y)[x] = pixel(c);
   }
+  // The pixels of the box that lie in the image.
   void box(int x, int y, int w, int h, Rgb c) {
-    for (int j = y; j < y + h; ++j)
-      for (int i = x; i < x + w; ++i) put(i, j, c);
+    const int x0 = std::max(x, 0), x1 = std::min(x + w, w_), y0 = std::max(y, 0), y1 = std::min(y + h, h_);
+    if (x0 >= x1) return;
+    const std::uint32_t p = pixel(c);
+    for (int j = y0; j < y1; ++j) std::fill(row(j) + x0, row(j) + x1, p);
   }
 
  private:
+  static std::uint32_t pixel(Rgb c) { return (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | std::uint32_t(c.b); }
+  std::uint32_t* row(int y) { return reinterpret_cast<std::uint32_t*>(data_ + std::ptrdiff_t(y) * stride_); }
+
   unsigned char* data_;
   int stride_, w_, h_;
 };
