@@ -81,10 +81,13 @@ class Deflater {
       if (flush == Z_NO_FLUSH && z_.avail_in == 0) return;
     }
   }
-  // Room after what was deflated so far: as much again, at least 64 KB.
+  // Room after what was deflated so far: as much again, at least 64 KB; the
+  // data of a chunk stay below 2^31 bytes.
   void grow() {
+    constexpr std::size_t most = std::size_t(std::numeric_limits<std::int32_t>::max());
     const std::size_t used = png_.size();
-    png_.resize(used + std::max<std::size_t>(used, 64 << 10));
+    if (used >= most) throw DrawError(what_ + ": cannot make the picture: it is too large for a PNG file");
+    png_.resize(used + std::min(std::max<std::size_t>(used, 64 << 10), most - used));
     z_.next_out = reinterpret_cast<Bytef*>(png_.data() + used);
     z_.avail_out = uInt(png_.size() - used);
   }
