@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include "budgetview/budget_view.h"
@@ -526,9 +527,15 @@ SharedMaps shared_maps(const MapOptions& map) {
   return m;
 }
 
-// Pages at a time, and parts of a page at a time: --jobs, or the processors.
+// Pages at a time, and parts of a page at a time: --jobs, or the processors
+// this process may run on (fewer than the machine's when it is held to some;
+// more pages at a time than processors only share them, each page's memory
+// taken at once).
 int jobs_of(const ReportOptions& o) {
   if (o.jobs > 0) return o.jobs;
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) return CPU_COUNT(&allowed);
   const long cpus = ::sysconf(_SC_NPROCESSORS_ONLN);
   return cpus > 1 ? int(std::min(cpus, 4096L)) : 1;
 }
