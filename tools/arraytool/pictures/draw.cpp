@@ -40,15 +40,20 @@ class Pixels {
         h_(cairo_image_surface_get_height(s)) {}
   void put(int x, int y, Rgb c) {
     if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
-    auto* row = reinterpret_cast<std::uint32_t*>(data_ + std::ptrdiff_t(y) * stride_);
-    row[x] = (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | std::uint32_t(c.b);
+    row(y)[x] = pixel(c);
   }
+  // The pixels of the box that lie in the image.
   void box(int x, int y, int w, int h, Rgb c) {
-    for (int j = y; j < y + h; ++j)
-      for (int i = x; i < x + w; ++i) put(i, j, c);
+    const int x0 = std::max(x, 0), x1 = std::min(x + w, w_), y0 = std::max(y, 0), y1 = std::min(y + h, h_);
+    if (x0 >= x1) return;
+    const std::uint32_t p = pixel(c);
+    for (int j = y0; j < y1; ++j) std::fill(row(j) + x0, row(j) + x1, p);
   }
 
  private:
+  static std::uint32_t pixel(Rgb c) { return (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | std::uint32_t(c.b); }
+  std::uint32_t* row(int y) { return reinterpret_cast<std::uint32_t*>(data_ + std::ptrdiff_t(y) * stride_); }
+
   unsigned char* data_;
   int stride_, w_, h_;
 };
@@ -282,36 +287,37 @@ void draw_legend(cairo_t* cr, const Layout& l, const Picture& p) {
 // county has room for it on the map; light behind the digits.
 void draw_county_labels(cairo_t* cr, const Layout& l, const Picture& p) {
   if (!p.county_labels || !p.counties || l.cell < 3) return;
-  struct Sum {
+  // Each county's cells in the window: their sum of columns and rows, then
+  // the first cell (row by row) nearest their mean.
+  struct County {
     double j = 0, i = 0;
     long n = 0;
+    double mj = 0, mi = 0, best = 1e300;
+    int bj = 0, bi = 0;
   };
-  std::map<int, Sum> sums;
+  std::map<int, County> counties;
   auto active = [&](int j, int i) { return p.active.empty() || p.active[std::size_t(grid::node(j, i) - 1)]; };
   each_cell(l.window, [&](int j, int i) {
     if (!active(j, i)) return;
-    Sum& s = sums[(*p.counties)(j, i)];
+    County& s = counties[(*p.counties)(j, i)];
     s.j += j, s.i += i, ++s.n;
+  });
+  for (auto& [county, s] : counties) s.mj = s.j / double(s.n), s.mi = s.i / double(s.n);
+  each_cell(l.window, [&](int j, int i) {
+    if (!active(j, i)) return;
+    County& s = counties[(*p.counties)(j, i)];
+    const double d = (j - s.mj) * (j - s.mj) + (i - s.mi) * (i - s.mi);
+    if (d < s.best) s.best = d, s.bj = j, s.bi = i;
   });
   const double ts = l.text_size - 2;
   cairo_select_font_face(cr, font, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
   cairo_set_font_size(cr, ts);
-  for (const auto& entry : sums) {
-    const int county = entry.first;
-    const Sum& s = entry.second;
+  for (const auto& [county, s] : counties) {
     if (double(s.n) * l.cell * l.cell < 12.0 * ts * ts) continue;  // no room for the number
-    const double mj = s.j / double(s.n), mi = s.i / double(s.n);
-    int bj = 0, bi = 0;
-    double best = 1e300;
-    each_cell(l.window, [&](int j, int i) {
-      if (!active(j, i) || (*p.counties)(j, i) != county) return;
-      const double d = (j - mj) * (j - mj) + (i - mi) * (i - mi);
-      if (d < best) best = d, bj = j, bi = i;
-    });
     const std::string label = std::to_string(county);
     cairo_text_extents_t e;
     cairo_text_extents(cr, label.c_str(), &e);
-    const Pixel at = cell_pixel(l, bj, bi);
+    const Pixel at = cell_pixel(l, s.bj, s.bi);
     const double x = at.x + l.cell / 2.0 - e.x_advance / 2, y = at.y + l.cell / 2.0 + ts * 0.35;
     cairo_new_path(cr);
     cairo_move_to(cr, x, y);
@@ -325,17 +331,6 @@ void draw_county_labels(cairo_t* cr, const Layout& l, const Picture& p) {
 }
 
 }  // namespace
-
-std::string png_bytes(cairo_surface_t* surface, const std::string& what) {
-  std::string png;
-  auto append = [](void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-  };
-  const cairo_status_t st = cairo_surface_write_to_png_stream(surface, append, &png);
-  if (st != CAIRO_STATUS_SUCCESS) throw DrawError(what + ": cannot make the picture: " + cairo_status_to_string(st));
-  return png;
-}
 
 LayoutExtras extras_of(const Picture& p) {
   LayoutExtras x;

@@ -12,6 +12,7 @@
 #include "grid/arrayfile.h"
 #include "grid/grid.h"
 #include "pictures/layout.h"
+#include "pictures/png.h"
 #include "pictures/scale.h"
 
 namespace arraytool {
@@ -61,9 +62,6 @@ struct DrawError : std::runtime_error {
 void draw_picture(const Picture& p, int cell, const std::string& png_path);
 // The same picture as the bytes of a PNG file; `what` names it in messages.
 std::string draw_picture_png(const Picture& p, int cell, const std::string& what);
-
-// The image as the bytes of a PNG file; DrawError naming `what` on failure.
-std::string png_bytes(cairo_surface_t* surface, const std::string& what);
 
 // Gives back what the drawing library and the font library keep for the
 // whole process (font caches, the font configuration), at the end of a run

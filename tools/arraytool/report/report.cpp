@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include "budgetview/budget_view.h"
@@ -526,39 +527,57 @@ SharedMaps shared_maps(const MapOptions& map) {
   return m;
 }
 
-// Pages at a time, and parts of a page at a time: --jobs, or the processors.
+// Pages at a time, and parts of a page at a time: --jobs, or the processors
+// this process may run on (fewer than the machine's when it is held to some;
+// more pages at a time than processors only share them, each page's memory
+// taken at once).
 int jobs_of(const ReportOptions& o) {
   if (o.jobs > 0) return o.jobs;
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) return CPU_COUNT(&allowed);
   const long cpus = ::sysconf(_SC_NPROCESSORS_ONLN);
   return cpus > 1 ? int(std::min(cpus, 4096L)) : 1;
 }
 
-// Runs `aside` on a helper thread of the background facility when `beside`
-// (here, first, when no thread can be had) while `here` runs on this thread;
-// returns when both have ended.
-void side_by_side(bool beside, const std::function<void()>& aside, const std::function<void()>& here) {
-  records::Background helper;
-  if (beside)
-    helper.start(aside);
-  else
-    aside();
-  here();
-  helper.join();
+// Runs work(0) to work(n - 1), up to `jobs` at a time: on helper threads of
+// the background facility and on this thread; returns when all have ended.
+void in_parallel(std::size_t n, int jobs, const std::function<void(std::size_t)>& work) {
+  std::atomic<std::size_t> next{0};
+  const auto worker = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < n;) work(i);
+  };
+  std::vector<std::unique_ptr<records::Background>> helpers;
+  for (std::size_t k = 1; k < std::min(n, std::size_t(jobs)); ++k) {
+    helpers.push_back(std::make_unique<records::Background>());
+    if (!helpers.back()->try_start(worker)) break;  // no more threads: fewer at a time
+  }
+  worker();
+  for (const auto& h : helpers) h->join();
 }
 
 // How a page is made.
 struct PageSetting {
   std::string back_link;             // the period's page, "" for a page of its own
   const SharedMaps* maps = nullptr;  // the maps' files read for it; none: read here
-  bool beside = true;                // the budget made on a helper thread while the arrays are read and drawn
+  bool beside = true;                // its parts (budgets, maps, comparison) made two at a time
   BudgetView* budget = nullptr;      // given the budget made for the page
+  const std::optional<runyears::YearRecord>* record = nullptr;  // the year's record as read; none: read here
 };
 
+// The parts of a page, each on its own: run two at a time when `beside`
+// (the first two at once, then each next one when a thread is free), one by
+// one in their order otherwise.
+void page_parts(bool beside, const std::vector<std::function<void()>>& parts) {
+  in_parallel(parts.size(), beside ? 2 : 1, [&](std::size_t i) { parts[i](); });
+}
+
 // The page of one run; returns 0, or 2 when a part could not be made. Each
-// array of the run is read once, for its totals and its map; the budget (and
-// the older run's) is made beside them.
+// array of the run is read once, for its totals and its map; the budget, the
+// older run's budget and the comparison with the older run are made beside
+// them.
 int run_page(const ReportOptions& o, const std::string& out_path, std::ostream& err, const PageSetting& s) {
-  const RunFacts f = run_facts(o.workdir, o.year, o.console);
+  const RunFacts f = run_facts(o.workdir, o.year, o.console, s.record);
   ReportOptions ro = o;
   ro.map = map_options_for(o, o.workdir);
   const SharedMaps own = s.maps ? SharedMaps{} : shared_maps(ro.map);
@@ -567,24 +586,24 @@ int run_page(const ReportOptions& o, const std::string& out_path, std::ostream& 
     err << maps.trouble;
     return 2;
   }
-  bool trouble = false;
+  bool trouble = false, maps_trouble = false, compare_trouble = false;
   const std::string ks = (fs::path(o.workdir) / "ks").string();
   const bool against = !o.against.empty(), older = against && older_there(o);
   BudgetView b, older_b;
   RunArrays arrays;
   std::string maps_html, compared;
-  std::ostringstream later;  // what the maps and the comparison tell, said after the budget's map as before
-  side_by_side(
-      s.beside,
+  // What the maps and the comparison tell, said after the budget's map.
+  std::ostringstream maps_told, compare_told;
+  std::vector<std::function<void()>> parts{
+      [&] { b = budget_view(o.workdir, f.program, f.year, o.factor, o.zones); },
       [&] {
-        b = budget_view(o.workdir, f.program, f.year, o.factor, o.zones);
-        if (older) older_b = budget_view(o.against, "", f.year, o.factor, o.zones);
-      },
-      [&] {
-        arrays = read_run_arrays(ks, f.year, o.month, err, trouble);
-        maps_html = maps_section(arrays.shown, ks, ro, maps.ctx, later, trouble);
-        if (against) compared = against_compared(f, ro, older, later, trouble);
-      });
+        arrays = read_run_arrays(ks, f.year, o.month, err, maps_trouble);
+        maps_html = maps_section(arrays.shown, ks, ro, maps.ctx, maps_told, maps_trouble);
+      }};
+  if (older) parts.push_back([&] { older_b = budget_view(o.against, "", f.year, o.factor, o.zones); });
+  if (against) parts.push_back([&] { compared = against_compared(f, ro, older, compare_told, compare_trouble); });
+  page_parts(s.beside, parts);
+  trouble = maps_trouble || compare_trouble;
 
   const std::string title = f.program + " " + f.year + ": report of the run";
   std::string html = page_start(title);
@@ -597,7 +616,7 @@ int run_page(const ReportOptions& o, const std::string& out_path, std::ostream& 
   html += "</ul></nav>\n";
   html += run_section(f);
   html += section("budget", "Budget", b.html + (b.result ? loss_map(*b.result, ro, maps.ctx, err, trouble) : ""));
-  err << later.str();
+  err << maps_told.str() << compare_told.str();
   html += totals_section(arrays.rows, f.year);
   html += maps_html;
   if (against) html += against_section(compared, older, older_b, b);
@@ -638,12 +657,11 @@ int rgen_page(const ReportOptions& o, std::ostream& err) {
   RunArrays arrays;
   std::string maps_html;
   std::ostringstream later;  // what the maps tell, said after the budget's map as before
-  side_by_side(
-      jobs_of(o) > 1, [&] { b = rgen_budget_view(o.rgen, o.zones); },
-      [&] {
-        arrays = read_run_arrays(dir, "", o.month, err, trouble);
-        maps_html = maps_section(arrays.shown, dir, ro, ctx, later, trouble);
-      });
+  page_parts(jobs_of(o) > 1, {[&] { b = rgen_budget_view(o.rgen, o.zones); },
+                              [&] {
+                                arrays = read_run_arrays(dir, "", o.month, err, trouble);
+                                maps_html = maps_section(arrays.shown, dir, ro, ctx, later, trouble);
+                              }});
   const std::string title = "rgen: report of the run of " + fs::path(o.rgen).filename().string();
   std::string html = page_start(title) + "<h1>" + escape(title) + "</h1>\n";
   html += "<nav aria-label=\"Contents\"><ul><li><a href=\"#run\">The run</a></li><li><a href=\"#budget\">Budget</a>"
@@ -698,22 +716,6 @@ PeriodProgram period_program(const std::string& program, const fs::path& workdir
   return p;
 }
 
-// Runs work(0) to work(n - 1), up to `jobs` at a time: on helper threads of
-// the background facility and on this thread; returns when all have ended.
-void in_parallel(std::size_t n, int jobs, const std::function<void(std::size_t)>& work) {
-  std::atomic<std::size_t> next{0};
-  const auto worker = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < n;) work(i);
-  };
-  std::vector<std::unique_ptr<records::Background>> helpers;
-  for (std::size_t k = 1; k < std::min(n, std::size_t(jobs)); ++k) {
-    helpers.push_back(std::make_unique<records::Background>());
-    if (!helpers.back()->try_start(worker)) break;  // no more threads: fewer at a time
-  }
-  worker();
-  for (const auto& h : helpers) h->join();
-}
-
 // Writes the year page of every year that ran, `jobs_of(o)` at a time. What
 // each page tells, and the line naming it, are said in the years' order as
 // the pages are written one by one would say them. True when all went well.
@@ -742,7 +744,7 @@ bool year_pages(std::vector<PeriodProgram>& programs, const ReportOptions& o, st
     yo.period.clear();
     yo.against.clear();
     PageSetting setting{fs::path(o.out).filename().string(), &page.program->maps,
-                        jobs > 1 && pages.size() < std::size_t(jobs), &page.year->budget};
+                        jobs > 1 && pages.size() < std::size_t(jobs), &page.year->budget, &page.year->record};
     std::ostringstream said;
     try {
       page.trouble = run_page(yo, page.path, said, setting) != 0;

@@ -166,7 +166,8 @@ std::vector<std::string> run_years(const std::string& workdir) {
   return years;
 }
 
-RunFacts run_facts(const std::string& workdir, const std::string& year_asked, const std::string& console) {
+RunFacts run_facts(const std::string& workdir, const std::string& year_asked, const std::string& console,
+                   const std::optional<runyears::YearRecord>* given_record) {
   RunFacts f;
   f.workdir = workdir;
   const fs::path dir(workdir), ks = dir / "ks";
@@ -194,7 +195,9 @@ RunFacts run_facts(const std::string& workdir, const std::string& year_asked, co
   f.ended_normally = check_complete(check_text, check->surfacewater);
   f.status = f.ended_normally ? "ended normally" : "stopped before the end: the check file " +
                                                        check->path.filename().string() + " is not complete";
-  if (const auto record = runyears::read_record((dir / ("log/" + f.year + ".status")).string())) {
+  const std::optional<runyears::YearRecord> record =
+      given_record ? *given_record : runyears::read_record((dir / ("log/" + f.year + ".status")).string());
+  if (record) {
     f.ended_normally = record->ok;
     f.status = !record->ok       ? "failed (" + record->ended + "): " + record->stop
                : record->checked ? "ended normally"

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "runs/record.h"
+
 namespace arraytool {
 
 struct ListingReason {
@@ -35,9 +37,11 @@ std::vector<std::string> run_years(const std::string& workdir);
 // The facts of the run of `year` (the latest year of the folder when empty) in
 // workdir. The console is `console` when given, else log/YEAR.log or
 // console.log of the folder when there; the status comes from log/YEAR.status
-// when that record is there. Throws std::runtime_error when the folder holds
-// no run of that year.
-RunFacts run_facts(const std::string& workdir, const std::string& year, const std::string& console = "");
+// when that record is there (`record`: the record as the caller read it, the
+// period page's). Throws std::runtime_error when the folder holds no run of
+// that year.
+RunFacts run_facts(const std::string& workdir, const std::string& year, const std::string& console = "",
+                   const std::optional<runyears::YearRecord>* record = nullptr);
 
 // The reason of one line of an exceptions listing, or "" for a line that
 // lists no dropped record (headers, sums, the reassignment table).
