@@ -8,7 +8,7 @@ namespace arraytool {
 
 // The image as the bytes of a PNG file, its pixels as they are (8 bits a
 // channel); DrawError naming `what` on failure. An opaque image (the pages'
-// maps and charts) is compressed for speed: a row the same as the row above
+// maps and charts) goes through libpng set for speed: a row the same as the row above
 // is written as "up" (all zeros), any other row unfiltered, both deflated at
 // a fast level; maps, whose cells are blocks of one colour, compress about
 // as small as with the adaptive filters, at a third of the time.
