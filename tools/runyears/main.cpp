@@ -290,7 +290,10 @@ void forget_year(const fs::path& tree, const Job& j) {
 // removed by the engine when a stop reached it after the job had looked) is
 // forgotten, and said so; a year its job recorded as run whose outputs are
 // as the job found them is recorded ok. Before the engine starts, and again
-// once it has ended and nothing of the run is at work.
+// once it has ended and nothing of the run is at work. After the engine, the
+// outputs are held against the stamps their jobs took (every record not yet
+// checked is of a job of this run: those left by an earlier run were checked
+// before the engine started, by the outputs' bytes).
 void settle_years(const fs::path& tree, const std::vector<Job>& jobs, std::FILE* console, bool after_engine) {
   for (const Job& j : jobs) {
     const fs::path dir = tree / (job_root(j) + workdir(j.program));
@@ -298,7 +301,7 @@ void settle_years(const fs::path& tree, const std::vector<Job>& jobs, std::FILE*
     std::string why;
     std::optional<YearRecord> r = read_record(status, &why);
     std::string change = why;
-    if (r && r->ok) change = changed_outputs(*r, dir);
+    if (r && r->ok) change = changed_outputs(*r, dir, after_engine && !r->checked);
     if (change.empty() && r && r->ok && !r->checked) {
       r->checked = true;
       try {
