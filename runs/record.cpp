@@ -72,24 +72,25 @@ std::optional<FileStamp> clock_in(const std::filesystem::path& folder) {
   return s->stamp;
 }
 
+// The sum of an open output with its stamp, where one can be taken: the
+// file did not change while it was read, and it lies on the file system of
+// `clock`, whose clock had gone past its last change before it was read.
+OutputSum stamped_sum(const records::Descriptor& fd, const std::filesystem::path& dir, const std::string& rel,
+                      const std::optional<Seen>& before, const std::optional<FileStamp>& clock) {
+  OutputSum sum = summed(fd, dir, rel);
+  const std::optional<Seen> after = seen(fd.get());
+  if (clock && before && after == before && after->size == sum.size && after->stamp.device == clock->device &&
+      after->stamp.changed_ns < clock->changed_ns)
+    sum.stamp = after->stamp;
+  return sum;
+}
+
 // How long the file system's clock is waited for to pass the outputs' last
 // change: a tick of the system's clock is 1 to 10 ms.
 constexpr int clock_waits = 12;
 constexpr auto clock_wait = std::chrono::milliseconds(1);
 
 }  // namespace
-
-std::optional<OutputSum> sum_of(const std::filesystem::path& dir, const std::string& rel, std::string* why) {
-  std::string words;
-  std::optional<records::Descriptor> fd = open_output(dir, rel, words);
-  try {
-    if (fd) return summed(*fd, dir, rel);
-  } catch (const records::ToolFileError& e) {
-    words = e.what();
-  }
-  if (why) *why = words;
-  return std::nullopt;
-}
 
 std::optional<std::vector<OutputSum>> sums_of(const std::filesystem::path& dir, const std::vector<std::string>& rels,
                                               std::string& why) {
@@ -113,14 +114,7 @@ std::optional<std::vector<OutputSum>> sums_of(const std::filesystem::path& dir, 
   }
   std::vector<OutputSum> sums;
   try {
-    for (std::size_t i = 0; i < rels.size(); ++i) {
-      sums.push_back(summed(fds[i], dir, rels[i]));
-      const std::optional<Seen> after = seen(fds[i].get());
-      // unchanged while it was read, on the clock's file system, before the clock
-      if (clock && before[i] && after == before[i] && after->size == sums.back().size &&
-          after->stamp.device == clock->device && after->stamp.changed_ns < clock->changed_ns)
-        sums.back().stamp = after->stamp;
-    }
+    for (std::size_t i = 0; i < rels.size(); ++i) sums.push_back(stamped_sum(fds[i], dir, rels[i], before[i], clock));
   } catch (const records::ToolFileError& e) {
     why = e.what();
     return std::nullopt;
@@ -128,24 +122,33 @@ std::optional<std::vector<OutputSum>> sums_of(const std::filesystem::path& dir, 
   return sums;
 }
 
-std::string changed_outputs(const YearRecord& r, const std::filesystem::path& dir, bool by_stamps) {
+std::string changed_outputs(const YearRecord& r, const std::filesystem::path& dir, bool by_stamps,
+                            std::vector<OutputSum>* stamped) {
+  // Outputs older than the clock as read now get their stamps; no waiting.
+  const std::optional<FileStamp> clock = stamped ? clock_in(dir / "ks") : std::nullopt;
+  std::vector<OutputSum> sums;
   for (const OutputSum& was : r.outputs) {
     std::string why;
     std::optional<records::Descriptor> fd = open_output(dir, was.path, why);
     if (!fd) return why;
     const std::uintmax_t size = records::size_of(*fd, (dir / was.path).string());
     if (size != was.size) return was.path + " is " + std::to_string(size) + " bytes, was " + std::to_string(was.size);
-    if (by_stamps && was.stamp) {
-      const std::optional<Seen> now = seen(fd->get());
-      if (now && now->stamp == *was.stamp && now->size == was.size) continue;
+    const std::optional<Seen> before = seen(fd->get());
+    if (by_stamps && was.stamp && before && before->stamp == *was.stamp && before->size == was.size) {
+      sums.push_back(was);
+      continue;
     }
-    fd.reset();
-    const std::optional<OutputSum> now = sum_of(dir, was.path, &why);
-    if (!now) return why;
-    if (now->size != was.size)
-      return was.path + " is " + std::to_string(now->size) + " bytes, was " + std::to_string(was.size);
-    if (now->crc != was.crc) return was.path + " was edited (its checksum differs)";
+    OutputSum now;
+    try {
+      now = stamped_sum(*fd, dir, was.path, before, clock);
+    } catch (const records::ToolFileError& e) {
+      return e.what();
+    }
+    if (now.size != was.size) return was.path + " is " + std::to_string(now.size) + " bytes, was " + std::to_string(was.size);
+    if (now.crc != was.crc) return was.path + " was edited (its checksum differs)";
+    sums.push_back(std::move(now));
   }
+  if (stamped) *stamped = std::move(sums);
   return "";
 }
 

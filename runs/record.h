@@ -36,10 +36,6 @@ struct OutputSum {
   bool operator==(const OutputSum&) const = default;
 };
 
-// The sum of a file as it is now; nothing when it is missing, is no regular
-// file or cannot be read (`why`, when given, then says which). No stamp.
-std::optional<OutputSum> sum_of(const std::filesystem::path& dir, const std::string& rel, std::string* why = nullptr);
-
 // The sums of a run's outputs, each with its stamp where one can be taken:
 // the file system's clock (read in `dir`/ks, where the outputs are) is
 // waited for, a few milliseconds at most, until it has gone past the last
@@ -79,8 +75,13 @@ struct YearRecord {
 // unchanged without reading it: for runyears holding its jobs' records
 // against their outputs once its engine has ended. A record read at another
 // time is always checked by the outputs' bytes: after a crash of the
-// machine a file's stamp may stand while its bytes are lost.
-std::string changed_outputs(const YearRecord& r, const std::filesystem::path& dir, bool by_stamps = false);
+// machine a file's stamp may stand while its bytes are lost. With `stamped`,
+// the outputs of a record found unchanged are put there with the stamps
+// they have now (where the file system's clock allows one, as sums_of
+// takes them, but without waiting), for a later check by stamps in the same
+// run of runyears.
+std::string changed_outputs(const YearRecord& r, const std::filesystem::path& dir, bool by_stamps = false,
+                            std::vector<OutputSum>* stamped = nullptr);
 
 std::string record_text(const YearRecord& r);
 // The record in a file; nothing when the file is absent or not a record

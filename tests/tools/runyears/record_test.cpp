@@ -82,12 +82,8 @@ TEST(Stamps, SumsAreTheBytesAndTroubleIsNamed) {
   std::string why;
   const auto sums = runyears::sums_of(t.root(), {"ks/a.dat"}, why);
   ASSERT_TRUE(sums) << why;
-  const auto plain = runyears::sum_of(t.root(), "ks/a.dat");
-  ASSERT_TRUE(plain);
   EXPECT_EQ((*sums)[0].size, 3u);
-  EXPECT_EQ((*sums)[0].crc, plain->crc);
   EXPECT_EQ((*sums)[0].crc, 0x352441c2u);  // CRC-32 of "abc"
-  EXPECT_FALSE(plain->stamp);
 
   EXPECT_FALSE(runyears::sums_of(t.root(), {"ks/a.dat", "ks/gone.dat"}, why));
   EXPECT_EQ(why, "ks/gone.dat is gone");

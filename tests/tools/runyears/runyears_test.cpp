@@ -659,8 +659,9 @@ TEST(Faults, OwnFilesAreNeverWrittenThroughALink) {
 // still those its job found: here a later job of the same run removes an
 // output of a year already done (as the engine's clean-up does when a stop
 // reaches a job that has looked at its outputs), and edits one of another
-// year in place, keeping its size. Those years are shown and kept as not
-// run, with nothing of them left, and the next run runs them.
+// year in place, keeping its size; in the next run, one of a year that run
+// does not run again. Those years are shown and kept as not run, with
+// nothing of them left, and the next run runs them.
 TEST(Faults, AYearIsOkOnlyWithTheOutputsItsJobFound) {
   ScratchTree t("runyears-settle");
   generate(t);
@@ -692,14 +693,28 @@ TEST(Faults, AYearIsOkOnlyWithTheOutputsItsJobFound) {
   // the others are recorded ok, checked
   EXPECT_EQ(t.read("work-wellfluxv12/log/2012.status").rfind("status ok\n", 0), 0u);
 
-  t.write("stand-in/flumerv3", "#!/bin/sh\n" + sw_outputs);
+  t.write("stand-in/flumerv3",
+          "#!/bin/sh\nif [ \"$1\" = 2012 ]; then printf YEAR 1<> ../work-wellfluxv12/ks/2009.07.pmp; fi\n" +
+              sw_outputs);
   r = runyears(t, args);
   EXPECT_EQ(with_status(r.out, "ok"),
             (std::set<std::string>{"wellfluxv12 2010", "wellfluxv12 2011", "flumerv3 2008", "flumerv3 2009",
                                    "flumerv3 2010", "flumerv3 2011", "flumerv3 2012"}))
       << r.out;
+  EXPECT_EQ(with_status(r.out, "not run"), std::set<std::string>{"wellfluxv12 2009"}) << r.out;
+  EXPECT_NE(r.out.find("runyears: wellfluxv12 2009: ks/2009.07.pmp was edited (its checksum differs) after its job "
+                       "had ended"),
+            std::string::npos)
+      << r.out;
   EXPECT_EQ(t.read("work-wellfluxv12/ks/2010.mi"), "year 2010 factor 0.8\n");
   EXPECT_EQ(t.read("work-wellfluxv12/ks/2011.07.pmp"), "year 2011 factor 0.8\n");
+  EXPECT_FALSE(t.exists("work-wellfluxv12/log/2009.status"));
+
+  t.write("stand-in/flumerv3", "#!/bin/sh\n" + sw_outputs);
+  r = runyears(t, args);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(with_status(r.out, "ok").size(), 6u) << r.out;  // 2009 and flumerv3's years, its program changed
+  EXPECT_EQ(t.read("work-wellfluxv12/ks/2009.07.pmp"), "year 2009 factor 0.8\n");
 }
 
 // A year that fails keeps its cause even when nothing more can be written on
