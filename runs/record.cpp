@@ -1,13 +1,18 @@
 #include "runs/record.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <vector>
 #include <cstdio>
 #include <limits>
 #include <sstream>
+#include <thread>
 
 #include "records/tool_files.h"
 
@@ -26,45 +31,124 @@ std::optional<records::Descriptor> open_output(const std::filesystem::path& dir,
   return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<OutputSum> sum_of(const std::filesystem::path& dir, const std::string& rel, std::string* why) {
-  std::string words;
-  std::optional<records::Descriptor> fd = open_output(dir, rel, words);
-  try {
-    if (fd) {
-      OutputSum o;
-      o.path = rel;
-      uLong crc = crc32(0L, Z_NULL, 0);
-      records::read_in_pieces(*fd, (dir / rel).string(), std::numeric_limits<std::uint64_t>::max(),
-                              [&](std::string_view p) {
-                                crc = crc32(crc, reinterpret_cast<const Bytef*>(p.data()), uInt(p.size()));
-                                o.size += p.size();
-                              });
-      o.crc = std::uint32_t(crc);
-      return o;
-    }
-  } catch (const records::ToolFileError& e) {
-    words = e.what();
-  }
-  if (why) *why = words;
-  return std::nullopt;
+// The size and checksum of the bytes of an open output, read to its end.
+OutputSum summed(const records::Descriptor& fd, const std::filesystem::path& dir, const std::string& rel) {
+  OutputSum o;
+  o.path = rel;
+  uLong crc = crc32(0L, Z_NULL, 0);
+  records::read_in_pieces(fd, (dir / rel).string(), std::numeric_limits<std::uint64_t>::max(),
+                          [&](std::string_view p) {
+                            crc = crc32(crc, reinterpret_cast<const Bytef*>(p.data()), uInt(p.size()));
+                            o.size += p.size();
+                          });
+  o.crc = std::uint32_t(crc);
+  return o;
 }
 
-std::string changed_outputs(const YearRecord& r, const std::filesystem::path& dir) {
+// What the file system says of an open file: its stamp and size.
+struct Seen {
+  FileStamp stamp;
+  std::uintmax_t size = 0;
+  std::int64_t modified_ns = 0;
+  bool operator==(const Seen&) const = default;
+};
+
+std::optional<Seen> seen(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  return Seen{{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino),
+               std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec},
+              std::uintmax_t(st.st_size), std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// The file system's clock in a folder: the change time it gives a file made
+// there now (a file of no name, gone when closed). Nothing where the file
+// system makes no such file.
+std::optional<FileStamp> clock_in(const std::filesystem::path& folder) {
+  const records::Descriptor fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (!fd) return std::nullopt;
+  const std::optional<Seen> s = seen(fd.get());
+  if (!s) return std::nullopt;
+  return s->stamp;
+}
+
+// The sum of an open output with its stamp, where one can be taken: the
+// file did not change while it was read, and it lies on the file system of
+// `clock`, whose clock had gone past its last change before it was read.
+OutputSum stamped_sum(const records::Descriptor& fd, const std::filesystem::path& dir, const std::string& rel,
+                      const std::optional<Seen>& before, const std::optional<FileStamp>& clock) {
+  OutputSum sum = summed(fd, dir, rel);
+  const std::optional<Seen> after = seen(fd.get());
+  if (clock && before && after == before && after->size == sum.size && after->stamp.device == clock->device &&
+      after->stamp.changed_ns < clock->changed_ns)
+    sum.stamp = after->stamp;
+  return sum;
+}
+
+// How long the file system's clock is waited for to pass the outputs' last
+// change: a tick of the system's clock is 1 to 10 ms.
+constexpr int clock_waits = 12;
+constexpr auto clock_wait = std::chrono::milliseconds(1);
+
+}  // namespace
+
+std::optional<std::vector<OutputSum>> sums_of(const std::filesystem::path& dir, const std::vector<std::string>& rels,
+                                              std::string& why) {
+  std::vector<records::Descriptor> fds;
+  std::vector<std::optional<Seen>> before;
+  std::int64_t last_change = 0;
+  for (const std::string& rel : rels) {
+    std::optional<records::Descriptor> fd = open_output(dir, rel, why);
+    if (!fd) return std::nullopt;
+    before.push_back(seen(fd->get()));
+    if (before.back()) last_change = std::max(last_change, before.back()->stamp.changed_ns);
+    fds.push_back(std::move(*fd));
+  }
+  // A change made after the clock has gone past every output's last change
+  // gives that output a later change time: then the stamps tell any change
+  // made after the outputs are read below.
+  std::optional<FileStamp> clock = clock_in(dir / "ks");
+  for (int i = 0; clock && clock->changed_ns <= last_change && i < clock_waits; ++i) {
+    std::this_thread::sleep_for(clock_wait);
+    clock = clock_in(dir / "ks");
+  }
+  std::vector<OutputSum> sums;
+  try {
+    for (std::size_t i = 0; i < rels.size(); ++i) sums.push_back(stamped_sum(fds[i], dir, rels[i], before[i], clock));
+  } catch (const records::ToolFileError& e) {
+    why = e.what();
+    return std::nullopt;
+  }
+  return sums;
+}
+
+std::string changed_outputs(const YearRecord& r, const std::filesystem::path& dir, bool by_stamps,
+                            std::vector<OutputSum>* stamped) {
+  // Outputs older than the clock as read now get their stamps; no waiting.
+  const std::optional<FileStamp> clock = stamped ? clock_in(dir / "ks") : std::nullopt;
+  std::vector<OutputSum> sums;
   for (const OutputSum& was : r.outputs) {
     std::string why;
     std::optional<records::Descriptor> fd = open_output(dir, was.path, why);
     if (!fd) return why;
     const std::uintmax_t size = records::size_of(*fd, (dir / was.path).string());
     if (size != was.size) return was.path + " is " + std::to_string(size) + " bytes, was " + std::to_string(was.size);
-    fd.reset();
-    const std::optional<OutputSum> now = sum_of(dir, was.path, &why);
-    if (!now) return why;
-    if (now->size != was.size)
-      return was.path + " is " + std::to_string(now->size) + " bytes, was " + std::to_string(was.size);
-    if (now->crc != was.crc) return was.path + " was edited (its checksum differs)";
+    const std::optional<Seen> before = seen(fd->get());
+    if (by_stamps && was.stamp && before && before->stamp == *was.stamp && before->size == was.size) {
+      sums.push_back(was);
+      continue;
+    }
+    OutputSum now;
+    try {
+      now = stamped_sum(*fd, dir, was.path, before, clock);
+    } catch (const records::ToolFileError& e) {
+      return e.what();
+    }
+    if (now.size != was.size) return was.path + " is " + std::to_string(now.size) + " bytes, was " + std::to_string(was.size);
+    if (now.crc != was.crc) return was.path + " was edited (its checksum differs)";
+    sums.push_back(std::move(now));
   }
+  if (stamped) *stamped = std::move(sums);
   return "";
 }
 
@@ -95,6 +179,9 @@ std::string record_text(const YearRecord& r) {
     char crc[16];
     std::snprintf(crc, sizeof crc, "%08" PRIx32, o.crc);
     t << "output " << o.size << ' ' << crc << ' ' << o.path << "\n";
+    // only a record not yet checked: its stamps serve the check that follows its job
+    if (o.stamp && r.ok && !r.checked)
+      t << "stamp " << o.stamp->device << ' ' << o.stamp->inode << ' ' << o.stamp->changed_ns << "\n";
   }
   return t.str();
 }
@@ -159,6 +246,14 @@ std::optional<YearRecord> parse_record(const std::string& text) {
         std::getline(f, o.path);
         if (o.path.empty()) return std::nullopt;
         r.outputs.push_back(std::move(o));
+      } else if (key == "stamp") {
+        // of the output just before it
+        std::istringstream f(value);
+        FileStamp st;
+        if (r.outputs.empty() || r.outputs.back().stamp || !(f >> st.device >> st.inode >> st.changed_ns) ||
+            !(f >> std::ws).eof())
+          return std::nullopt;
+        r.outputs.back().stamp = st;
       }
     }
   } catch (const std::exception&) {

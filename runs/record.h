@@ -11,18 +11,38 @@
 
 namespace runyears {
 
+// Where a file is and when it last changed, as the file system tells it. A
+// stamp is taken only when the file's clock had gone past that change before
+// the file was read: then any later change to the file, even a moment later,
+// gives it another change time (the change time is the system's; no one can
+// set it), and so the same stamp later says the bytes are those that were
+// read, without reading them again.
+struct FileStamp {
+  std::uint64_t device = 0, inode = 0;
+  std::int64_t changed_ns = 0;  // status change time, nanoseconds since the epoch
+  bool operator==(const FileStamp&) const = default;
+};
+
 // What a year's run left in one of its outputs: its size and a checksum of
 // its bytes, so that a file emptied or edited afterwards is told from it.
 struct OutputSum {
   std::string path;  // below the working folder ("ks/2010.05.pmp")
   std::uintmax_t size = 0;
   std::uint32_t crc = 0;
+  // The file's stamp as its job read it, for runyears to check the output
+  // against once the engine has ended; none when it could not be taken (the
+  // file changed in the last moment before it was read).
+  std::optional<FileStamp> stamp;
   bool operator==(const OutputSum&) const = default;
 };
 
-// The sum of a file as it is now; nothing when it is missing, is no regular
-// file or cannot be read (`why`, when given, then says which).
-std::optional<OutputSum> sum_of(const std::filesystem::path& dir, const std::string& rel, std::string* why = nullptr);
+// The sums of a run's outputs, each with its stamp where one can be taken:
+// the file system's clock (read in `dir`/ks, where the outputs are) is
+// waited for, a few milliseconds at most, until it has gone past the last
+// change of every output. Nothing when an output is missing, is no regular
+// file or cannot be read (`why` then says which).
+std::optional<std::vector<OutputSum>> sums_of(const std::filesystem::path& dir, const std::vector<std::string>& rels,
+                                              std::string& why);
 
 struct YearRecord {
   bool ok = false;
@@ -50,8 +70,18 @@ struct YearRecord {
 // How the outputs of a good run differ from the record ("ks/2010.07.pmp is 0
 // bytes, was 376530"); "" when they are as the run left them. A size that
 // differs tells without reading the file; a file that is no longer a regular
-// file (a pipe, a link to a device) is named as such and never read.
-std::string changed_outputs(const YearRecord& r, const std::filesystem::path& dir);
+// file (a pipe, a link to a device) is named as such and never read. With
+// `by_stamps`, an output whose stamp is still the one recorded is taken as
+// unchanged without reading it: for runyears holding its jobs' records
+// against their outputs once its engine has ended. A record read at another
+// time is always checked by the outputs' bytes: after a crash of the
+// machine a file's stamp may stand while its bytes are lost. With `stamped`,
+// the outputs of a record found unchanged are put there with the stamps
+// they have now (where the file system's clock allows one, as sums_of
+// takes them, but without waiting), for a later check by stamps in the same
+// run of runyears.
+std::string changed_outputs(const YearRecord& r, const std::filesystem::path& dir, bool by_stamps = false,
+                            std::vector<OutputSum>* stamped = nullptr);
 
 std::string record_text(const YearRecord& r);
 // The record in a file; nothing when the file is absent or not a record

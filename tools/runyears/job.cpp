@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -201,39 +202,69 @@ class BudgetAhead {
   records::Background replaying_;  // last: ends before the rest goes
 };
 
+// A year's budget as made beside the look at its outputs: kept until the
+// outputs are known to be there, and then recorded, or dropped with the year.
+struct MadeBudget {
+  std::optional<arraytool::BudgetResult> result;
+  std::string trouble;             // why it could not be made (BudgetError)
+  std::string file_trouble;        // a file of it that could not be read or written
+  std::exception_ptr unexpected;  // anything else that went wrong
+};
+
+MadeBudget make_budget(BudgetAhead& ahead) {
+  MadeBudget made;
+  try {
+    made.result = ahead.result();
+  } catch (const arraytool::BudgetError& e) {
+    made.trouble = e.what();
+  } catch (const records::ToolFileError& e) {
+    made.file_trouble = e.what();
+  } catch (...) {
+    made.unexpected = std::current_exception();
+  }
+  return made;
+}
+
 // The budget of a year that ran: its lost acre-feet, largest discrepancy and
 // the acre-feet on the grid that the arrays do not hold as written into the
 // record, its tables into the year's budget file. A budget that
 // cannot be made leaves "-" and does not fail the year.
-void add_budget(YearRecord& r, const fs::path& dir, const std::string& year, BudgetAhead& ahead,
+void add_budget(YearRecord& r, const fs::path& dir, const std::string& year, const MadeBudget& made,
                 const std::string& program) {
-  try {
-    const arraytool::BudgetResult b = ahead.result();
-    double lost = 0, worst = 0, unwritten = 0;
-    bool written = false;
-    for (const arraytool::QuantityBudget& q : b.quantities) {
-      if (q.unit == "af") lost += q.lost_total;
-      if (std::fabs(q.percent) >= std::fabs(worst)) worst = q.percent;
-      if (q.unit == "af" && q.written && q.written->trouble.empty()) {
-        unwritten += q.written->on_grid - q.written->written.volume;
-        written = true;
-      }
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", lost);
-    r.lost = text;
-    if (written) {
-      std::snprintf(text, sizeof text, "%.2f", unwritten == 0.0 ? 0.0 : unwritten);
-      r.unwritten = text;
-    }
-    std::snprintf(text, sizeof text, "%.6f%s", worst, b.status() == 0 ? "" : "!");
-    r.discrepancy = text;
-    std::ostringstream csv;
-    arraytool::write_budget_csv(b, csv, false);
-    records::write_own_whole((dir / budget_file(year)).string(), csv.str());
-  } catch (const arraytool::BudgetError& e) {
+  if (made.unexpected) std::rethrow_exception(made.unexpected);
+  if (!made.file_trouble.empty()) {
+    std::fprintf(stderr, "runyears: %s\n", made.file_trouble.c_str());
+    return;
+  }
+  if (!made.result) {
     std::fprintf(stderr, "runyears: no budget of %s %s: %s\n", program.c_str(), year.c_str(),
-                 records::printable(e.what()).c_str());
+                 records::printable(made.trouble).c_str());
+    return;
+  }
+  const arraytool::BudgetResult& b = *made.result;
+  double lost = 0, worst = 0, unwritten = 0;
+  bool written = false;
+  for (const arraytool::QuantityBudget& q : b.quantities) {
+    if (q.unit == "af") lost += q.lost_total;
+    if (std::fabs(q.percent) >= std::fabs(worst)) worst = q.percent;
+    if (q.unit == "af" && q.written && q.written->trouble.empty()) {
+      unwritten += q.written->on_grid - q.written->written.volume;
+      written = true;
+    }
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", lost);
+  r.lost = text;
+  if (written) {
+    std::snprintf(text, sizeof text, "%.2f", unwritten == 0.0 ? 0.0 : unwritten);
+    r.unwritten = text;
+  }
+  std::snprintf(text, sizeof text, "%.6f%s", worst, b.status() == 0 ? "" : "!");
+  r.discrepancy = text;
+  std::ostringstream csv;
+  arraytool::write_budget_csv(b, csv, false);
+  try {
+    records::write_own_whole((dir / budget_file(year)).string(), csv.str());
   } catch (const records::ToolFileError& e) {
     std::fprintf(stderr, "runyears: %s\n", e.what());
   }
@@ -292,24 +323,29 @@ void run_year(YearRecord& r, Kind kind, const fs::path& dir, const std::string& 
     r.ended = "unknown end";
   r.ok = ws >= 0 && WIFEXITED(ws) && WEXITSTATUS(ws) == 0;
 
+  MadeBudget made;
   if (r.ok) {
-    for (const std::string& o : outs) {
-      std::string why;
-      std::optional<OutputSum> sum = sum_of(dir, o, &why);
-      if (!sum) {
-        r.ok = false;
-        r.stop = why.empty() ? "the run ended without writing " + o : why;
-        r.outputs.clear();
-        break;
-      }
-      r.outputs.push_back(*sum);
+    // The outputs are read for their sums on the helper while the budget
+    // holds the replay against them here; the budget counts once they are
+    // all there.
+    std::optional<std::vector<OutputSum>> sums;
+    std::string why;
+    records::Background looking;
+    looking.start([&] { sums = sums_of(dir, outs, why); });
+    made = make_budget(budget);
+    looking.join();
+    if (sums) {
+      r.outputs = std::move(*sums);
+    } else {
+      r.ok = false;
+      r.stop = why;
     }
   }
   if (why_not_started.empty()) r.warnings = count_warnings(records::read_head(log.string(), console_read));
   if (r.ok) {
     r.totals = read_totals(kind, records::read_bounded((dir / check_file(kind, year)).string(), check_most));
     r.exceptions = int(count_lines((dir / exceptions_file(year)).string()));
-    add_budget(r, dir, year, budget, name);
+    add_budget(r, dir, year, made, name);
   } else {
     if (r.stop.empty()) r.stop = why_not_started;
     if (r.stop.empty()) r.stop = first_line(err_text);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -285,20 +286,41 @@ void forget_year(const fs::path& tree, const Job& j) {
   for (const std::string& o : outputs(j.program.kind, j.year.year)) fs::remove(dir / o, ec);
 }
 
+// What the check before the engine found of the records it held against
+// their outputs' bytes, by record: the record as it stood then, and its
+// outputs with their stamps, for the check after the engine of the years
+// the engine did not run again.
+using CheckedRecords = std::map<std::string, std::pair<std::string, std::vector<OutputSum>>>;
+
 // The years' records held against their outputs. A year whose outputs are
 // no longer what its job found (emptied, edited or removed by hand, or
 // removed by the engine when a stop reached it after the job had looked) is
 // forgotten, and said so; a year its job recorded as run whose outputs are
-// as the job found them is recorded ok. Before the engine starts, and again
-// once it has ended and nothing of the run is at work.
-void settle_years(const fs::path& tree, const std::vector<Job>& jobs, std::FILE* console, bool after_engine) {
+// as the job found them is recorded ok. Before the engine starts, by the
+// outputs' bytes, keeping in `checked` what it found; and again once the
+// engine has ended and nothing of the run is at work, by the stamps that
+// the jobs of this run took (every record not yet checked is of a job of
+// this run: those left by an earlier run were checked before the engine
+// started) or that the check before the engine took of a record still as it
+// was then.
+void settle_years(const fs::path& tree, const std::vector<Job>& jobs, std::FILE* console, bool after_engine,
+                  CheckedRecords& checked) {
   for (const Job& j : jobs) {
     const fs::path dir = tree / (job_root(j) + workdir(j.program));
     const std::string status = (dir / status_file(j.year.year)).string();
     std::string why;
     std::optional<YearRecord> r = read_record(status, &why);
     std::string change = why;
-    if (r && r->ok) change = changed_outputs(*r, dir);
+    std::vector<OutputSum> stamped;
+    if (r && r->ok && after_engine) {
+      const auto before = checked.find(status);
+      YearRecord held = *r;
+      const bool same = r->checked && before != checked.end() && before->second.first == record_text(*r);
+      if (same) held.outputs = before->second.second;
+      change = changed_outputs(held, dir, same || !r->checked);
+    } else if (r && r->ok) {
+      change = changed_outputs(*r, dir, false, &stamped);
+    }
     if (change.empty() && r && r->ok && !r->checked) {
       r->checked = true;
       try {
@@ -307,6 +329,7 @@ void settle_years(const fs::path& tree, const std::vector<Job>& jobs, std::FILE*
         change = std::string("its record cannot be written: ") + e.what();
       }
     }
+    if (change.empty() && r && r->ok && !after_engine) checked[status] = {record_text(*r), std::move(stamped)};
     if (change.empty()) continue;
     std::fprintf(console, "runyears: %s: %s%s\n", job_name(j).c_str(), records::printable(change).c_str(),
                  after_engine ? " after its job had ended; the year is not counted as run"
@@ -395,8 +418,9 @@ int main(int argc, char** argv) {
       EnsembleCommand c{p.tree, ens, p.jobs, p.self, *ninja, o.engine.value_or("ninja"), p.jobs_at_once, o.jobs > 0,
                         p.write_only};
       link_programs(p);
+      CheckedRecords checked;
       return run_ensemble(c, [&](const std::vector<Job>& jobs, bool after_engine) {
-        settle_years(p.tree, jobs, stdout, after_engine);
+        settle_years(p.tree, jobs, stdout, after_engine, checked);
       });
     }
     if (p.write_only) {
@@ -414,7 +438,8 @@ int main(int argc, char** argv) {
     const char* const file = p.table ? table_build_file : build_file;
     write_build_file(p, file);
     note_earlier_folders(p, console);
-    if (!p.table) settle_years(p.tree, p.jobs, console, false);
+    CheckedRecords checked;
+    if (!p.table) settle_years(p.tree, p.jobs, console, false, checked);
     RunFacts facts;
     facts.started_ns = now_ns();
     facts.engine_ran = !p.table;
@@ -422,7 +447,7 @@ int main(int argc, char** argv) {
     EngineRun engine;
     if (!p.table) {
       engine = run_engine(p.tree, *ninja, build_file, p.jobs_at_once, console);
-      settle_years(p.tree, p.jobs, console, true);
+      settle_years(p.tree, p.jobs, console, true, checked);
     }
     facts.signal = engine.signal;
     facts.failures = engine.failures;

@@ -658,38 +658,63 @@ TEST(Faults, OwnFilesAreNeverWrittenThroughALink) {
 // A year is recorded ok only once the engine has ended and its outputs are
 // still those its job found: here a later job of the same run removes an
 // output of a year already done (as the engine's clean-up does when a stop
-// reaches a job that has looked at its outputs). That year is shown and kept
-// as not run, with nothing of it left, and the next run runs it.
+// reaches a job that has looked at its outputs), and edits one of another
+// year in place, keeping its size; in the next run, one of a year that run
+// does not run again. Those years are shown and kept as not run, with
+// nothing of them left, and the next run runs them.
 TEST(Faults, AYearIsOkOnlyWithTheOutputsItsJobFound) {
   ScratchTree t("runyears-settle");
   generate(t);
   stand_in(t, 0);
   // a stand-in for flumerv3 that writes its outputs; for 2012 it also
-  // removes an output of the allocator's 2010
+  // removes an output of the allocator's 2010 and edits one of its 2011
   const std::string sw_outputs =
       "for o in output$1.dat flumer_check$1.out swretgrid$1.dat swacresgrid$1.dat $1.asw $1.05.rcs $1.06.rcs "
       "$1.07.rcs $1.08.rcs $1.09.rcs $1.10.rcs; do echo \"year $1\" > ks/$o; done\n";
   t.write("stand-in/flumerv3",
-          "#!/bin/sh\nif [ \"$1\" = 2012 ]; then rm ../work-wellfluxv12/ks/2010.mi; fi\n" + sw_outputs);
+          "#!/bin/sh\nif [ \"$1\" = 2012 ]; then rm ../work-wellfluxv12/ks/2010.mi; "
+          "printf YEAR 1<> ../work-wellfluxv12/ks/2011.07.pmp; fi\n" +
+              sw_outputs);
   ASSERT_EQ(::chmod(t.at("stand-in/flumerv3").c_str(), 0755), 0);
   std::vector<std::string> args = stand_in_args(t, "0.8");
   args.push_back("--sw");
   RunResult r = runyears(t, args);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_EQ(with_status(r.out, "not run"), std::set<std::string>{"wellfluxv12 2010"}) << r.out;
+  EXPECT_EQ(with_status(r.out, "not run"), (std::set<std::string>{"wellfluxv12 2010", "wellfluxv12 2011"})) << r.out;
   EXPECT_NE(r.out.find("runyears: wellfluxv12 2010: ks/2010.mi is gone after its job had ended"), std::string::npos)
       << r.out;
-  EXPECT_FALSE(t.exists("work-wellfluxv12/log/2010.status"));
-  EXPECT_FALSE(t.exists("work-wellfluxv12/ks/2010.05.pmp"));
+  EXPECT_NE(r.out.find("runyears: wellfluxv12 2011: ks/2011.07.pmp was edited (its checksum differs) after its job "
+                       "had ended"),
+            std::string::npos)
+      << r.out;
+  for (const char* gone : {"work-wellfluxv12/log/2010.status", "work-wellfluxv12/ks/2010.05.pmp",
+                           "work-wellfluxv12/log/2011.status", "work-wellfluxv12/ks/2011.07.pmp"})
+    EXPECT_FALSE(t.exists(gone)) << gone;
   // the others are recorded ok, checked
-  EXPECT_EQ(t.read("work-wellfluxv12/log/2011.status").rfind("status ok\n", 0), 0u);
+  EXPECT_EQ(t.read("work-wellfluxv12/log/2012.status").rfind("status ok\n", 0), 0u);
+
+  t.write("stand-in/flumerv3",
+          "#!/bin/sh\nif [ \"$1\" = 2012 ]; then printf YEAR 1<> ../work-wellfluxv12/ks/2009.07.pmp; fi\n" +
+              sw_outputs);
+  r = runyears(t, args);
+  EXPECT_EQ(with_status(r.out, "ok"),
+            (std::set<std::string>{"wellfluxv12 2010", "wellfluxv12 2011", "flumerv3 2008", "flumerv3 2009",
+                                   "flumerv3 2010", "flumerv3 2011", "flumerv3 2012"}))
+      << r.out;
+  EXPECT_EQ(with_status(r.out, "not run"), std::set<std::string>{"wellfluxv12 2009"}) << r.out;
+  EXPECT_NE(r.out.find("runyears: wellfluxv12 2009: ks/2009.07.pmp was edited (its checksum differs) after its job "
+                       "had ended"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(t.read("work-wellfluxv12/ks/2010.mi"), "year 2010 factor 0.8\n");
+  EXPECT_EQ(t.read("work-wellfluxv12/ks/2011.07.pmp"), "year 2011 factor 0.8\n");
+  EXPECT_FALSE(t.exists("work-wellfluxv12/log/2009.status"));
 
   t.write("stand-in/flumerv3", "#!/bin/sh\n" + sw_outputs);
   r = runyears(t, args);
-  EXPECT_EQ(with_status(r.out, "ok"), (std::set<std::string>{"wellfluxv12 2010", "flumerv3 2008", "flumerv3 2009",
-                                                             "flumerv3 2010", "flumerv3 2011", "flumerv3 2012"}))
-      << r.out;
-  EXPECT_EQ(t.read("work-wellfluxv12/ks/2010.mi"), "year 2010 factor 0.8\n");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(with_status(r.out, "ok").size(), 6u) << r.out;  // 2009 and flumerv3's years, its program changed
+  EXPECT_EQ(t.read("work-wellfluxv12/ks/2009.07.pmp"), "year 2009 factor 0.8\n");
 }
 
 // A year that fails keeps its cause even when nothing more can be written on
