@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "pictures/draw.h"
 #include "pictures/png.h"
 
 namespace toolstest {
@@ -97,6 +98,14 @@ void text(cairo_surface_t* s) {
   cairo_stroke(cr);
   cairo_destroy(cr);
 }
+
+// What the drawing library and its fonts keep once text was drawn in this
+// process, given back at the end, as arraytool does, for the leak checker.
+class DrawingReleased : public testing::Environment {
+ public:
+  void TearDown() override { arraytool::release_drawing(); }
+};
+const testing::Environment* const drawing_released = testing::AddGlobalTestEnvironment(new DrawingReleased);
 
 TEST(Png, PixelsReadBackAsDrawnAndAsTheLibrarysWriterGivesThem) {
   const Case cases[] = {
