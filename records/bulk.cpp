@@ -8,7 +8,13 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "records/plain.h"
+#include "records/posix.h"
 #include "records/pow10.h"
 
 namespace records {
@@ -424,6 +430,100 @@ bool RecordReader::next(Records& out) {
     out = Records{current_, 1, f_.line()};
     return true;
   }
+}
+
+namespace {
+
+// An open descriptor, closed when it goes.
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Up to n bytes at p; the bytes read (0 at the end), or -1 on failure.
+ssize_t read_some(int fd, char* p, std::size_t n) {
+  for (;;) {
+    const ssize_t k = ::read(fd, p, n);
+    if (k >= 0 || errno != EINTR) return k;
+  }
+}
+
+}  // namespace
+
+PlainStream stream_plain_records(const std::string& path, std::span<const Item::Kind> kinds,
+                                 std::span<const Slot> initial, const std::function<bool(const Slot*)>& take,
+                                 std::size_t piece) {
+  if (kinds.size() > std::size_t(RecordReader::max_items) || initial.size() != kinds.size() || piece == 0)
+    throw std::logic_error("plain stream: wrong number of items");
+  const int n = int(kinds.size());
+  PlainStream s;
+  s.last.assign(initial.begin(), initial.end());
+  const std::string name(trim_right(path));
+  Descriptor file{open_file(name, O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) return s;
+
+  std::size_t room = piece;
+  auto buf = std::make_unique_for_overwrite<char[]>(room);
+  std::size_t have = 0;  // bytes in buf, from the start of the first line not yet read
+  int line = 1;
+  bool at_end = false;
+  const bool wide = wide_lines();
+  LineShape shape;
+  Slot values[RecordReader::max_items];
+  for (;;) {
+    if (have == room) {  // a line longer than the room: more room
+      auto bigger = std::make_unique_for_overwrite<char[]>(2 * room);
+      std::memcpy(bigger.get(), buf.get(), have);
+      buf = std::move(bigger);
+      room *= 2;
+    }
+    const ssize_t k = read_some(file.fd, buf.get() + have, room - have);
+    if (k < 0) return PlainStream{};
+    at_end = k == 0;
+    have += std::size_t(k);
+    const char* const d = buf.get();
+    // The complete lines read so far (at the end of the file, all of it).
+    const char* end = d + have;
+    if (!at_end) {
+      const void* nl = ::memrchr(d, '\n', have);
+      if (!nl) continue;
+      end = static_cast<const char*>(nl) + 1;
+    }
+    const char* p = d;
+    while (p < end) {
+      const char* next = wide ? plain_line_wide(p, end, kinds.data(), n, values, shape)
+                              : plain_line(p, end, kinds.data(), n, values);
+      if (!next || !take(values)) {
+        // The rest of the file from this line, for the free-form rules.
+        std::string rest(p, std::size_t(d + have - p));
+        while (!at_end) {
+          const std::size_t at = rest.size();
+          rest.resize(at + piece);
+          const ssize_t got = read_some(file.fd, rest.data() + at, piece);
+          if (got < 0) return PlainStream{};
+          rest.resize(at + std::size_t(got));
+          at_end = got == 0;
+        }
+        s.rest = std::make_unique<InputFile>(InputFile::Text{}, name, std::move(rest));
+        InputFile::Cursor c;
+        c.line = line;
+        s.rest->hand_back(c);
+        s.read = true;
+        return s;
+      }
+      std::memcpy(s.last.data(), values, sizeof(Slot) * std::size_t(n));
+      ++line;
+      p = next;
+    }
+    if (at_end) break;
+    // The line begun at the end of this piece moves to the front.
+    have = std::size_t(d + have - end);
+    std::memmove(buf.get(), end, have);
+  }
+  s.read = true;
+  return s;
 }
 
 }  // namespace records

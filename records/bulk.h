@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "records/background.h"
@@ -146,6 +147,26 @@ class RecordReader {
   bool taking_ = false;    // take_ may have more
   Background helper_;  // last: it goes first, before what it reads
 };
+
+// A long file of plain records read straight from the file, a piece of
+// `piece` bytes at a time into the same memory, so that the file is never
+// held whole. The file is read through once, as InputFile reads it, and what
+// another process does to it afterwards does not reach the run. Each record
+// goes to take(values) in file order, on this thread, while every line holds
+// one record written plainly (as RecordReader reads them) that take accepts.
+// At the first other line the rest of the file, from that line's start, is
+// read whole into `rest`, its cursor on that line, with `last` the record
+// before it (what a null item there keeps): a RecordReader goes on with it by
+// the free-form rules, so that values, lines and stops are those of reading
+// the records one after the other.
+struct PlainStream {
+  bool read = false;                  // false: the file could not be opened or read
+  std::unique_ptr<InputFile> rest;    // null when every record was taken
+  std::vector<Slot> last;             // the last record taken (the initial values when none)
+};
+PlainStream stream_plain_records(const std::string& path, std::span<const Item::Kind> kinds,
+                                 std::span<const Slot> initial, const std::function<bool(const Slot*)>& take,
+                                 std::size_t piece = std::size_t(1) << 20);
 
 // The records of one reading, kept for a second pass over the same file. When
 // every record was written plainly, one to a line, going through the kept

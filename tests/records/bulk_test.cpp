@@ -103,6 +103,49 @@ Outcome on_two_threads(const std::string& path, Taking taking = Taking::none) {
   return o;
 }
 
+// The file read straight from disk a piece of `piece` bytes at a time, its
+// plain records taken as they come (the taker turning down the record
+// `refuse_at`, counted from 1, when given), then the rest read by the
+// free-form rules on two threads from the line where the taking ended.
+Outcome streamed(const std::string& path, std::size_t piece, std::size_t refuse_at = 0) {
+  Outcome o;
+  const Slot initial[6] = {{0}, {0}, {0}, {0}, {0}, {0}};
+  std::size_t offered = 0;
+  records::PlainStream s = records::stream_plain_records(
+      path, kinds, initial,
+      [&](const Slot* v) {
+        if (++offered == refuse_at) return false;
+        Seen seen{};
+        std::memcpy(seen.bits, v, sizeof seen.bits);
+        seen.line = o.records.empty() ? 1 : o.records.back().line + 1;
+        o.records.push_back(seen);
+        return true;
+      },
+      piece);
+  EXPECT_TRUE(s.read);
+  if (!s.rest) return o;
+  if (!o.records.empty()) {
+    std::uint32_t last[6];
+    std::memcpy(last, s.last.data(), sizeof last);
+    EXPECT_EQ(std::memcmp(last, o.records.back().bits, sizeof last), 0) << "the last record taken";
+  }
+  try {
+    RecordReader reader(*s.rest, kinds, s.last);
+    RecordReader::Records run;
+    while (reader.next(run)) {
+      for (int n = 0; n < run.count; ++n) {
+        Seen seen{};
+        std::memcpy(seen.bits, run.values + 6 * n, sizeof seen.bits);
+        seen.line = run.first_line + n;
+        o.records.push_back(seen);
+      }
+    }
+  } catch (const records::RunStop& e) {
+    o.stop = e.what();
+  }
+  return o;
+}
+
 // Several pieces' worth of plain records with, here and there, the records
 // that are not plain: over two lines, with null items, with more fields than
 // items, after a blank line, with an exponent or tabs, a carriage return, and
@@ -162,6 +205,19 @@ TEST(RecordReader, GivesWhatReadingOneByOneGives) {
         for (std::size_t k = 0; k < want.records.size(); ++k)
           ASSERT_EQ(got.records[k], want.records[k]) << what << ", record " << k << ", line " << want.records[k].line;
       }
+      // Streamed in pieces of a few lines (each piece ending inside a line), a
+      // page and a megabyte; taken to the end or turned down on a record.
+      for (const std::size_t piece : {std::size_t(61), std::size_t(4096), std::size_t(1) << 20}) {
+        for (const std::size_t refuse_at : {std::size_t(0), std::size_t(1), std::size_t(2500)}) {
+          const std::string what = std::string(c.name) + (wide ? " (wide)" : "") + ", streamed in pieces of " +
+                                   std::to_string(piece) + ", refusing record " + std::to_string(refuse_at);
+          const Outcome got = streamed(path, piece, refuse_at);
+          EXPECT_EQ(got.stop, want.stop) << what;
+          ASSERT_EQ(got.records.size(), want.records.size()) << what;
+          for (std::size_t k = 0; k < want.records.size(); ++k)
+            ASSERT_EQ(got.records[k], want.records[k]) << what << ", record " << k << ", line " << want.records[k].line;
+        }
+      }
     }
   }
 }
@@ -200,6 +256,23 @@ TEST(RecordReader, TakesWholePlainPiecesInOrder) {
       for (int k = 0; k < 40000; ++k) ASSERT_EQ(taken[std::size_t(k)], k + 1);
     }
   }
+}
+
+// A line longer than a piece is read whole; a file that cannot be opened is
+// left to be opened as usual, which tells why.
+TEST(PlainStream, LongLinesAndMissingFiles) {
+  const std::string path = write_file("bulk_long_lines", "1 2 3 4 5.5 6.5" + std::string(300, ' ') + "\n7 8 9 10 11.25 12\n");
+  const Slot initial[6] = {{0}, {0}, {0}, {0}, {0}, {0}};
+  std::vector<std::int32_t> firsts;
+  const records::PlainStream s = records::stream_plain_records(
+      path, kinds, initial, [&](const Slot* v) { firsts.push_back(v[0].i); return true; }, 16);
+  EXPECT_TRUE(s.read);
+  EXPECT_FALSE(s.rest);
+  EXPECT_EQ(firsts, (std::vector<std::int32_t>{1, 7}));
+  EXPECT_EQ(s.last[5].r, 12.0f);
+  const records::PlainStream none = records::stream_plain_records(
+      write_file("bulk_gone", "") + "_missing", kinds, initial, [](const Slot*) { return true; });
+  EXPECT_FALSE(none.read);
 }
 
 TEST(RecordReader, BadRecordStopsWithItsLine) {
