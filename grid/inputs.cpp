@@ -58,15 +58,18 @@ struct TractTable::Ahead {
   std::unique_ptr<InputFile> file;               // what is left to read; none when all went in
   std::unique_ptr<records::RecordReader> reader;
 
+  // Puts records into the table up to the first whose tract lies outside it;
+  // returns how many went in.
+  static int put(Point* xy, const Slot* v, int count) {
+    for (int n = 0; n < count; ++n, v += 6) {
+      const int k = index(v[0].i, v[1].i, v[2].i, v[3].i);
+      if (k < 0) return n;
+      xy[std::size_t(k)] = {v[4].r, v[5].r};
+    }
+    return count;
+  }
   static records::RecordReader::Take into_table(Point* xy) {
-    return [xy](const Slot* v, int count) {
-      for (int n = 0; n < count; ++n, v += 6) {
-        const int k = index(v[0].i, v[1].i, v[2].i, v[3].i);
-        if (k < 0) return false;
-        xy[std::size_t(k)] = {v[4].r, v[5].r};
-      }
-      return true;
-    };
+    return [xy](const Slot* v, int count) { return put(xy, v, count) == count; };
   }
   // The whole file held and read by the reader from its first line.
   static std::unique_ptr<Ahead> held(const std::string& p, const records::Convention& conv, Point* xy) {
@@ -78,9 +81,8 @@ struct TractTable::Ahead {
   }
   // The file read in pieces; nothing when it could not be opened or read.
   static std::unique_ptr<Ahead> streamed(const std::string& p, Point* xy) {
-    const records::RecordReader::Take take = into_table(xy);
-    records::PlainStream s =
-        records::stream_plain_records(p, tract_kinds, tract_initial, [&take](const Slot* v) { return take(v, 1); });
+    records::PlainStream s = records::stream_plain_records(
+        p, tract_kinds, tract_initial, [xy](const Slot* v, int count) { return put(xy, v, count); });
     if (!s.read) return nullptr;
     auto a = std::make_unique<Ahead>();
     a->path = p;

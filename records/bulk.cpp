@@ -453,7 +453,7 @@ ssize_t read_some(int fd, char* p, std::size_t n) {
 }  // namespace
 
 PlainStream stream_plain_records(const std::string& path, std::span<const Item::Kind> kinds,
-                                 std::span<const Slot> initial, const std::function<bool(const Slot*)>& take,
+                                 std::span<const Slot> initial, const std::function<int(const Slot*, int)>& take,
                                  std::size_t piece) {
   if (kinds.size() > std::size_t(RecordReader::max_items) || initial.size() != kinds.size() || piece == 0)
     throw std::logic_error("plain stream: wrong number of items");
@@ -471,7 +471,28 @@ PlainStream stream_plain_records(const std::string& path, std::span<const Item::
   bool at_end = false;
   const bool wide = wide_lines();
   LineShape shape;
-  Slot values[RecordReader::max_items];
+  // The records go over a batch at a time, with where each line starts.
+  constexpr int batch = 64;
+  Slot values[batch * RecordReader::max_items];
+  const char* starts[batch];
+  // The rest of the file from `from`, for the free-form rules; false when it
+  // cannot be read.
+  auto hold_rest = [&](const char* from, const char* d) {
+    std::string rest(from, std::size_t(d + have - from));
+    while (!at_end) {
+      const std::size_t at = rest.size();
+      rest.resize(at + piece);
+      const ssize_t got = read_some(file.fd, rest.data() + at, piece);
+      if (got < 0) return false;
+      rest.resize(at + std::size_t(got));
+      at_end = got == 0;
+    }
+    s.rest = std::make_unique<InputFile>(InputFile::Text{}, name, std::move(rest));
+    InputFile::Cursor c;
+    c.line = line;
+    s.rest->hand_back(c);
+    return true;
+  };
   for (;;) {
     if (have == room) {  // a line longer than the room: more room
       auto bigger = std::make_unique_for_overwrite<char[]>(2 * room);
@@ -493,29 +514,26 @@ PlainStream stream_plain_records(const std::string& path, std::span<const Item::
     }
     const char* p = d;
     while (p < end) {
-      const char* next = wide ? plain_line_wide(p, end, kinds.data(), n, values, shape)
-                              : plain_line(p, end, kinds.data(), n, values);
-      if (!next || !take(values)) {
-        // The rest of the file from this line, for the free-form rules.
-        std::string rest(p, std::size_t(d + have - p));
-        while (!at_end) {
-          const std::size_t at = rest.size();
-          rest.resize(at + piece);
-          const ssize_t got = read_some(file.fd, rest.data() + at, piece);
-          if (got < 0) return PlainStream{};
-          rest.resize(at + std::size_t(got));
-          at_end = got == 0;
+      int count = 0;
+      bool plain = true;
+      while (count < batch && p < end) {
+        const char* next = wide ? plain_line_wide(p, end, kinds.data(), n, values + count * n, shape)
+                                : plain_line(p, end, kinds.data(), n, values + count * n);
+        if (!next) {
+          plain = false;
+          break;
         }
-        s.rest = std::make_unique<InputFile>(InputFile::Text{}, name, std::move(rest));
-        InputFile::Cursor c;
-        c.line = line;
-        s.rest->hand_back(c);
+        starts[count++] = p;
+        p = next;
+      }
+      const int taken = count > 0 ? take(values, count) : 0;
+      if (taken > 0) std::memcpy(s.last.data(), values + (taken - 1) * n, sizeof(Slot) * std::size_t(n));
+      line += taken;
+      if (taken < count || !plain) {
+        if (!hold_rest(taken < count ? starts[taken] : p, d)) return PlainStream{};
         s.read = true;
         return s;
       }
-      std::memcpy(s.last.data(), values, sizeof(Slot) * std::size_t(n));
-      ++line;
-      p = next;
     }
     if (at_end) break;
     // The line begun at the end of this piece moves to the front.

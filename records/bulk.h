@@ -153,7 +153,9 @@ class RecordReader {
 // held whole. The file is read through once, as InputFile reads it, and what
 // another process does to it afterwards does not reach the run. Each record
 // goes to take(values) in file order, on this thread, while every line holds
-// one record written plainly (as RecordReader reads them) that take accepts.
+// one record written plainly (as RecordReader reads them) that take accepts:
+// take(values, count) gets `count` records of `kinds.size()` values each and
+// returns how many of them, from the first, it took.
 // At the first other line the rest of the file, from that line's start, is
 // read whole into `rest`, its cursor on that line, with `last` the record
 // before it (what a null item there keeps): a RecordReader goes on with it by
@@ -165,7 +167,7 @@ struct PlainStream {
   std::vector<Slot> last;             // the last record taken (the initial values when none)
 };
 PlainStream stream_plain_records(const std::string& path, std::span<const Item::Kind> kinds,
-                                 std::span<const Slot> initial, const std::function<bool(const Slot*)>& take,
+                                 std::span<const Slot> initial, const std::function<int(const Slot*, int)>& take,
                                  std::size_t piece = std::size_t(1) << 20);
 
 // The records of one reading, kept for a second pass over the same file. When

@@ -113,13 +113,15 @@ Outcome streamed(const std::string& path, std::size_t piece, std::size_t refuse_
   std::size_t offered = 0;
   records::PlainStream s = records::stream_plain_records(
       path, kinds, initial,
-      [&](const Slot* v) {
-        if (++offered == refuse_at) return false;
-        Seen seen{};
-        std::memcpy(seen.bits, v, sizeof seen.bits);
-        seen.line = o.records.empty() ? 1 : o.records.back().line + 1;
-        o.records.push_back(seen);
-        return true;
+      [&](const Slot* v, int count) {
+        for (int n = 0; n < count; ++n, v += 6) {
+          if (++offered == refuse_at) return n;
+          Seen seen{};
+          std::memcpy(seen.bits, v, sizeof seen.bits);
+          seen.line = o.records.empty() ? 1 : o.records.back().line + 1;
+          o.records.push_back(seen);
+        }
+        return count;
       },
       piece);
   EXPECT_TRUE(s.read);
@@ -265,13 +267,18 @@ TEST(PlainStream, LongLinesAndMissingFiles) {
   const Slot initial[6] = {{0}, {0}, {0}, {0}, {0}, {0}};
   std::vector<std::int32_t> firsts;
   const records::PlainStream s = records::stream_plain_records(
-      path, kinds, initial, [&](const Slot* v) { firsts.push_back(v[0].i); return true; }, 16);
+      path, kinds, initial,
+      [&](const Slot* v, int count) {
+        for (int n = 0; n < count; ++n) firsts.push_back(v[6 * n].i);
+        return count;
+      },
+      16);
   EXPECT_TRUE(s.read);
   EXPECT_FALSE(s.rest);
   EXPECT_EQ(firsts, (std::vector<std::int32_t>{1, 7}));
   EXPECT_EQ(s.last[5].r, 12.0f);
   const records::PlainStream none = records::stream_plain_records(
-      write_file("bulk_gone", "") + "_missing", kinds, initial, [](const Slot*) { return true; });
+      write_file("bulk_gone", "") + "_missing", kinds, initial, [](const Slot*, int count) { return count; });
   EXPECT_FALSE(none.read);
 }
 
