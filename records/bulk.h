@@ -148,12 +148,14 @@ class RecordReader {
   Background helper_;  // last: it goes first, before what it reads
 };
 
-// A long file of plain records read straight from the file, a piece of
-// `piece` bytes at a time into the same memory, so that the file is never
-// held whole. The file is read through once, as InputFile reads it, and what
-// another process does to it afterwards does not reach the run. Each record
-// goes to take(values) in file order, on this thread, while every line holds
-// one record written plainly (as RecordReader reads them) that take accepts:
+// A long file of plain records read straight from the file in pieces of
+// `piece` bytes, on this thread and a helper, each into memory of the thread
+// used again for its next piece, so that the file is never held whole. The
+// file is read through once, at once, as InputFile reads it, and what another
+// process does to it afterwards does not reach the run. The records go to
+// take in file order (under a lock, never on both threads at once) while
+// every line holds one record written plainly (as RecordReader reads them)
+// that take accepts:
 // take(values, count) gets `count` records of `kinds.size()` values each and
 // returns how many of them, from the first, it took.
 // At the first other line the rest of the file, from that line's start, is
