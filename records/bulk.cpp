@@ -538,58 +538,75 @@ class PlainPieces {
     }
   }
 
-  // Reads the lines that start in piece i: its bytes, the byte before it (a
-  // line starts at the piece's start when that byte is a line end) and the
-  // rest of its last line.
-  void read_piece(int i, Piece& p, std::vector<char>& buf) {
-    p.count = 0;
+  // The bytes of a piece as read: from the byte before it (a line starts at
+  // the piece's start when that byte is a line end) to the end of the last
+  // line that starts in it.
+  struct Bytes {
+    std::uint64_t from = 0;   // the file offset of the first byte
+    std::size_t first = 0;    // where the first line that starts in the piece starts
+    std::size_t own = 0;      // lines that start before this are the piece's
+    std::size_t end = 0;      // the end of the last of them
+    bool last = false;        // the last piece: its lines run to the end of the file
+    bool any = false;         // a line starts in the piece
+  };
+
+  // Reads piece i into buf; false when the file could not be read.
+  bool read_bytes(int i, std::vector<char>& buf, Bytes& b) {
     const std::uint64_t begin = std::uint64_t(i) * piece_;
-    const bool last_piece = i + 1 == npieces_;
-    const std::uint64_t from = begin == 0 ? 0 : begin - 1;
+    b.last = i + 1 == npieces_;
+    b.from = begin == 0 ? 0 : begin - 1;
     std::size_t have = 0;
     bool at_end = false;
-    // Reads on until the bytes hold a line end at or after the piece's end
-    // (the last piece: up to the end of the file).
     auto read_more = [&](std::size_t want) {
       if (buf.size() < have + want) buf.resize(have + want);
-      const ssize_t k = read_at(fd_, buf.data() + have, want, from + have);
+      const ssize_t k = read_at(fd_, buf.data() + have, want, b.from + have);
       if (k < 0) return false;
       at_end = k == 0;
       have += std::size_t(k);
       return true;
     };
-    const std::size_t own = std::size_t(begin + piece_ - from);  // bytes up to the piece's end
-    while (!at_end && (have < own || last_piece)) {
-      if (!read_more(last_piece ? piece_ : own - have)) return fail(p);
-    }
-    // The first line that starts in the piece.
-    std::size_t s = 0;
+    const std::size_t own = std::size_t(begin + piece_ - b.from);  // bytes up to the piece's end
+    while (!at_end && (have < own || b.last))
+      if (!read_more(b.last ? piece_ : own - have)) return false;
+    b.own = std::min(have, own);
+    b.end = have;
+    b.any = true;
     if (begin > 0) {
-      const void* nl = std::memchr(buf.data(), '\n', std::min(have, own));
-      if (!nl) {  // no line starts here
-        p.whole = true;
-        return;
-      }
-      s = std::size_t(static_cast<const char*>(nl) - buf.data()) + 1;
+      const void* nl = std::memchr(buf.data(), '\n', b.own);
+      b.any = nl != nullptr;
+      if (!b.any) return true;
+      b.first = std::size_t(static_cast<const char*>(nl) - buf.data()) + 1;
     }
-    // The end of the last line that starts in the piece.
-    std::size_t lim = have;
-    if (!last_piece) {
-      const std::size_t look = std::min(have, own);
-      for (;;) {
-        const void* nl = have > look - 1 ? std::memchr(buf.data() + look - 1, '\n', have - (look - 1)) : nullptr;
-        if (nl) {
-          lim = std::size_t(static_cast<const char*>(nl) - buf.data()) + 1;
-          break;
-        }
-        if (at_end) break;
-        if (!read_more(std::size_t(1) << 16)) return fail(p);
+    if (b.last) return true;
+    // The last line that starts in the piece ends at the first line end from
+    // the piece's last byte on.
+    for (;;) {
+      const std::size_t look = b.own - 1;
+      const void* nl = b.own > 0 && have > look ? std::memchr(buf.data() + look, '\n', have - look) : nullptr;
+      if (nl) {
+        b.end = std::size_t(static_cast<const char*>(nl) - buf.data()) + 1;
+        return true;
       }
+      if (at_end) {
+        b.end = have;
+        return true;
+      }
+      if (!read_more(std::size_t(1) << 16)) return false;
     }
+  }
+
+  // The plain records of the lines that start in piece i, up to the first
+  // line that is not one.
+  void read_piece(int i, Piece& p, std::vector<char>& buf) {
+    p.count = 0;
+    Bytes b;
+    if (!read_bytes(i, buf, b)) return fail(p);
+    p.whole = true;
+    if (!b.any) return;
     const char* const d = buf.data();
-    const char* q = d + s;
-    const char* const end = d + lim;
-    const char* const last_start = d + std::min(own, have);  // lines starting before this are the piece's
+    const char* q = d + b.first;
+    const char* const end = d + b.end;
+    const char* const own_end = d + b.own;
     const bool wide = wide_lines();
     LineShape shape;
     const std::size_t w = std::size_t(n_);
@@ -599,7 +616,7 @@ class PlainPieces {
     Slot* out = p.room.values.get();
     std::uint64_t* starts = p.room.starts.get();
     int count = 0;
-    while (q < end && (q < last_start || last_piece)) {
+    while (q < end && (q < own_end || b.last)) {
       if (std::size_t(count) == p.room.records) {  // not reached: the room above suffices
         p.room.at_least(2 * p.room.records, w, std::size_t(count));
         out = p.room.values.get() + std::size_t(count) * w;
@@ -607,17 +624,15 @@ class PlainPieces {
       }
       const char* next = wide ? plain_line_wide(q, end, kinds_, n_, out, shape) : plain_line(q, end, kinds_, n_, out);
       if (!next) {
-        p.count = count;
         p.whole = false;
-        p.stop = from + std::uint64_t(q - d);
-        return;
+        p.stop = b.from + std::uint64_t(q - d);
+        break;
       }
-      starts[count++] = from + std::uint64_t(q - d);
+      starts[count++] = b.from + std::uint64_t(q - d);
       out += w;
       q = next;
     }
     p.count = count;
-    p.whole = true;
   }
 
   void fail(Piece& p) {
