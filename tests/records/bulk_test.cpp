@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,26 @@ Outcome one_by_one(const std::string& path) {
   return o;
 }
 
+// The records a reader made by `make` gives, with their lines, after those of
+// o; and the stop, if the reading stopped.
+template <class Make>
+void read_on(Outcome& o, Make&& make) {
+  try {
+    const std::unique_ptr<RecordReader> reader = make();
+    RecordReader::Records run;
+    while (reader->next(run)) {
+      for (int n = 0; n < run.count; ++n) {
+        Seen s{};
+        std::memcpy(s.bits, run.values + 6 * n, sizeof s.bits);
+        s.line = run.first_line + n;
+        o.records.push_back(s);
+      }
+    }
+  } catch (const records::RunStop& e) {
+    o.stop = e.what();
+  }
+}
+
 // How the records of whole plain pieces are taken as they are read, if at all.
 enum class Taking { none, all, refusing };
 
@@ -86,20 +107,7 @@ Outcome on_two_threads(const std::string& path, Taking taking = Taking::none) {
       }
       return true;
     };
-  try {
-    RecordReader reader(f, kinds, initial, true, take);
-    RecordReader::Records run;
-    while (reader.next(run)) {
-      for (int n = 0; n < run.count; ++n) {
-        Seen s{};
-        std::memcpy(s.bits, run.values + 6 * n, sizeof s.bits);
-        s.line = run.first_line + n;
-        o.records.push_back(s);
-      }
-    }
-  } catch (const records::RunStop& e) {
-    o.stop = e.what();
-  }
+  read_on(o, [&] { return std::make_unique<RecordReader>(f, kinds, initial, true, take); });
   return o;
 }
 
@@ -131,20 +139,7 @@ Outcome streamed(const std::string& path, std::size_t piece, std::size_t refuse_
     std::memcpy(last, s.last.data(), sizeof last);
     EXPECT_EQ(std::memcmp(last, o.records.back().bits, sizeof last), 0) << "the last record taken";
   }
-  try {
-    RecordReader reader(*s.rest, kinds, s.last);
-    RecordReader::Records run;
-    while (reader.next(run)) {
-      for (int n = 0; n < run.count; ++n) {
-        Seen seen{};
-        std::memcpy(seen.bits, run.values + 6 * n, sizeof seen.bits);
-        seen.line = run.first_line + n;
-        o.records.push_back(seen);
-      }
-    }
-  } catch (const records::RunStop& e) {
-    o.stop = e.what();
-  }
+  read_on(o, [&] { return std::make_unique<RecordReader>(*s.rest, kinds, s.last); });
   return o;
 }
 
