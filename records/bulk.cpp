@@ -610,14 +610,15 @@ class PlainPieces {
     const bool wide = wide_lines();
     LineShape shape;
     const std::size_t w = std::size_t(n_);
-    // A plain record takes at least two characters an item (a digit, and a
-    // blank or the line end), the last line perhaps one less.
-    p.room.at_least(std::size_t(end - q) / (2 * w) + 1, w);
+    // Room for a record of every 32 characters to begin with (the coordinate
+    // file has one in 42), more when the lines are shorter: room taken and
+    // not used still brings in the large pages it ends on.
+    p.room.at_least(std::size_t(end - q) / 32 + 1, w);
     Slot* out = p.room.values.get();
     std::uint64_t* starts = p.room.starts.get();
     int count = 0;
     while (q < end && (q < own_end || b.last)) {
-      if (std::size_t(count) == p.room.records) {  // not reached: the room above suffices
+      if (std::size_t(count) == p.room.records) {
         p.room.at_least(2 * p.room.records, w, std::size_t(count));
         out = p.room.values.get() + std::size_t(count) * w;
         starts = p.room.starts.get();

@@ -208,8 +208,9 @@ void RecordReader::read_each(InputFile& f, std::initializer_list<Item> items, Ea
     keep->values_.clear();
     keep->width_ = items.size();
     keep->complete_ = true;
-    // Room for a record of every 16 characters, taken up only as it is used.
-    keep->values_.reserve((f.content().size() - f.cursor().pos) / 16 * items.size());
+    // Room for a record of every 32 characters (more as it is needed): room
+    // taken and never used still brings in the large pages it ends on.
+    keep->values_.reserve((f.content().size() - f.cursor().pos) / 32 * items.size());
   }
   Records run;
   while (reader.next(run)) {

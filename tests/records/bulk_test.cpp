@@ -255,8 +255,9 @@ TEST(RecordReader, TakesWholePlainPiecesInOrder) {
   }
 }
 
-// A line longer than a piece is read whole; a file that cannot be opened is
-// left to be opened as usual, which tells why.
+// A line longer than a piece is read whole, and many short lines in a piece
+// all; a file that cannot be opened is left to be opened as usual, which
+// tells why.
 TEST(PlainStream, LongLinesAndMissingFiles) {
   const std::string path = write_file("bulk_long_lines", "1 2 3 4 5.5 6.5" + std::string(300, ' ') + "\n7 8 9 10 11.25 12\n");
   const Slot initial[6] = {{0}, {0}, {0}, {0}, {0}, {0}};
@@ -272,6 +273,21 @@ TEST(PlainStream, LongLinesAndMissingFiles) {
   EXPECT_FALSE(s.rest);
   EXPECT_EQ(firsts, (std::vector<std::int32_t>{1, 7}));
   EXPECT_EQ(s.last[5].r, 12.0f);
+  // Lines far shorter than the room a piece takes to begin with.
+  std::string short_lines;
+  for (int k = 0; k < 3000; ++k) short_lines += std::to_string(k % 10) + " 2 3 4 5 6\n";
+  std::vector<std::int32_t> shorts;
+  const records::PlainStream many = records::stream_plain_records(
+      write_file("bulk_short_lines", short_lines), kinds, initial,
+      [&](const Slot* v, int count) {
+        for (int n = 0; n < count; ++n) shorts.push_back(v[6 * n].i);
+        return count;
+      },
+      4096);
+  EXPECT_TRUE(many.read);
+  EXPECT_FALSE(many.rest);
+  ASSERT_EQ(shorts.size(), 3000u);
+  for (int k = 0; k < 3000; ++k) ASSERT_EQ(shorts[std::size_t(k)], k % 10) << k;
   const records::PlainStream none = records::stream_plain_records(
       write_file("bulk_gone", "") + "_missing", kinds, initial, [](const Slot*, int count) { return count; });
   EXPECT_FALSE(none.read);
