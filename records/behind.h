@@ -50,7 +50,7 @@ struct OutputFile::Behind {
   int fd = -1;
   std::string name;
   const Convention* conv = nullptr;
-  static constexpr std::size_t max_blocks_waiting = 4;
+  static constexpr std::size_t max_blocks_waiting = 16;
   std::size_t block = OutputFile::behind_block;  // noted characters handed over at a time
   Background helper;
 
