@@ -259,35 +259,36 @@ TEST(RecordReader, TakesWholePlainPiecesInOrder) {
 // all; a file that cannot be opened is left to be opened as usual, which
 // tells why.
 TEST(PlainStream, LongLinesAndMissingFiles) {
-  const std::string path = write_file("bulk_long_lines", "1 2 3 4 5.5 6.5" + std::string(300, ' ') + "\n7 8 9 10 11.25 12\n");
-  const Slot initial[6] = {{0}, {0}, {0}, {0}, {0}, {0}};
-  std::vector<std::int32_t> firsts;
-  const records::PlainStream s = records::stream_plain_records(
-      path, kinds, initial,
-      [&](const Slot* v, int count) {
-        for (int n = 0; n < count; ++n) firsts.push_back(v[6 * n].i);
-        return count;
-      },
-      16);
-  EXPECT_TRUE(s.read);
-  EXPECT_FALSE(s.rest);
-  EXPECT_EQ(firsts, (std::vector<std::int32_t>{1, 7}));
-  EXPECT_EQ(s.last[5].r, 12.0f);
-  // Lines far shorter than the room a piece takes to begin with.
   std::string short_lines;
-  for (int k = 0; k < 3000; ++k) short_lines += std::to_string(k % 10) + " 2 3 4 5 6\n";
-  std::vector<std::int32_t> shorts;
-  const records::PlainStream many = records::stream_plain_records(
-      write_file("bulk_short_lines", short_lines), kinds, initial,
-      [&](const Slot* v, int count) {
-        for (int n = 0; n < count; ++n) shorts.push_back(v[6 * n].i);
-        return count;
-      },
-      4096);
-  EXPECT_TRUE(many.read);
-  EXPECT_FALSE(many.rest);
-  ASSERT_EQ(shorts.size(), 3000u);
-  for (int k = 0; k < 3000; ++k) ASSERT_EQ(shorts[std::size_t(k)], k % 10) << k;
+  std::vector<std::int32_t> short_firsts;
+  for (int k = 0; k < 3000; ++k) {
+    short_lines += std::to_string(k % 10) + " 2 3 4 5 6\n";
+    short_firsts.push_back(k % 10);
+  }
+  const struct {
+    const char* name;
+    std::string content;
+    std::size_t piece;
+    std::vector<std::int32_t> firsts;  // the first item of every record
+  } cases[] = {
+      {"bulk_long_lines", "1 2 3 4 5.5 6.5" + std::string(300, ' ') + "\n7 8 9 10 11.25 6\n", 16, {1, 7}},
+      {"bulk_short_lines", short_lines, 4096, short_firsts},  // far shorter than the room taken to begin with
+  };
+  const Slot initial[6] = {{0}, {0}, {0}, {0}, {0}, {0}};
+  for (const auto& c : cases) {
+    std::vector<std::int32_t> firsts;
+    const records::PlainStream s = records::stream_plain_records(
+        write_file(c.name, c.content), kinds, initial,
+        [&](const Slot* v, int count) {
+          for (int n = 0; n < count; ++n) firsts.push_back(v[6 * n].i);
+          return count;
+        },
+        c.piece);
+    EXPECT_TRUE(s.read) << c.name;
+    EXPECT_FALSE(s.rest) << c.name;
+    EXPECT_EQ(firsts, c.firsts) << c.name;
+    EXPECT_EQ(s.last[5].r, 6.0f) << c.name;
+  }
   const records::PlainStream none = records::stream_plain_records(
       write_file("bulk_gone", "") + "_missing", kinds, initial, [](const Slot*, int count) { return count; });
   EXPECT_FALSE(none.read);
