@@ -45,24 +45,53 @@ constexpr Item::Kind tract_kinds[] = {Item::Int, Item::Int, Item::Int, Item::Int
 constexpr Slot tract_initial[] = {{0}, {0}, {0}, {0}, {0}, {0}};
 }  // namespace
 
-// The coordinate file opened ahead of need, with its records being read. The
-// records of the pieces read whole as plain records go into the table on the
-// thread that read them, in file order, while the other goes on reading; read()
-// fills in the rest, from the first piece that is not plain or holds a tract
-// outside the table, and stops there with the line.
+// The coordinate file read ahead of need. Its lines that each hold a plain
+// record of a tract in the table go into the table straight from the file,
+// on the thread that reads it, a piece at a time (the file is never held
+// whole); from the first other line on, the rest of the file is held and a
+// reader goes on with it, its records of whole plain pieces going into the
+// table in file order on the threads that read them, while read() fills in
+// the rest and stops at a record that cannot be read or holds a tract outside
+// the table, with its line.
 struct TractTable::Ahead {
-  Ahead(const std::string& p, const records::Convention& conv, Point* xy)
-      : path(p), file(p, conv), reader(file, tract_kinds, tract_initial, true, [xy](const Slot* v, int count) {
-          for (int n = 0; n < count; ++n, v += 6) {
-            const int k = index(v[0].i, v[1].i, v[2].i, v[3].i);
-            if (k < 0) return false;
-            xy[std::size_t(k)] = {v[4].r, v[5].r};
-          }
-          return true;
-        }) {}
   std::string path;
-  InputFile file;
-  records::RecordReader reader;
+  std::unique_ptr<InputFile> file;               // what is left to read; none when all went in
+  std::unique_ptr<records::RecordReader> reader;
+
+  // Puts records into the table up to the first whose tract lies outside it;
+  // returns how many went in.
+  static int put(Point* xy, const Slot* v, int count) {
+    for (int n = 0; n < count; ++n, v += 6) {
+      const int k = index(v[0].i, v[1].i, v[2].i, v[3].i);
+      if (k < 0) return n;
+      xy[std::size_t(k)] = {v[4].r, v[5].r};
+    }
+    return count;
+  }
+  static records::RecordReader::Take into_table(Point* xy) {
+    return [xy](const Slot* v, int count) { return put(xy, v, count) == count; };
+  }
+  // The whole file held and read by the reader from its first line.
+  static std::unique_ptr<Ahead> held(const std::string& p, const records::Convention& conv, Point* xy) {
+    auto a = std::make_unique<Ahead>();
+    a->path = p;
+    a->file = std::make_unique<InputFile>(p, conv);
+    a->reader = std::make_unique<records::RecordReader>(*a->file, tract_kinds, tract_initial, true, into_table(xy));
+    return a;
+  }
+  // The file read in pieces; nothing when it could not be opened or read.
+  static std::unique_ptr<Ahead> streamed(const std::string& p, Point* xy) {
+    records::PlainStream s = records::stream_plain_records(
+        p, tract_kinds, tract_initial, [xy](const Slot* v, int count) { return put(xy, v, count); });
+    if (!s.read) return nullptr;
+    auto a = std::make_unique<Ahead>();
+    a->path = p;
+    if (s.rest) {
+      a->file = std::move(s.rest);
+      a->reader = std::make_unique<records::RecordReader>(*a->file, tract_kinds, s.last, true, into_table(xy));
+    }
+    return a;
+  }
 };
 
 TractTable::TractTable()
@@ -88,17 +117,17 @@ void TractTable::Free::operator()(Point* p) const {
 
 TractTable::~TractTable() = default;
 
-void TractTable::read_ahead(const std::string& path, const records::Convention& conv) {
+void TractTable::read_ahead(const std::string& path, const records::Convention&) {
   // Only a plain file is opened early (opening a pipe could wait for a writer).
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  // The file is read into memory on a helper thread, whose reader then goes
-  // on with the records on one of its own.
-  opening_.start([this, path, &conv] {
+  // The file is read on a helper thread, its records going into the table
+  // as they are read.
+  opening_.start([this, path] {
     try {
-      ahead_ = std::make_unique<Ahead>(path, conv, xy_.get());
+      ahead_ = Ahead::streamed(path, xy_.get());
     } catch (const std::exception&) {
-      ahead_.reset();  // read() opens the file again and reports what is wrong
+      ahead_.reset();  // read() reads the file again and reports what is wrong
     }
   });
 }
@@ -117,16 +146,20 @@ void TractTable::read(const std::string& path, const records::Convention& conv) 
   opening_.join();
   if (!ahead_ || ahead_->path != path) {
     ahead_.reset();
-    ahead_ = std::make_unique<Ahead>(path, conv, xy_.get());
+    ahead_ = Ahead::held(path, conv, xy_.get());
   }
-  records::RecordReader& reader = ahead_->reader;
+  if (!ahead_->reader) {  // every record went into the table
+    ahead_.reset();
+    return;
+  }
+  records::RecordReader& reader = *ahead_->reader;
   records::RecordReader::Records run;
   while (reader.next(run)) {
     for (int n = 0; n < run.count; ++n) {
       const Slot* v = run.values + 6 * n;
       const int k = index(v[0].i, v[1].i, v[2].i, v[3].i);
       if (k < 0)
-        records::stop(ahead_->file.name(), run.first_line + n,
+        records::stop(ahead_->file->name(), run.first_line + n,
                       "tract outside the coordinate table: township " + std::to_string(v[0].i) +
                           ", range " + std::to_string(v[1].i) + ", section " + std::to_string(v[2].i) +
                           ", tract " + std::to_string(v[3].i) +

@@ -50,7 +50,7 @@ struct OutputFile::Behind {
   int fd = -1;
   std::string name;
   const Convention* conv = nullptr;
-  static constexpr std::size_t max_blocks_waiting = 64;
+  static constexpr std::size_t max_blocks_waiting = 16;
   std::size_t block = OutputFile::behind_block;  // noted characters handed over at a time
   Background helper;
 
@@ -125,10 +125,13 @@ struct OutputFile::Behind {
     }
   }
 
-  // Hands a block of noted lines over, waiting while too many wait to be formed.
+  // Hands a block of noted lines over. While too many wait to be formed, this
+  // thread forms the next ones itself: the notes waiting stay few (their
+  // memory is brought in once and used again), and no thread waits.
   void hand_over(std::string& noted) {
     std::unique_lock<std::mutex> lock(m);
-    cv.wait(lock, [&] { return pending.size() - taken < max_blocks_waiting || failed; });
+    while (pending.size() - taken >= max_blocks_waiting && !failed)
+      if (!form_one(lock)) cv.wait(lock);
     std::unique_ptr<Block> b;
     if (!spare.empty()) {
       b = std::move(spare.back());

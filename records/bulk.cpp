@@ -8,7 +8,14 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "records/plain.h"
+#include "records/posix.h"
 #include "records/pow10.h"
 
 namespace records {
@@ -424,6 +431,302 @@ bool RecordReader::next(Records& out) {
     out = Records{current_, 1, f_.line()};
     return true;
   }
+}
+
+namespace {
+
+// An open descriptor, closed when it goes.
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Up to n bytes of the file at `at`; the bytes read (0 at the end), or -1 on
+// failure.
+ssize_t read_at(int fd, char* p, std::size_t n, std::uint64_t at) {
+  for (;;) {
+    const ssize_t k = ::pread(fd, p, n, off_t(at));
+    if (k >= 0 || errno != EINTR) return k;
+  }
+}
+
+// A file of plain records read in pieces of bytes, on this thread and a
+// helper: each piece is read into the reading thread's own memory and its
+// lines (those that start inside it) parsed into values; the pieces' records
+// go to take in file order, under a lock, on whichever thread finished the
+// piece that allowed it. Taking ends at the first piece that is not wholly
+// plain or whose records take does not take in full.
+class PlainPieces {
+ public:
+  PlainPieces(int fd, std::uint64_t size, std::span<const Item::Kind> kinds, std::span<const Slot> initial,
+              const std::function<int(const Slot*, int)>& take, std::size_t piece)
+      : fd_(fd), piece_(piece), n_(int(kinds.size())), kinds_(kinds.data()), take_(take),
+        last_(initial.begin(), initial.end()) {
+    npieces_ = int(std::max<std::uint64_t>(1, (size + piece - 1) / piece));
+    pieces_ = std::make_unique<Piece[]>(std::size_t(npieces_));
+  }
+
+  // Reads and takes every piece, on this thread and, where one can be had, a
+  // helper. False when the file could not be read.
+  bool run() {
+    Background helper;
+    if (npieces_ > 1) helper.try_start([this] { work(); });
+    work();
+    helper.join();
+    std::lock_guard<std::mutex> lock(m_);
+    return !failed_;
+  }
+
+  bool ended() const { return ended_; }        // taking ended before the file's end
+  std::uint64_t rest_from() const { return rest_from_; }  // where, at a line start
+  int line() const { return line_; }           // that line's number
+  const std::vector<Slot>& last() const { return last_; }
+
+ private:
+  // Room for the records of a piece, never filled beforehand.
+  struct Room {
+    std::unique_ptr<Slot[]> values;
+    std::unique_ptr<std::uint64_t[]> starts;
+    std::size_t records = 0;
+    // Room for n records, keeping the first `kept`.
+    void at_least(std::size_t n, std::size_t width, std::size_t kept = 0) {
+      if (n <= records) return;
+      auto v = std::make_unique_for_overwrite<Slot[]>(n * width);
+      auto s = std::make_unique_for_overwrite<std::uint64_t[]>(n);
+      if (kept > 0) {
+        std::memcpy(v.get(), values.get(), kept * width * sizeof(Slot));
+        std::memcpy(s.get(), starts.get(), kept * sizeof(std::uint64_t));
+      }
+      values = std::move(v);
+      starts = std::move(s);
+      records = n;
+    }
+  };
+
+  struct alignas(64) Piece {
+    std::atomic<int> state{0};  // 0 waiting, 1 being read, 2 read
+    Room room;                  // its plain records, in order, and where each starts
+    int count = 0;
+    bool whole = false;         // every line that starts in it is such a record
+    std::uint64_t stop = 0;     // where the first other line starts, when not whole
+    bool failed = false;        // the file could not be read
+  };
+
+  void work() {
+    std::vector<char> buf;
+    for (;;) {
+      if (cancel_.load(std::memory_order_relaxed)) return;
+      const int i = next_.fetch_add(1, std::memory_order_relaxed);
+      if (i >= npieces_) return;
+      Piece& p = pieces_[std::size_t(i)];
+      {
+        std::lock_guard<std::mutex> lock(m_);  // buffers of pieces taken, for use again
+        if (!spare_.empty()) {
+          p.room = std::move(spare_.back());
+          spare_.pop_back();
+        }
+      }
+      try {
+        read_piece(i, p, buf);
+      } catch (...) {  // out of memory: the file is read as usual
+        p.failed = true;
+      }
+      p.state.store(2, std::memory_order_release);
+      take_in_order();
+    }
+  }
+
+  // The bytes of a piece as read: from the byte before it (a line starts at
+  // the piece's start when that byte is a line end) to the end of the last
+  // line that starts in it.
+  struct Bytes {
+    std::uint64_t from = 0;   // the file offset of the first byte
+    std::size_t first = 0;    // where the first line that starts in the piece starts
+    std::size_t own = 0;      // lines that start before this are the piece's
+    std::size_t end = 0;      // the end of the last of them
+    bool last = false;        // the last piece: its lines run to the end of the file
+    bool any = false;         // a line starts in the piece
+  };
+
+  // Reads piece i into buf; false when the file could not be read.
+  bool read_bytes(int i, std::vector<char>& buf, Bytes& b) {
+    const std::uint64_t begin = std::uint64_t(i) * piece_;
+    b.last = i + 1 == npieces_;
+    b.from = begin == 0 ? 0 : begin - 1;
+    std::size_t have = 0;
+    bool at_end = false;
+    auto read_more = [&](std::size_t want) {
+      if (buf.size() < have + want) buf.resize(have + want);
+      const ssize_t k = read_at(fd_, buf.data() + have, want, b.from + have);
+      if (k < 0) return false;
+      at_end = k == 0;
+      have += std::size_t(k);
+      return true;
+    };
+    const std::size_t own = std::size_t(begin + piece_ - b.from);  // bytes up to the piece's end
+    while (!at_end && (have < own || b.last))
+      if (!read_more(b.last ? piece_ : own - have)) return false;
+    b.own = std::min(have, own);
+    b.end = have;
+    b.any = true;
+    if (begin > 0) {
+      const void* nl = std::memchr(buf.data(), '\n', b.own);
+      b.any = nl != nullptr;
+      if (!b.any) return true;
+      b.first = std::size_t(static_cast<const char*>(nl) - buf.data()) + 1;
+    }
+    if (b.last) return true;
+    // The last line that starts in the piece ends at the first line end from
+    // the piece's last byte on.
+    for (;;) {
+      const std::size_t look = b.own - 1;
+      const void* nl = b.own > 0 && have > look ? std::memchr(buf.data() + look, '\n', have - look) : nullptr;
+      if (nl) {
+        b.end = std::size_t(static_cast<const char*>(nl) - buf.data()) + 1;
+        return true;
+      }
+      if (at_end) {
+        b.end = have;
+        return true;
+      }
+      if (!read_more(std::size_t(1) << 16)) return false;
+    }
+  }
+
+  // The plain records of the lines that start in piece i, up to the first
+  // line that is not one.
+  void read_piece(int i, Piece& p, std::vector<char>& buf) {
+    p.count = 0;
+    Bytes b;
+    if (!read_bytes(i, buf, b)) return fail(p);
+    p.whole = true;
+    if (!b.any) return;
+    const char* const d = buf.data();
+    const char* q = d + b.first;
+    const char* const end = d + b.end;
+    const char* const own_end = d + b.own;
+    const bool wide = wide_lines();
+    LineShape shape;
+    const std::size_t w = std::size_t(n_);
+    // Room for a record of every 32 characters to begin with (the coordinate
+    // file has one in 42), more when the lines are shorter: room taken and
+    // not used still brings in the large pages it ends on.
+    p.room.at_least(std::size_t(end - q) / 32 + 1, w);
+    Slot* out = p.room.values.get();
+    std::uint64_t* starts = p.room.starts.get();
+    int count = 0;
+    while (q < end && (q < own_end || b.last)) {
+      if (std::size_t(count) == p.room.records) {
+        p.room.at_least(2 * p.room.records, w, std::size_t(count));
+        out = p.room.values.get() + std::size_t(count) * w;
+        starts = p.room.starts.get();
+      }
+      const char* next = wide ? plain_line_wide(q, end, kinds_, n_, out, shape) : plain_line(q, end, kinds_, n_, out);
+      if (!next) {
+        p.whole = false;
+        p.stop = b.from + std::uint64_t(q - d);
+        break;
+      }
+      starts[count++] = b.from + std::uint64_t(q - d);
+      out += w;
+      q = next;
+    }
+    p.count = count;
+  }
+
+  void fail(Piece& p) {
+    p.failed = true;
+    cancel_.store(true, std::memory_order_relaxed);
+  }
+
+  // Takes the pieces read since, in order.
+  void take_in_order() {
+    std::lock_guard<std::mutex> lock(m_);
+    while (!ended_ && !failed_ && taken_ < npieces_) {
+      Piece& p = pieces_[std::size_t(taken_)];
+      if (p.state.load(std::memory_order_acquire) != 2) return;
+      if (p.failed) {
+        failed_ = true;
+        cancel_.store(true, std::memory_order_relaxed);
+        return;
+      }
+      const int count = p.count;
+      const int took = count > 0 ? take_(p.room.values.get(), count) : 0;
+      if (took > 0)
+        std::memcpy(last_.data(), p.room.values.get() + std::size_t(took - 1) * std::size_t(n_),
+                    sizeof(Slot) * std::size_t(n_));
+      line_ += took;
+      if (took < count || !p.whole) {
+        ended_ = true;
+        rest_from_ = took < count ? p.room.starts[std::size_t(took)] : p.stop;
+        cancel_.store(true, std::memory_order_relaxed);
+        return;
+      }
+      spare_.push_back(std::move(p.room));
+      ++taken_;
+    }
+  }
+
+  const int fd_;
+  const std::size_t piece_;
+  const int n_;
+  const Item::Kind* const kinds_;
+  const std::function<int(const Slot*, int)>& take_;
+  int npieces_ = 0;
+  std::unique_ptr<Piece[]> pieces_;
+  std::atomic<int> next_{0};
+  std::atomic<bool> cancel_{false};
+  std::mutex m_;  // guards what follows and every call of take_
+  std::vector<Room> spare_;
+  int taken_ = 0;
+  bool ended_ = false, failed_ = false;
+  std::uint64_t rest_from_ = 0;
+  int line_ = 1;
+  std::vector<Slot> last_;
+};
+
+// The file from `from` to its end.
+bool read_rest(int fd, std::uint64_t from, std::size_t piece, std::string& rest) {
+  for (;;) {
+    const std::size_t at = rest.size();
+    rest.resize(at + piece);
+    const ssize_t got = read_at(fd, rest.data() + at, piece, from + at);
+    if (got < 0) return false;
+    rest.resize(at + std::size_t(got));
+    if (got == 0) return true;
+  }
+}
+
+}  // namespace
+
+PlainStream stream_plain_records(const std::string& path, std::span<const Item::Kind> kinds,
+                                 std::span<const Slot> initial, const std::function<int(const Slot*, int)>& take,
+                                 std::size_t piece) {
+  if (kinds.size() > std::size_t(RecordReader::max_items) || initial.size() != kinds.size() || piece == 0)
+    throw std::logic_error("plain stream: wrong number of items");
+  PlainStream s;
+  s.last.assign(initial.begin(), initial.end());
+  const std::string name(trim_right(path));
+  Descriptor file{open_file(name, O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) return s;
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return s;
+  PlainPieces pieces(file.fd, std::uint64_t(st.st_size), kinds, initial, take, piece);
+  if (!pieces.run()) return s;
+  s.last = pieces.last();
+  if (pieces.ended()) {
+    // The rest of the file from that line, for the free-form rules.
+    std::string rest;
+    if (!read_rest(file.fd, pieces.rest_from(), piece, rest)) return PlainStream{};
+    s.rest = std::make_unique<InputFile>(InputFile::Text{}, name, std::move(rest));
+    InputFile::Cursor c;
+    c.line = pieces.line();
+    s.rest->hand_back(c);
+  }
+  s.read = true;
+  return s;
 }
 
 }  // namespace records

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "records/background.h"
@@ -147,6 +148,30 @@ class RecordReader {
   Background helper_;  // last: it goes first, before what it reads
 };
 
+// A long file of plain records read straight from the file in pieces of
+// `piece` bytes, on this thread and a helper, each into memory of the thread
+// used again for its next piece, so that the file is never held whole. The
+// file is read through once, at once, as InputFile reads it, and what another
+// process does to it afterwards does not reach the run. The records go to
+// take in file order (under a lock, never on both threads at once) while
+// every line holds one record written plainly (as RecordReader reads them)
+// that take accepts:
+// take(values, count) gets `count` records of `kinds.size()` values each and
+// returns how many of them, from the first, it took.
+// At the first other line the rest of the file, from that line's start, is
+// read whole into `rest`, its cursor on that line, with `last` the record
+// before it (what a null item there keeps): a RecordReader goes on with it by
+// the free-form rules, so that values, lines and stops are those of reading
+// the records one after the other.
+struct PlainStream {
+  bool read = false;                  // false: the file could not be opened or read
+  std::unique_ptr<InputFile> rest;    // null when every record was taken
+  std::vector<Slot> last;             // the last record taken (the initial values when none)
+};
+PlainStream stream_plain_records(const std::string& path, std::span<const Item::Kind> kinds,
+                                 std::span<const Slot> initial, const std::function<int(const Slot*, int)>& take,
+                                 std::size_t piece = std::size_t(1) << 20);
+
 // The records of one reading, kept for a second pass over the same file. When
 // every record was written plainly, one to a line, going through the kept
 // records gives exactly what reading the file again would: no value depends
@@ -183,8 +208,9 @@ void RecordReader::read_each(InputFile& f, std::initializer_list<Item> items, Ea
     keep->values_.clear();
     keep->width_ = items.size();
     keep->complete_ = true;
-    // Room for a record of every 16 characters, taken up only as it is used.
-    keep->values_.reserve((f.content().size() - f.cursor().pos) / 16 * items.size());
+    // Room for a record of every 32 characters (more as it is needed): room
+    // taken and never used still brings in the large pages it ends on.
+    keep->values_.reserve((f.content().size() - f.cursor().pos) / 32 * items.size());
   }
   Records run;
   while (reader.next(run)) {

@@ -17,6 +17,7 @@
 
 #include "records/plain.h"
 #include "records/posix.h"
+#include "records/program.h"
 #include "records/stop.h"
 
 namespace records {
@@ -52,12 +53,17 @@ char* large_pages(std::size_t& size) {
 }
 
 namespace {
-// Memory for a file's content: a file of some size gets large pages of its own.
+// Memory for a file's content: from the heap when the run has prepared it (a
+// block freed there, by this thread or another, is reused with its pages in
+// place, and the heap is in large pages), else a file of some size gets large
+// pages of its own.
 constexpr std::size_t own_pages_from = std::size_t(1) << 18;
 
-// Room for at least `size` bytes; `size` becomes the room taken.
-char* take_pages(std::size_t& size) {
-  if (size < own_pages_from) {
+// Room for at least `size` bytes; `size` becomes the room taken and `heap`
+// tells where it was taken.
+char* take_pages(std::size_t& size, bool& heap) {
+  heap = size < own_pages_from || memory_prepared();
+  if (heap) {
     void* p = std::malloc(size);
     if (!p) throw std::bad_alloc();
     return static_cast<char*>(p);
@@ -68,7 +74,7 @@ char* take_pages(std::size_t& size) {
 
 void InputFile::Pages::operator()(char* p) const {
   if (!p) return;
-  if (size < own_pages_from)
+  if (heap)
     std::free(p);
   else
     ::munmap(p, size);
@@ -96,14 +102,16 @@ void InputFile::read_whole(int fd, std::size_t size_hint) {
   try {
     // Room for one byte more than the file holds, so that its end is seen at once.
     std::size_t size = std::max(size_hint + 1, std::size_t(1) << 16);
-    char* const first = take_pages(size);
-    read_ = std::unique_ptr<char, Pages>(first, Pages{size});
+    bool heap = false;
+    char* const first = take_pages(size, heap);
+    read_ = std::unique_ptr<char, Pages>(first, Pages{size, heap});
     for (;;) {
       std::size_t room = read_.get_deleter().size - have;
       if (room == 0) {
         std::size_t bigger = 2 * read_.get_deleter().size;
-        char* const more = take_pages(bigger);
-        std::unique_ptr<char, Pages> grown(more, Pages{bigger});
+        bool heap = false;
+        char* const more = take_pages(bigger, heap);
+        std::unique_ptr<char, Pages> grown(more, Pages{bigger, heap});
         std::memcpy(grown.get(), read_.get(), have);
         read_ = std::move(grown);
         room = bigger - have;

@@ -129,8 +129,9 @@ class InputFile {
   std::string owned_;           // content given
   struct Pages {                // or read from the file into memory of its own
     Pages() : size(0) {}
-    explicit Pages(std::size_t n) : size(n) {}
+    Pages(std::size_t n, bool from_heap) : size(n), heap(from_heap) {}
     std::size_t size;
+    bool heap = true;  // from the heap, else pages mapped for it alone
     void operator()(char* p) const;
   };
   std::unique_ptr<char, Pages> read_;

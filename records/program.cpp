@@ -17,6 +17,13 @@
 
 namespace records {
 
+namespace {
+bool prepared = false;
+void* volatile heap_head = nullptr;  // the heap's start before its first large page, held
+}  // namespace
+
+bool memory_prepared() { return prepared; }
+
 void prepare_memory() {
   static bool done = false;
   if (done) return;
@@ -27,6 +34,10 @@ void prepare_memory() {
   if (::mallopt(M_MMAP_THRESHOLD, 64 << 20) != 1) return;
   ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
   ::mallopt(M_TOP_PAD, int(reserve));
+  // Helper threads take their blocks from the same heap: what one thread
+  // frees (an input read whole, a block of lines written) is in place for
+  // the next block of any thread, instead of an arena of fresh pages each.
+  ::mallopt(M_ARENA_MAX, 1);
   // A block larger than what the heap holds makes it grow by the reserve
   // at once; the heap is then advised as a whole (where the system keeps it
   // with the program's break, as it does without a checking allocator).
@@ -36,9 +47,16 @@ void prepare_memory() {
   const auto to = reinterpret_cast<std::uintptr_t>(::sbrk(0)) & ~(large_page - 1);
   std::free(first);
 #ifdef MADV_HUGEPAGE
-  if (to > from && to - from <= 2 * reserve)
+  if (to > from && to - from <= 2 * reserve) {
     ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    // The heap's start up to its first large page would be brought in a
+    // small page at a time: it is held by a block that is never used, so
+    // that the blocks of the run lie in large pages.
+    const std::size_t head = from - reinterpret_cast<std::uintptr_t>(first);
+    if (head > 64) heap_head = std::malloc(head - 32);
+  }
 #endif
+  prepared = true;
 }
 
 int run_program(const char* program, const Convention& conv, int (*body)(int, char**), int argc,

@@ -14,12 +14,16 @@ int run_program(const char* program, const Convention& conv, int (*body)(int, ch
 
 // Sets the memory of a run up for a program that allocates large buffers and
 // tables and ends soon after: blocks freed are kept for the next ones instead
-// of going back to the system, large blocks come from the same heap, and the
+// of going back to the system, large blocks and the blocks of every thread
+// come from the same heap (so the inputs read whole do too), and the
 // heap is taken at once as a large reserve that the system may back with 2 MB
 // pages. A fresh page brought in costs a fault, and giving pages back costs a
 // flush of the address translations: a run takes far fewer of both. Only the
 // memory's layout changes, never a value. Called first thing (run_program
 // does).
 void prepare_memory();
+// Whether prepare_memory() has set the heap up so: large blocks are then best
+// taken from it, where freed ones are reused.
+bool memory_prepared();
 
 }  // namespace records

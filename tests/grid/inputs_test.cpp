@@ -128,9 +128,37 @@ TEST(TractTable, ReadAheadGivesTheSameTableAndTheSameStops) {
     ASSERT_EQ(x1, x2);
     ASSERT_EQ(y1, y2);
   }
-  // A file missing when read ahead, or bad, is reported by read() in its turn.
   const std::size_t cut = content.find('\n', 500000) + 1;  // well inside the file, between pieces or not
   const auto lines_before = std::count(content.begin(), content.begin() + std::ptrdiff_t(cut), '\n');
+  // Records that are not plain well inside the file: a null item, which
+  // keeps the value of the record before, and a record over two lines. The
+  // records after them still name tracts of earlier ones.
+  {
+    const std::string odd = write_file("coords_ahead_odd", content.substr(0, cut) + "3 3 3 3,,9.5\n4 4 4\n4 7.25 8.5\n" +
+                                                              content.substr(cut));
+    grid::TractTable one_by_one, read_ahead;
+    one_by_one.read(odd, records::current);
+    read_ahead.read_ahead(odd, records::current);
+    read_ahead.read(odd, records::current);
+    float x1, y1, x2, y2;
+    one_by_one.lookup(3, 3, 3, 3, x1, y1);
+    read_ahead.lookup(3, 3, 3, 3, x2, y2);
+    EXPECT_EQ(x1, float(280000 + lines_before - 1) + 0.25f);  // the x of the record before
+    EXPECT_EQ(y1, 9.5f);
+    EXPECT_EQ(x2, x1);
+    EXPECT_EQ(y2, y1);
+    for (int k = 0; k < 40000; k += 7) {
+      one_by_one.lookup(1 + k % 20, 1 + k / 20 % 45, 1 + k / 900 % 36, 1, x1, y1);
+      read_ahead.lookup(1 + k % 20, 1 + k / 20 % 45, 1 + k / 900 % 36, 1, x2, y2);
+      ASSERT_EQ(x1, x2) << k;
+      ASSERT_EQ(y1, y2) << k;
+    }
+    one_by_one.lookup(4, 4, 4, 4, x1, y1);
+    EXPECT_EQ(x1, 7.25f);
+    read_ahead.lookup(4, 4, 4, 4, x2, y2);
+    EXPECT_EQ(x2, 7.25f);
+  }
+  // A file missing when read ahead, or bad, is reported by read() in its turn.
   const struct {
     std::string path;
     std::string message;

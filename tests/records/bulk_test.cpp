@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,26 @@ Outcome one_by_one(const std::string& path) {
   return o;
 }
 
+// The records a reader made by `make` gives, with their lines, after those of
+// o; and the stop, if the reading stopped.
+template <class Make>
+void read_on(Outcome& o, Make&& make) {
+  try {
+    const std::unique_ptr<RecordReader> reader = make();
+    RecordReader::Records run;
+    while (reader->next(run)) {
+      for (int n = 0; n < run.count; ++n) {
+        Seen s{};
+        std::memcpy(s.bits, run.values + 6 * n, sizeof s.bits);
+        s.line = run.first_line + n;
+        o.records.push_back(s);
+      }
+    }
+  } catch (const records::RunStop& e) {
+    o.stop = e.what();
+  }
+}
+
 // How the records of whole plain pieces are taken as they are read, if at all.
 enum class Taking { none, all, refusing };
 
@@ -86,20 +107,39 @@ Outcome on_two_threads(const std::string& path, Taking taking = Taking::none) {
       }
       return true;
     };
-  try {
-    RecordReader reader(f, kinds, initial, true, take);
-    RecordReader::Records run;
-    while (reader.next(run)) {
-      for (int n = 0; n < run.count; ++n) {
-        Seen s{};
-        std::memcpy(s.bits, run.values + 6 * n, sizeof s.bits);
-        s.line = run.first_line + n;
-        o.records.push_back(s);
-      }
-    }
-  } catch (const records::RunStop& e) {
-    o.stop = e.what();
+  read_on(o, [&] { return std::make_unique<RecordReader>(f, kinds, initial, true, take); });
+  return o;
+}
+
+// The file read straight from disk a piece of `piece` bytes at a time, its
+// plain records taken as they come (the taker turning down the record
+// `refuse_at`, counted from 1, when given), then the rest read by the
+// free-form rules on two threads from the line where the taking ended.
+Outcome streamed(const std::string& path, std::size_t piece, std::size_t refuse_at = 0) {
+  Outcome o;
+  const Slot initial[6] = {{0}, {0}, {0}, {0}, {0}, {0}};
+  std::size_t offered = 0;
+  records::PlainStream s = records::stream_plain_records(
+      path, kinds, initial,
+      [&](const Slot* v, int count) {
+        for (int n = 0; n < count; ++n, v += 6) {
+          if (++offered == refuse_at) return n;
+          Seen seen{};
+          std::memcpy(seen.bits, v, sizeof seen.bits);
+          seen.line = o.records.empty() ? 1 : o.records.back().line + 1;
+          o.records.push_back(seen);
+        }
+        return count;
+      },
+      piece);
+  EXPECT_TRUE(s.read);
+  if (!s.rest) return o;
+  if (!o.records.empty()) {
+    std::uint32_t last[6];
+    std::memcpy(last, s.last.data(), sizeof last);
+    EXPECT_EQ(std::memcmp(last, o.records.back().bits, sizeof last), 0) << "the last record taken";
   }
+  read_on(o, [&] { return std::make_unique<RecordReader>(*s.rest, kinds, s.last); });
   return o;
 }
 
@@ -162,6 +202,19 @@ TEST(RecordReader, GivesWhatReadingOneByOneGives) {
         for (std::size_t k = 0; k < want.records.size(); ++k)
           ASSERT_EQ(got.records[k], want.records[k]) << what << ", record " << k << ", line " << want.records[k].line;
       }
+      // Streamed in pieces of a few lines (each piece ending inside a line), a
+      // page and a megabyte; taken to the end or turned down on a record.
+      for (const std::size_t piece : {std::size_t(61), std::size_t(4096), std::size_t(1) << 20}) {
+        for (const std::size_t refuse_at : {std::size_t(0), std::size_t(1), std::size_t(2500)}) {
+          const std::string what = std::string(c.name) + (wide ? " (wide)" : "") + ", streamed in pieces of " +
+                                   std::to_string(piece) + ", refusing record " + std::to_string(refuse_at);
+          const Outcome got = streamed(path, piece, refuse_at);
+          EXPECT_EQ(got.stop, want.stop) << what;
+          ASSERT_EQ(got.records.size(), want.records.size()) << what;
+          for (std::size_t k = 0; k < want.records.size(); ++k)
+            ASSERT_EQ(got.records[k], want.records[k]) << what << ", record " << k << ", line " << want.records[k].line;
+        }
+      }
     }
   }
 }
@@ -200,6 +253,45 @@ TEST(RecordReader, TakesWholePlainPiecesInOrder) {
       for (int k = 0; k < 40000; ++k) ASSERT_EQ(taken[std::size_t(k)], k + 1);
     }
   }
+}
+
+// A line longer than a piece is read whole, and many short lines in a piece
+// all; a file that cannot be opened is left to be opened as usual, which
+// tells why.
+TEST(PlainStream, LongLinesAndMissingFiles) {
+  std::string short_lines;
+  std::vector<std::int32_t> short_firsts;
+  for (int k = 0; k < 3000; ++k) {
+    short_lines += std::to_string(k % 10) + " 2 3 4 5 6\n";
+    short_firsts.push_back(k % 10);
+  }
+  const struct {
+    const char* name;
+    std::string content;
+    std::size_t piece;
+    std::vector<std::int32_t> firsts;  // the first item of every record
+  } cases[] = {
+      {"bulk_long_lines", "1 2 3 4 5.5 6.5" + std::string(300, ' ') + "\n7 8 9 10 11.25 6\n", 16, {1, 7}},
+      {"bulk_short_lines", short_lines, 4096, short_firsts},  // far shorter than the room taken to begin with
+  };
+  const Slot initial[6] = {{0}, {0}, {0}, {0}, {0}, {0}};
+  for (const auto& c : cases) {
+    std::vector<std::int32_t> firsts;
+    const records::PlainStream s = records::stream_plain_records(
+        write_file(c.name, c.content), kinds, initial,
+        [&](const Slot* v, int count) {
+          for (int n = 0; n < count; ++n) firsts.push_back(v[6 * n].i);
+          return count;
+        },
+        c.piece);
+    EXPECT_TRUE(s.read) << c.name;
+    EXPECT_FALSE(s.rest) << c.name;
+    EXPECT_EQ(firsts, c.firsts) << c.name;
+    EXPECT_EQ(s.last[5].r, 6.0f) << c.name;
+  }
+  const records::PlainStream none = records::stream_plain_records(
+      write_file("bulk_gone", "") + "_missing", kinds, initial, [](const Slot*, int count) { return count; });
+  EXPECT_FALSE(none.read);
 }
 
 TEST(RecordReader, BadRecordStopsWithItsLine) {

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <vector>
 #include <string>
 
 #include "records/files.h"
+#include "records/program.h"
 #include "records/stop.h"
 #include "records/background.h"
 #include "test_files.h"
@@ -212,6 +214,35 @@ TEST(InputFile, AFileChangedWhileItIsReadIsReadAsItWasOpened) {
   EXPECT_EQ(count, 200000);
   EXPECT_EQ(n, 200000);
   EXPECT_EQ(sum, want);
+}
+
+// Large inputs take pages of their own until the run's memory is prepared,
+// then come from the heap: a file opened before and one opened after are both
+// read whole, and each goes back the way it came when it is closed (the
+// process has its own memory set-up, as each test runs alone).
+TEST(InputFile, LargeFilesAreWholeBeforeAndAfterTheMemoryIsPrepared) {
+  std::string text;
+  for (int k = 1; k <= 60000; ++k) text += std::to_string(k) + " " + std::to_string(k % 9) + ".25\n";
+  ASSERT_GT(text.size(), std::size_t(1) << 18);
+  const std::string path = write_file("large.txt", text);
+  auto before = std::make_unique<records::InputFile>(path, records::current);
+  records::prepare_memory();
+  auto after = std::make_unique<records::InputFile>(path, records::current);
+  for (records::InputFile* f : {before.get(), after.get()}) {
+    EXPECT_EQ(f->content(), text);
+    std::int32_t n = 0;
+    float v = 0.0f;
+    int count = 0;
+    while (f->next_record({n, v})) ++count;
+    EXPECT_EQ(count, 60000);
+    EXPECT_EQ(v, 60000 % 9 + 0.25f);
+  }
+  before.reset();
+  after->close();
+  after.reset();
+  // and a file read once the others have gone back
+  records::InputFile again(path, records::current);
+  EXPECT_EQ(again.content(), text);
 }
 
 // What ends an output file that the run did not close. While a stop is under
