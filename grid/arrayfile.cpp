@@ -129,6 +129,10 @@ Field fixed_field(const char* p, int w, double& v) {
 // -0.5), the plain and exponent forms of the list-style reals, or a
 // non-finite word of the layout.
 Field list_number(std::string_view t, Words words, double& v) {
+  if (t == "0.") {  // most cells of most arrays
+    v = 0.0;
+    return Field::Number;
+  }
   std::string_view u = t;
   if (!u.empty() && (u[0] == '+' || u[0] == '-')) u.remove_prefix(1);
   const bool starts = !u.empty() && (is_digit(u[0]) || u[0] == '.');
