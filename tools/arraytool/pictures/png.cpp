@@ -60,7 +60,7 @@ void rgb_row(const unsigned char* pixels, int width, unsigned char* rgb) {
 // Writes the opaque image into sink.png; false with sink.error set when the
 // library refused. Nothing here needs unwinding past the library's longjmp:
 // the buffer of two rows belongs to the caller.
-bool write_opaque(cairo_surface_t* surface, Sink& sink, std::vector<unsigned char>& row) {
+bool write_opaque(cairo_surface_t* surface, Sink& sink, std::vector<unsigned char>& rows) {
   const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
   const int stride = cairo_image_surface_get_stride(surface);
   const unsigned char* data = cairo_image_surface_get_data(surface);
@@ -91,8 +91,8 @@ bool write_opaque(cairo_surface_t* surface, Sink& sink, std::vector<unsigned cha
   png_write_info(p, info);
   const std::size_t row_bytes = 3 * std::size_t(width);
   for (int y = 0; y < height; ++y) {
-    unsigned char* this_row = row.data() + (y % 2) * row_bytes;
-    const unsigned char* above = row.data() + ((y + 1) % 2) * row_bytes;
+    unsigned char* this_row = rows.data() + (y % 2) * row_bytes;
+    const unsigned char* above = rows.data() + ((y + 1) % 2) * row_bytes;
     rgb_row(data + std::ptrdiff_t(y) * stride, width, this_row);
     const bool repeated = y > 0 && std::memcmp(this_row, above, row_bytes) == 0;
     png_set_filter(p, PNG_FILTER_TYPE_BASE, repeated ? PNG_FILTER_UP : PNG_FILTER_NONE);
