@@ -80,11 +80,11 @@ for variant in loop j1 j2 rerun; do
     for ((b = 0; b < ${#bins[@]}; b++)); do
       bin=${bins[b]}
       case $variant in
-        loop) t=$(timed loop "$bin") ;;
-        j1) fresh; t=$(timed runyears "$bin" --jobs 1) ;;
-        j2) fresh; t=$(timed runyears "$bin" --jobs 2) ;;
+        loop) t=$(timed loop "$bin") || exit 1 ;;
+        j1) fresh; t=$(timed runyears "$bin" --jobs 1) || exit 1 ;;
+        j2) fresh; t=$(timed runyears "$bin" --jobs 2) || exit 1 ;;
         # the tree as this build's own -j2 run left it
-        rerun) fresh; runyears "$bin" --jobs 2 || exit 1; t=$(timed runyears "$bin" --jobs 2) ;;
+        rerun) fresh; runyears "$bin" --jobs 2 || exit 1; t=$(timed runyears "$bin" --jobs 2) || exit 1 ;;
       esac
       runs[$variant $b]+="$t "
     done

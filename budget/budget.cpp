@@ -36,15 +36,17 @@ namespace {
 // The files of a replay's output folder, by name, with their bytes.
 using Bytes = std::map<std::string, std::string_view>;
 
-// Does `work`'s pieces on this thread and the helper thread together, this
-// thread doing `first` before it takes its share.
-void shared(SharedWork& work, const std::function<void()>& first) {
-  records::Background helper;
-  helper.start([&] { work.take(); });
-  first();
-  work.take();
-  helper.join();
+// The array file at `path`, from the bytes of the replay's file `name` in
+// `same` where the run's file is known to hold them, else from the file.
+ReadArray read_known(const std::string& path, const std::string& name, const Bytes* same) {
+  const std::string_view* bytes = nullptr;
+  if (same) {
+    const auto it = same->find(name);
+    if (it != same->end()) bytes = &it->second;
+  }
+  return read_written(path, bytes);
 }
+
 }  // namespace
 
 bool BudgetResult::closes() const {
@@ -312,9 +314,13 @@ void allocator_budget(BudgetResult& result, const BudgetOptions& o, Replayed& re
   // The replay's cell totals, county flags and factors, kept for the second stage.
   std::shared_ptr<const allocator::Run> kept = std::move(run);
   const std::string& y = result.year;
+  const std::size_t pmp = replayed.arrays.size();
   add_monthly_arrays(replayed.arrays, y, "pmp");
+  const std::size_t rcg = replayed.arrays.size();
   add_monthly_arrays(replayed.arrays, y, "rcg");
+  const std::size_t agw = replayed.arrays.size();
   replayed.arrays.push_back(y + ".agw");
+  const std::size_t mi = replayed.arrays.size();
   replayed.arrays.push_back(y + ".mi");
   auto monthly = [kept, zone](int q, const char* ext, const grid::RealArray allocator::Run::*cells, std::size_t first) {
     return [=](BudgetResult& result, std::vector<ReadArray>& read) {
@@ -329,10 +335,10 @@ void allocator_budget(BudgetResult& result, const BudgetOptions& o, Replayed& re
       b.written = array_stage(b, result.year + ext, (*kept).*cells, zone.get(), read[k]);
     };
   };
-  replayed.written = {monthly(PumpedVolume, "pmp", &allocator::Run::pump, 0),
-                      monthly(ReturnFlow, "rcg", &allocator::Run::gwret, 6),
-                      whole(IrrigatedAcres, ".agw", &allocator::Run::acres, 12),
-                      whole(MiPumping, ".mi", &allocator::Run::pumpmi, 13)};
+  replayed.written = {monthly(PumpedVolume, "pmp", &allocator::Run::pump, pmp),
+                      monthly(ReturnFlow, "rcg", &allocator::Run::gwret, rcg),
+                      whole(IrrigatedAcres, ".agw", &allocator::Run::acres, agw),
+                      whole(MiPumping, ".mi", &allocator::Run::pumpmi, mi)};
 }
 
 void surfacewater_budget(BudgetResult& result, const BudgetOptions& o, Replayed& replayed) {
@@ -369,15 +375,18 @@ void surfacewater_budget(BudgetResult& result, const BudgetOptions& o, Replayed&
   add_figure(ac, "sumacreageout", how.sums.sumacreageout, ledger.volume(surfacewater::AcNoAuthorizedAcres));
   add_figure(ac, "suma (the acreage array)", how.suma, ac.on_grid_total);
   std::shared_ptr<const grid::IntArray> zone = add_zones(result, o, ledger, surfacewater_terms, at);
+  const std::size_t rcs = replayed.arrays.size();
   add_monthly_arrays(replayed.arrays, result.year, "rcs");
+  const std::size_t asw = replayed.arrays.size();
   replayed.arrays.push_back(result.year + ".asw");
-  replayed.written = {[swret, icty, cntyfac, zone](BudgetResult& result, std::vector<ReadArray>& read) {
+  replayed.written = {[swret, icty, cntyfac, zone, rcs](BudgetResult& result, std::vector<ReadArray>& read) {
                         QuantityBudget& ret = result.quantities[ReturnFlow];
-                        ret.written = monthly_stage(ret, result.year, "rcs", *swret, *icty, *cntyfac, zone.get(), &read[0]);
+                        ret.written =
+                            monthly_stage(ret, result.year, "rcs", *swret, *icty, *cntyfac, zone.get(), &read[rcs]);
                       },
-                      [acres, zone](BudgetResult& result, std::vector<ReadArray>& read) {
+                      [acres, zone, asw](BudgetResult& result, std::vector<ReadArray>& read) {
                         QuantityBudget& ac = result.quantities[IrrigatedAcres];
-                        ac.written = array_stage(ac, result.year + ".asw", *acres, zone.get(), read[6]);
+                        ac.written = array_stage(ac, result.year + ".asw", *acres, zone.get(), read[asw]);
                       }};
 }
 
@@ -401,14 +410,7 @@ void rgen_written(QuantityBudget& rch, QuantityBudget& area, const rgen::setting
   std::vector<double> cells(static_cast<std::size_t>(grid::nnode));
   auto written = [&] { return std::any_of(cells.begin(), cells.end(), [](double v) { return v != 0.0; }); };
   // The array at `path`, from the replay's bytes of its file where known the same.
-  auto read = [&](const std::string& path) {
-    const std::string_view* bytes = nullptr;
-    if (same) {
-      const auto it = same->find(path.substr(path.rfind('/') + 1));
-      if (it != same->end()) bytes = &it->second;
-    }
-    return read_written(path, bytes);
-  };
+  auto read = [&](const std::string& path) { return read_known(path, path.substr(path.rfind('/') + 1), same); };
   WrittenStageBuilder r(rch.on_grid_total, rch.bound,
                         "the monthly arrays of " + std::to_string(year) + " in " + dir, zone);
   for (int month = 1; month <= 12; ++month) {
@@ -500,15 +502,13 @@ void rgen_budget(BudgetResult& result, const BudgetOptions& o, Replayed& replaye
     QuantityBudget* qs = &result.quantities[k * nq];
     rgen_written(qs[rgen::Recharge], qs[rgen::AreaAcres], run, areas, years[k], where, zone.get(), same);
   };
-  SharedWork each_year(years.size(), [&](std::size_t k) {
+  records::in_parallel(years.size(), 2, [&](std::size_t k) {
     rgen_year(years[k], run, areas, zone.get(), result.zone_word, &result.quantities[k * nq], rows[k]);
     second_stage(k, o.reconcile ? &bytes : nullptr);
   });
-  shared(each_year, [] {});
   comparing.join();
   if (o.reconcile && !reconciliation.matches) {
-    SharedWork again(years.size(), [&](std::size_t k) { second_stage(k, nullptr); });
-    shared(again, [] {});
+    records::in_parallel(years.size(), 2, [&](std::size_t k) { second_stage(k, nullptr); });
   }
   result.zones = rgen_zone_rows(rows);
   if (zone) name_zone_columns(result, rgen_terms);
@@ -573,20 +573,15 @@ ReplayedRunPtr replay_run(const BudgetOptions& options) {
 namespace {
 
 // The arrays of the second stage, read on this thread and the helper thread
-// together: for each, the bytes of the replay's file of that name in `same`
-// (when there is one), or else the run's file.
+// together, beside `meanwhile`: for each, the bytes of the replay's file of
+// that name in `same` (when there is one), or else the run's file.
 std::vector<ReadArray> read_arrays(const std::vector<std::string>& names, const records::Folders& run,
                                    const Bytes* same, const std::function<void()>& meanwhile) {
   std::vector<ReadArray> read(names.size());
-  SharedWork reading(names.size(), [&](std::size_t k) {
-    const std::string_view* bytes = nullptr;
-    if (same) {
-      const auto it = same->find(names[k]);
-      if (it != same->end()) bytes = &it->second;
-    }
-    read[k] = read_written(run.output(names[k]), bytes);
+  records::in_parallel(names.size() + 1, 2, [&](std::size_t k) {
+    if (k == 0) return meanwhile();
+    read[k - 1] = read_known(run.output(names[k - 1]), names[k - 1], same);
   });
-  shared(reading, meanwhile);
   return read;
 }
 
@@ -620,13 +615,12 @@ BudgetResult held_against_run(ReplayedRunPtr run) {
   // The quantities' stages, and the replay's files let go of (nothing reads
   // them any more), side by side.
   const auto& stages = run->replayed.written;
-  SharedWork accounting(stages.size() + 1, [&](std::size_t k) {
+  records::in_parallel(stages.size() + 1, 2, [&](std::size_t k) {
     if (k == 0)
       run->replayed.outputs.reset();
     else
       stages[k - 1](result, read);
   });
-  shared(accounting, [] {});
   zones_as_written(result);
   result.reconciliation = std::move(reconciliation);
   return std::move(result);

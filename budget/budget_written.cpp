@@ -115,11 +115,6 @@ ReadArray read_written(const std::string& path, const std::string_view* same) {
   return r;
 }
 
-bool WrittenStageBuilder::add_file(const std::string& path, const std::string& shown,
-                                   const std::vector<double>& expected, int month) {
-  return add_array(read_written(path), shown, expected, month);
-}
-
 bool WrittenStageBuilder::add_array(ReadArray read, const std::string& shown, const std::vector<double>& expected,
                                     int month) {
   if (!read.trouble.empty()) {

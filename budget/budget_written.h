@@ -4,9 +4,7 @@
 // differs is put down to a cause: the monthly factors, rounding to the
 // written digits, fields written as asterisks.
 #pragma once
-#include <atomic>
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,24 +28,6 @@ struct ReadArray {
 // the file, which gives the same cells and the same messages.
 ReadArray read_written(const std::string& path, const std::string_view* same = nullptr);
 
-// Pieces of work, each done once, taken in turn by whichever thread is free
-// to take one: the helper thread and the thread that waits for it. Each piece
-// keeps its result apart, so the results are the same whoever did it.
-class SharedWork {
- public:
-  SharedWork(std::size_t pieces, std::function<void(std::size_t)> piece)
-      : pieces_(pieces), piece_(std::move(piece)) {}
-  // Does pieces until none is left.
-  void take() {
-    for (std::size_t k; (k = next_.fetch_add(1, std::memory_order_relaxed)) < pieces_;) piece_(k);
-  }
-
- private:
-  std::size_t pieces_;
-  std::function<void(std::size_t)> piece_;
-  std::atomic<std::size_t> next_{0};
-};
-
 class WrittenStageBuilder {
  public:
   // `on_grid` and `bound`: the quantity's first stage (its on-grid volume and
@@ -65,12 +45,10 @@ class WrittenStageBuilder {
   std::vector<double> month_of(const grid::RealArray& cells, const grid::IntArray& county,
                                const grid::MonthlyFactors& factors, int month) const;
 
-  // Reads the array at `path` (shown as `shown`) and holds each cell against
-  // `expected` (by node - 1); `month` names it in the asterisks' detail (0 for
-  // none). False, with the stage's trouble set, when the file cannot be read.
-  bool add_file(const std::string& path, const std::string& shown, const std::vector<double>& expected,
-                int month = 0);
-  // The same of an array already read (read_written).
+  // Holds each cell of an array read by read_written (shown as `shown`)
+  // against `expected` (by node - 1); `month` names it in the asterisks'
+  // detail (0 for none). False, with the stage's trouble set, when the file
+  // could not be read.
   bool add_array(ReadArray read, const std::string& shown, const std::vector<double>& expected, int month = 0);
   // The trouble that keeps the stage from being made.
   void fail(const std::string& trouble);

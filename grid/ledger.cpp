@@ -7,15 +7,6 @@ namespace grid {
 
 Ledger::Ledger(std::size_t nlines) : lines_(nlines) {}
 
-void Ledger::clear() {
-  for (Line& l : lines_) {
-    l.volume = l.magnitude = 0;
-    l.records = 0;
-    l.at.clear();
-    l.slot.clear();
-  }
-}
-
 void Ledger::add(int line, double volume, int jloc, int iloc, long records) {
   Line& l = lines_.at(std::size_t(line));
   l.volume += volume;

@@ -45,9 +45,6 @@ class Ledger {
   void add(int line, double volume, int jloc, int iloc, long records = 1);
   void add_off_grid(int line, double volume, long records = 1) { add(line, volume, 0, 0, records); }
 
-  // Every line back to nothing, keeping its storage.
-  void clear();
-
   std::size_t lines() const { return lines_.size(); }
   double volume(int line) const { return lines_[std::size_t(line)].volume; }
   long records(int line) const { return lines_[std::size_t(line)].records; }

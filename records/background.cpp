@@ -4,9 +4,12 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace records {
 
@@ -71,6 +74,24 @@ void Background::wait() {
 void Background::join() {
   wait();
   if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+}
+
+}  // namespace records
+
+namespace records {
+
+void in_parallel(std::size_t n, int jobs, const std::function<void(std::size_t)>& work) {
+  std::atomic<std::size_t> next{0};
+  const auto worker = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < n;) work(i);
+  };
+  std::vector<std::unique_ptr<Background>> helpers;
+  for (std::size_t k = 1; k < std::min(n, std::size_t(jobs < 1 ? 1 : jobs)); ++k) {
+    helpers.push_back(std::make_unique<Background>());
+    if (!helpers.back()->try_start(worker)) break;  // no more threads: fewer at a time
+  }
+  worker();
+  for (const auto& h : helpers) h->join();
 }
 
 }  // namespace records

@@ -3,6 +3,7 @@
 // started (a process limit reached, or the switch below turned off), the work
 // is done where it is started, at once: a missing thread costs time only.
 #pragma once
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <thread>
@@ -45,6 +46,13 @@ class Background {
   std::exception_ptr failure_;
   std::thread thread_;
 };
+
+// Runs work(0) to work(n - 1), up to `jobs` at a time: on helper threads and
+// on this thread, each piece taken by whichever is free; returns when all
+// have ended, throwing what a piece threw. Each piece keeps its result apart,
+// so the results are the same whoever did it. Where no thread can be had,
+// this thread does them all.
+void in_parallel(std::size_t n, int jobs, const std::function<void(std::size_t)>& work);
 
 // Turns helper threads off for as long as it lives (tests).
 class OneThread {

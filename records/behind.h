@@ -125,12 +125,13 @@ struct OutputFile::Behind {
     }
   }
 
-  // Hands a block of noted lines over. While too many wait to be formed, this
-  // thread forms the next ones itself: the notes waiting stay few (their
-  // memory is brought in once and used again), and no thread waits.
+  // Hands a block of noted lines over. While too many wait to be written,
+  // this thread forms the next ones itself, and waits only when every one is
+  // formed (the writing is behind): the blocks waiting stay few (their memory
+  // is brought in once and used again), however slow the file is.
   void hand_over(std::string& noted) {
     std::unique_lock<std::mutex> lock(m);
-    while (pending.size() - taken >= max_blocks_waiting && !failed)
+    while (pending.size() >= max_blocks_waiting && !failed)
       if (!form_one(lock)) cv.wait(lock);
     std::unique_ptr<Block> b;
     if (!spare.empty()) {

@@ -17,6 +17,7 @@
 #include "records/plain.h"
 #include "records/posix.h"
 #include "records/pow10.h"
+#include "records/tool_files.h"
 
 namespace records {
 namespace {
@@ -435,14 +436,6 @@ bool RecordReader::next(Records& out) {
 
 namespace {
 
-// An open descriptor, closed when it goes.
-struct Descriptor {
-  int fd;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // Up to n bytes of the file at `at`; the bytes read (0 at the end), or -1 on
 // failure.
 ssize_t read_at(int fd, char* p, std::size_t n, std::uint64_t at) {
@@ -709,17 +702,17 @@ PlainStream stream_plain_records(const std::string& path, std::span<const Item::
   PlainStream s;
   s.last.assign(initial.begin(), initial.end());
   const std::string name(trim_right(path));
-  Descriptor file{open_file(name, O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return s;
+  const Descriptor file(open_file(name, O_RDONLY | O_CLOEXEC));
+  if (!file) return s;
   struct stat st {};
-  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return s;
-  PlainPieces pieces(file.fd, std::uint64_t(st.st_size), kinds, initial, take, piece);
+  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return s;
+  PlainPieces pieces(file.get(), std::uint64_t(st.st_size), kinds, initial, take, piece);
   if (!pieces.run()) return s;
   s.last = pieces.last();
   if (pieces.ended()) {
     // The rest of the file from that line, for the free-form rules.
     std::string rest;
-    if (!read_rest(file.fd, pieces.rest_from(), piece, rest)) return PlainStream{};
+    if (!read_rest(file.get(), pieces.rest_from(), piece, rest)) return s;  // not read: nothing of it is used
     s.rest = std::make_unique<InputFile>(InputFile::Text{}, name, std::move(rest));
     InputFile::Cursor c;
     c.line = pieces.line();

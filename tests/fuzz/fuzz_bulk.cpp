@@ -145,6 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const Outcome from_file = one_by_one_from(path, kinds);
   for (const std::size_t piece : {std::size_t(1) + size % 97, std::size_t(1) << 20}) {
+    records::set_wide_lines(piece > 1024);  // the scalar way and the wide way both
     const Outcome c = streamed(path, kinds, piece);
     check(from_file.stop == c.stop);
     check(from_file.values == c.values);

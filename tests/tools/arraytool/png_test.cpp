@@ -4,6 +4,7 @@
 // blocks of output) and for one it leaves to the library.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pictures/draw.h"
 #include "pictures/png.h"
@@ -57,6 +59,33 @@ void expect_same_pixels(cairo_surface_t* want, cairo_surface_t* got, const std::
   for (int y = 0; y < cairo_image_surface_get_height(want); ++y)
     for (int x = 0; x < cairo_image_surface_get_width(want); ++x)
       ASSERT_EQ(pixel(got, x, y) & colour, pixel(want, x, y) & colour) << what << " at " << x << "," << y;
+}
+
+// The filter byte of each row of an 8-bit RGB PNG file, read from its
+// image data.
+std::vector<int> row_filters(const std::string& png) {
+  std::string data;
+  std::uint32_t width = 0, height = 0;
+  auto u32 = [&](std::size_t at) {
+    const auto* b = reinterpret_cast<const unsigned char*>(png.data() + at);
+    return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
+  };
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::uint32_t n = u32(at);
+    const std::string type = png.substr(at + 4, 4);
+    if (type == "IHDR") width = u32(at + 8), height = u32(at + 12);
+    if (type == "IDAT") data += png.substr(at + 8, n);
+    at += 12 + std::size_t(n);
+  }
+  const std::size_t row_bytes = 1 + 3 * std::size_t(width);
+  std::string raw(row_bytes * height, '\0');
+  uLongf size = uLongf(raw.size());
+  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(raw.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                       uLong(data.size())),
+            Z_OK);
+  std::vector<int> filters;
+  for (std::size_t y = 0; y < height; ++y) filters.push_back(static_cast<unsigned char>(raw[y * row_bytes]));
+  return filters;
 }
 
 struct Case {
@@ -125,6 +154,17 @@ TEST(Png, PixelsReadBackAsDrawnAndAsTheLibrarysWriterGivesThem) {
     ASSERT_TRUE(png.starts_with("\x89PNG\r\n\x1a\n")) << c.name;
     expect_same_pixels(s.get(), decoded(png).get(), c.name);
     expect_same_pixels(decoded(theirs).get(), decoded(png).get(), c.name + ", against the library's writer");
+    if (c.name == "blocks") {
+      // rows 4 by 4 alike: every row the same as the one above is "up"
+      const std::vector<int> f = row_filters(png);
+      ASSERT_EQ(f.size(), std::size_t(c.height));
+      for (int y = 1; y < c.height; ++y) {
+        const bool repeated = std::memcmp(cairo_image_surface_get_data(s.get()) + std::ptrdiff_t(y) * cairo_image_surface_get_stride(s.get()),
+                                          cairo_image_surface_get_data(s.get()) + std::ptrdiff_t(y - 1) * cairo_image_surface_get_stride(s.get()),
+                                          std::size_t(4 * c.width)) == 0;
+        EXPECT_EQ(f[std::size_t(y)], repeated ? 2 : 0) << "row " << y;
+      }
+    }
     if (c.format != CAIRO_FORMAT_RGB24) {
       EXPECT_EQ(png, theirs) << c.name;
     }

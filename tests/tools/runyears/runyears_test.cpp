@@ -891,12 +891,6 @@ void expect_true_records(const ScratchTree& t, const std::string& table) {
   }
 }
 
-// A period run stopped at random moments by SIGTERM, SIGINT or SIGKILL, round
-// after round (the factor changes every round, so that every round has years
-// to run): after each, every year shown or recorded ok has exactly the outputs
-// of its record, nothing of the run is left at work and no scratch folder is
-// left behind; the next run repairs the rest. The rounds stop after a fixed
-// share of time, whatever they found.
 // What a stopped run left in the temporary folder. The thread sanitizer's
 // runtime keeps a file of its own there for a moment at every start
 // ("tsan.rodata.PID"), which a SIGKILL in that moment leaves behind: that one
@@ -908,6 +902,12 @@ std::vector<std::string> left_in_tmp(const ScratchTree& t) {
   return left;
 }
 
+// A period run stopped at random moments by SIGTERM, SIGINT or SIGKILL, round
+// after round (the factor changes every round, so that every round has years
+// to run): after each, every year shown or recorded ok has exactly the outputs
+// of its record, nothing of the run is left at work and no scratch folder is
+// left behind; the next run repairs the rest. The rounds stop after a fixed
+// share of time, whatever they found.
 TEST(Faults, RunsStoppedAtRandomMomentsLeaveTrueRecords) {
   ScratchTree t("runyears-chaos");
   generate(t);

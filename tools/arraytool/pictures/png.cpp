@@ -29,12 +29,13 @@ void set_error(Sink& sink, const char* message) {
 
 void append(png_structp p, png_bytep data, png_size_t length) {
   auto* sink = static_cast<Sink*>(png_get_io_ptr(p));
+  bool appended = true;
   try {
     sink->png->append(reinterpret_cast<const char*>(data), length);
   } catch (...) {
-    set_error(*sink, "out of memory");
-    png_longjmp(p, 1);
+    appended = false;
   }
+  if (!appended) png_error(p, "out of memory");  // unwinds outside the handler
 }
 
 void no_flush(png_structp) {}
@@ -94,8 +95,11 @@ bool write_opaque(cairo_surface_t* surface, Sink& sink, std::vector<unsigned cha
     unsigned char* this_row = rows.data() + (y % 2) * row_bytes;
     const unsigned char* above = rows.data() + ((y + 1) % 2) * row_bytes;
     rgb_row(data + std::ptrdiff_t(y) * stride, width, this_row);
-    const bool repeated = y > 0 && std::memcmp(this_row, above, row_bytes) == 0;
-    png_set_filter(p, PNG_FILTER_TYPE_BASE, repeated ? PNG_FILTER_UP : PNG_FILTER_NONE);
+    // The first row is written with both filters allowed, so that the
+    // library keeps the row above for the rows after it.
+    if (y > 0)
+      png_set_filter(p, PNG_FILTER_TYPE_BASE,
+                     std::memcmp(this_row, above, row_bytes) == 0 ? PNG_FILTER_UP : PNG_FILTER_NONE);
     png_write_row(p, this_row);
   }
   png_write_end(p, info);

@@ -540,22 +540,6 @@ int jobs_of(const ReportOptions& o) {
   return cpus > 1 ? int(std::min(cpus, 4096L)) : 1;
 }
 
-// Runs work(0) to work(n - 1), up to `jobs` at a time: on helper threads of
-// the background facility and on this thread; returns when all have ended.
-void in_parallel(std::size_t n, int jobs, const std::function<void(std::size_t)>& work) {
-  std::atomic<std::size_t> next{0};
-  const auto worker = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < n;) work(i);
-  };
-  std::vector<std::unique_ptr<records::Background>> helpers;
-  for (std::size_t k = 1; k < std::min(n, std::size_t(jobs)); ++k) {
-    helpers.push_back(std::make_unique<records::Background>());
-    if (!helpers.back()->try_start(worker)) break;  // no more threads: fewer at a time
-  }
-  worker();
-  for (const auto& h : helpers) h->join();
-}
-
 // How a page is made.
 struct PageSetting {
   std::string back_link;             // the period's page, "" for a page of its own
@@ -569,7 +553,7 @@ struct PageSetting {
 // (the first two at once, then each next one when a thread is free), one by
 // one in their order otherwise.
 void page_parts(bool beside, const std::vector<std::function<void()>>& parts) {
-  in_parallel(parts.size(), beside ? 2 : 1, [&](std::size_t i) { parts[i](); });
+  records::in_parallel(parts.size(), beside ? 2 : 1, [&](std::size_t i) { parts[i](); });
 }
 
 // The page of one run; returns 0, or 2 when a part could not be made. Each
@@ -736,7 +720,7 @@ bool year_pages(std::vector<PeriodProgram>& programs, const ReportOptions& o, st
   const int jobs = jobs_of(o);
   std::mutex telling;
   std::size_t told = 0;
-  in_parallel(pages.size(), jobs, [&](std::size_t i) {
+  records::in_parallel(pages.size(), jobs, [&](std::size_t i) {
     Page& page = pages[i];
     ReportOptions yo = o;
     yo.workdir = page.program->workdir.string();
