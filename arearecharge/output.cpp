@@ -39,8 +39,16 @@ char* put64(char* out, std::uint64_t v) {
 bool writefile(const std::string& name, std::initializer_list<std::string_view> pieces, bool& opened,
                records::MemoryFolder* memory) {
   opened = false;
-  int fd = memory ? memory->create(name.substr(name.rfind('/') + 1))
-                  : ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (memory) {
+    std::string& bytes = memory->create(name.substr(name.rfind('/') + 1));
+    opened = true;
+    std::size_t size = 0;
+    for (std::string_view piece : pieces) size += piece.size();
+    bytes.reserve(size);
+    for (std::string_view piece : pieces) bytes.append(piece);
+    return true;
+  }
+  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   opened = true;
   for (std::string_view piece : pieces) {

@@ -48,6 +48,7 @@ struct OutputFile::Behind {
   bool failed = false;
   std::exception_ptr error;
   int fd = -1;
+  std::string* kept = nullptr;  // the file's bytes, in a folder in memory, instead of fd
   std::string name;
   const Convention* conv = nullptr;
   static constexpr std::size_t max_blocks_waiting = 16;
@@ -72,7 +73,10 @@ struct OutputFile::Behind {
       lock.unlock();
       if (!skip) {
         try {
-          write_all(fd, name, b->text.data(), b->text.size());
+          if (kept)
+            kept->append(b->text);
+          else
+            write_all(fd, name, b->text.data(), b->text.size());
         } catch (...) {
           lock.lock();
           fail(lock);

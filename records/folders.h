@@ -5,27 +5,28 @@
 // run in another folder passes that folder instead of moving the process.
 #pragma once
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace records {
 
 // An output folder held in memory: the files a run writes there are kept,
-// under their names, instead of being written to disk (a replay that only
-// holds its outputs against those of the run). Files may be made from several
-// threads at once.
+// under their names, in the process's own memory instead of being written to
+// disk (a replay that only holds its outputs against those of the run).
+// Files may be made from several threads at once.
 class MemoryFolder {
  public:
   MemoryFolder() = default;
-  ~MemoryFolder();
   MemoryFolder(const MemoryFolder&) = delete;
   MemoryFolder& operator=(const MemoryFolder&) = delete;
 
-  // A new, empty file of that name for writing, as an open descriptor that
-  // the caller closes (the folder keeps its own); -1 with errno set when
-  // none can be had. A file made again starts empty.
-  int create(const std::string& name);
+  // A new, empty file of that name: its bytes, to which its writer appends
+  // (one thread at a time), in place while the folder lasts. A file made
+  // again starts empty (what the earlier one is given goes nowhere).
+  std::string& create(const std::string& name);
 
   // The files made so far, by name, with what was written to them (seen in
   // place, valid while the folder lasts and nothing more is written).
@@ -33,13 +34,8 @@ class MemoryFolder {
 
  private:
   std::mutex m_;
-  struct File {
-    int fd = -1;
-    void* seen = nullptr;  // mapped by contents()
-    std::size_t size = 0;
-  };
-  std::map<std::string, File> files_;
-  static void forget(File& f);
+  std::map<std::string, std::unique_ptr<std::string>> files_;
+  std::vector<std::unique_ptr<std::string>> replaced_;  // files made again: their writers may still append
 };
 
 struct Folders {

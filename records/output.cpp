@@ -58,8 +58,12 @@ OutputFile::OutputFile(std::string_view name, const Convention& conv)
 
 OutputFile::OutputFile(const Folders& where, std::string_view name, const Convention& conv)
     : name_(where.output(trim_right(name))), conv_(conv) {
-  take_open(where.memory ? where.memory->create(std::string(trim_right(name)))
-                         : open_file(name_, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC));
+  if (!where.memory) {
+    take_open(open_file(name_, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC));
+    return;
+  }
+  buf_ = take_buffer();
+  kept_ = &where.memory->create(std::string(trim_right(name)));
 }
 
 // The file is open on fd (or could not be opened: fd < 0, errno set).
@@ -78,11 +82,11 @@ OutputFile::OutputFile(int fd, std::string name, const Convention& conv)
     : fd_(fd), name_(std::move(name)), conv_(conv) {}
 
 OutputFile::~OutputFile() {
-  if (fd_ < 0) return;
+  if (!is_open()) return;
   const bool stopping = std::uncaught_exceptions() > 0;
   // The console is closed by the end of the run; one that goes away with
   // nothing held has lost nothing.
-  if (!stopping && (fd_ > 2 || !buf_.empty() || behind_))
+  if (!stopping && (fd_ > 2 || kept_ || !buf_.empty() || behind_))
     report_fault("output file '" + name_ + "' was not closed by the run");
   write_out_at_end();
 }
@@ -103,6 +107,7 @@ void OutputFile::write_out_at_end() {
     behind_->finish();
     behind_.reset();
   }
+  if (std::exchange(kept_, nullptr)) give_back(buf_);
   const int fd = std::exchange(fd_, -1);
   if (fd > 2) {
     if (::close(fd) != 0 && errno != EINTR) note_late_failure(name_ + ": " + std::strerror(errno));
@@ -140,11 +145,12 @@ void OutputFile::close_console() {
 }
 
 void OutputFile::write_behind(std::size_t block) {
-  if (behind_ || fd_ < 0) return;
+  if (behind_ || !is_open()) return;
   flush();
   behind_ = std::make_unique<Behind>();
   behind_->block = block;
   behind_->fd = fd_;
+  behind_->kept = kept_;
   behind_->name = name_;
   behind_->conv = &conv_;
   if (!behind_->helper.try_start([b = behind_.get()] { b->run(); })) {
@@ -172,7 +178,7 @@ void OutputFile::maybe_flush() {
 }
 
 void OutputFile::flush() {
-  if (fd_ < 0) return;
+  if (!is_open()) return;
   if (behind_) {
     if (!buf_.empty()) behind_->hand_over(buf_);
     check_behind();
@@ -180,7 +186,10 @@ void OutputFile::flush() {
   }
   if (buf_.empty()) return;
   try {
-    write_all(fd_, name_, buf_.data(), buf_.size());
+    if (kept_)
+      kept_->append(buf_);
+    else
+      write_all(fd_, name_, buf_.data(), buf_.size());
   } catch (...) {
     buf_.clear();  // what could not be written is not tried again
     throw;
@@ -189,7 +198,7 @@ void OutputFile::flush() {
 }
 
 void OutputFile::close() {
-  if (fd_ < 0) return;
+  if (!is_open()) return;
   try {
     flush();
     if (behind_) {
@@ -203,10 +212,12 @@ void OutputFile::close() {
       behind_->finish();
       behind_.reset();
     }
+    kept_ = nullptr;
     const int fd = std::exchange(fd_, -1);
     if (fd > 2) ::close(fd);
     throw;
   }
+  if (std::exchange(kept_, nullptr)) give_back(buf_);
   const int fd = std::exchange(fd_, -1);
   if (fd > 2) {
     if (::close(fd) != 0 && errno != EINTR) stop(name_, 0, std::strerror(errno));
