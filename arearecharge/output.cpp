@@ -40,12 +40,12 @@ bool writefile(const std::string& name, std::initializer_list<std::string_view> 
                records::MemoryFolder* memory) {
   opened = false;
   if (memory) {
-    std::string& bytes = memory->create(name.substr(name.rfind('/') + 1));
+    records::MemoryFile& file = memory->create(name.substr(name.rfind('/') + 1));
     opened = true;
     std::size_t size = 0;
     for (std::string_view piece : pieces) size += piece.size();
-    bytes.reserve(size);
-    for (std::string_view piece : pieces) bytes.append(piece);
+    file.reserve(size);
+    for (std::string_view piece : pieces) file.append(piece);
     return true;
   }
   int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

@@ -34,17 +34,18 @@ namespace arraytool {
 
 namespace {
 // The files of a replay's output folder, by name, with their bytes.
-using Bytes = std::map<std::string, std::string_view>;
+using Bytes = std::map<std::string, records::MemoryFolder::Pieces>;
 
 // The array file at `path`, from the bytes of the replay's file `name` in
 // `same` where the run's file is known to hold them, else from the file.
 ReadArray read_known(const std::string& path, const std::string& name, const Bytes* same) {
-  const std::string_view* bytes = nullptr;
-  if (same) {
-    const auto it = same->find(name);
-    if (it != same->end()) bytes = &it->second;
-  }
-  return read_written(path, bytes);
+  const auto it = same ? same->find(name) : Bytes::const_iterator();
+  if (!same || it == same->end()) return read_written(path);
+  // An array is written at once, in one piece, as a rule.
+  if (it->second.size() == 1) return read_written(path, &it->second.front());
+  const std::string all = records::joined(it->second);
+  const std::string_view bytes = all;
+  return read_written(path, &bytes);
 }
 
 }  // namespace

@@ -308,13 +308,13 @@ bool nth_line(std::string_view text, long n, std::string& line) {
   return true;
 }
 
-// Whether a file holds the bytes given, read a block at a time into the
-// same buffer (most files of a run match: nothing of them is kept).
-bool same_bytes(std::string_view mine, const std::string& path) {
+// Whether a file holds the bytes given (in pieces), read a block at a time
+// into the same buffer (most files of a run match: nothing of them is kept).
+bool same_bytes(const records::MemoryFolder::Pieces& mine, const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   static thread_local std::vector<char> block(std::size_t(1) << 20);
-  std::size_t at = 0;
+  std::size_t piece = 0, at = 0;  // where in mine the next byte read is held
   bool same = true;
   for (;;) {
     const ssize_t got = ::read(fd, block.data(), block.size());
@@ -324,15 +324,23 @@ bool same_bytes(std::string_view mine, const std::string& path) {
       break;
     }
     if (got == 0) {
-      same = at == mine.size();
+      while (piece < mine.size() && at == mine[piece].size()) ++piece, at = 0;
+      same = piece == mine.size();
       break;
     }
-    const std::size_t n = std::size_t(got);
-    if (n > mine.size() - at || std::memcmp(block.data(), mine.data() + at, n) != 0) {
-      same = false;
-      break;
+    const char* p = block.data();
+    std::size_t n = std::size_t(got);
+    while (same && n > 0) {
+      while (piece < mine.size() && at == mine[piece].size()) ++piece, at = 0;
+      if (piece == mine.size()) {
+        same = false;
+        break;
+      }
+      const std::size_t k = std::min(n, mine[piece].size() - at);
+      same = std::memcmp(p, mine[piece].data() + at, k) == 0;
+      p += k, n -= k, at += k;
     }
-    at += n;
+    if (!same) break;
   }
   ::close(fd);
   return same;
@@ -347,7 +355,7 @@ long first_differing_line(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-Reconciliation reconcile(const std::map<std::string, std::string_view>& replayed, const std::string& theirs_dir,
+Reconciliation reconcile(const std::map<std::string, records::MemoryFolder::Pieces>& replayed, const std::string& theirs_dir,
                          const std::string& shown, const std::vector<std::string>& skip) {
   Reconciliation r;
   r.done = true;
@@ -376,8 +384,9 @@ Reconciliation reconcile(const std::map<std::string, std::string_view>& replayed
       r.detail = "missing: the run did not write it";
       return r;
     }
-    const std::string_view mine = replayed.at(name);
-    if (same_bytes(mine, theirs)) continue;
+    if (same_bytes(replayed.at(name), theirs)) continue;
+    const std::string mine_bytes = records::joined(replayed.at(name));
+    const std::string_view mine = mine_bytes;
     // A file that differs is read whole, to say where; one much larger than
     // the replay's differs from it, and only its start is of interest.
     std::optional<grid::FileBytes> run_file;

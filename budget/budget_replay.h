@@ -11,6 +11,7 @@
 #include "budget/budget.h"
 #include "grid/grid.h"
 #include "grid/ledger.h"
+#include "records/folders.h"
 
 namespace arraytool {
 
@@ -58,7 +59,7 @@ void split_by_zone(std::vector<QuantityBudget>& quantities, const grid::Ledger& 
 // Compares every file the replay wrote (`replayed`: name and content) with the
 // file of the same name in the folder `theirs`, shown in messages as `shown` +
 // name; `skip` names files not to compare.
-Reconciliation reconcile(const std::map<std::string, std::string_view>& replayed, const std::string& theirs,
+Reconciliation reconcile(const std::map<std::string, records::MemoryFolder::Pieces>& replayed, const std::string& theirs,
                          const std::string& shown, const std::vector<std::string>& skip);
 
 }  // namespace arraytool

@@ -48,7 +48,7 @@ struct OutputFile::Behind {
   bool failed = false;
   std::exception_ptr error;
   int fd = -1;
-  std::string* kept = nullptr;  // the file's bytes, in a folder in memory, instead of fd
+  MemoryFile* kept = nullptr;  // the file's bytes, in a folder in memory, instead of fd
   std::string name;
   const Convention* conv = nullptr;
   static constexpr std::size_t max_blocks_waiting = 16;

@@ -4,6 +4,7 @@
 // with them names its files exactly as it always has; a tool that replays a
 // run in another folder passes that folder instead of moving the process.
 #pragma once
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,23 @@
 #include <vector>
 
 namespace records {
+
+// A file of an output folder held in memory: its bytes in pieces, in the
+// order written. A file written at once is one piece; a long one grows by
+// pieces of up to a few megabytes, so that nothing written is ever copied
+// again (nor its memory brought in twice) as it grows.
+class MemoryFile {
+ public:
+  void append(std::string_view bytes);
+  // Room for `size` bytes more in the piece being written, so that what
+  // follows up to there goes in one piece.
+  void reserve(std::size_t size);
+  const std::vector<std::string>& pieces() const { return pieces_; }
+
+ private:
+  std::vector<std::string> pieces_;
+  std::size_t size_ = 0;
+};
 
 // An output folder held in memory: the files a run writes there are kept,
 // under their names, in the process's own memory instead of being written to
@@ -23,20 +41,25 @@ class MemoryFolder {
   MemoryFolder(const MemoryFolder&) = delete;
   MemoryFolder& operator=(const MemoryFolder&) = delete;
 
-  // A new, empty file of that name: its bytes, to which its writer appends
-  // (one thread at a time), in place while the folder lasts. A file made
-  // again starts empty (what the earlier one is given goes nowhere).
-  std::string& create(const std::string& name);
+  // A new, empty file of that name, to which its writer appends (one thread
+  // at a time), in place while the folder lasts. A file made again starts
+  // empty (what the earlier one is given goes nowhere).
+  MemoryFile& create(const std::string& name);
 
-  // The files made so far, by name, with what was written to them (seen in
-  // place, valid while the folder lasts and nothing more is written).
-  std::map<std::string, std::string_view> contents();
+  // A file's bytes: its pieces in order, seen in place.
+  using Pieces = std::vector<std::string_view>;
+  // The files made so far, by name, with what was written to them (valid
+  // while the folder lasts and nothing more is written).
+  std::map<std::string, Pieces> contents();
 
  private:
   std::mutex m_;
-  std::map<std::string, std::unique_ptr<std::string>> files_;
-  std::vector<std::unique_ptr<std::string>> replaced_;  // files made again: their writers may still append
+  std::map<std::string, std::unique_ptr<MemoryFile>> files_;
+  std::vector<std::unique_ptr<MemoryFile>> replaced_;  // files made again: their writers may still append
 };
+
+// The bytes of a file in memory in one string.
+std::string joined(const MemoryFolder::Pieces& pieces);
 
 struct Folders {
   // The working folder; "" for the process's own. Every other folder and every

@@ -72,7 +72,7 @@ class OutputFile {
   void write_out_at_end();
   bool is_open() const { return fd_ >= 0 || kept_; }
   int fd_ = -1;
-  std::string* kept_ = nullptr;  // the file's bytes, in a folder in memory (no descriptor then)
+  MemoryFile* kept_ = nullptr;  // the file's bytes, in a folder in memory (no descriptor then)
   std::string name_;
   const Convention& conv_;
   std::string buf_;

@@ -8,6 +8,7 @@
 #include "records/convention.h"
 #include "records/folders.h"
 #include "records/output.h"
+#include "test_files.h"
 
 namespace {
 
@@ -50,8 +51,43 @@ TEST(MemoryFolder, KeepsWhatEachFileWasLastWrittenWith) {
   empty.close();
   const auto files = memory.contents();
   ASSERT_EQ(files.size(), 2u);
-  EXPECT_EQ(files.at("check2010.out"), " second\n");
-  EXPECT_EQ(files.at("output2010.dat"), "");
+  EXPECT_EQ(records::joined(files.at("check2010.out")), " second\n");
+  EXPECT_EQ(records::joined(files.at("output2010.dat")), "");
+}
+
+// A file in memory holds the bytes the same lines give on disk, however it
+// was written: at once, flushed in between (the bytes in several pieces), or
+// written behind in blocks of a few lines.
+TEST(MemoryFolder, HoldsTheBytesTheSameLinesGiveOnDisk) {
+  enum class How { AtOnce, Flushed, Behind };
+  const auto write = [](records::OutputFile& out, How how) {
+    if (how == How::Behind) out.write_behind(64);
+    const records::Format fmt("(i6,2f10.3)");
+    for (int k = 0; k < 5000; ++k) {
+      out.list({k, float(k) / 7.0f, "tract"});
+      out.formatted(fmt, {k, float(k) * 0.25f, -float(k)});
+      if (how == How::Flushed && k % 1000 == 999) out.flush();
+    }
+    out.close();
+  };
+  for (How how : {How::AtOnce, How::Flushed, How::Behind}) {
+    SCOPED_TRACE(int(how));
+    const std::string path = (temp_dir() / "on_disk.out").string();
+    {
+      records::OutputFile disk(path, records::current);
+      write(disk, how);
+    }
+    records::MemoryFolder memory;
+    Folders where;
+    where.memory = &memory;
+    records::OutputFile kept(where, "in_memory.out", records::current);
+    write(kept, how);
+    const auto files = memory.contents();
+    const records::MemoryFolder::Pieces& pieces = files.at("in_memory.out");
+    if (how == How::AtOnce) EXPECT_EQ(pieces.size(), 1u);
+    if (how == How::Flushed) EXPECT_GT(pieces.size(), 1u);
+    EXPECT_EQ(records::joined(pieces), read_file(path));
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "arrays/stats.h"
 #include "budget/budget.h"
+#include "budget/budget_replay.h"
 #include "budgetview/budget_view.h"
 #include "runs.h"
 #include "tree.h"
@@ -302,6 +303,49 @@ TEST_F(Year, FilesThatNoLongerMatchTheInputsAreNamedWithTheirCell) {
     const std::string last = last_line(res.out);
     EXPECT_EQ(last.rfind("the budget DOES NOT CLOSE", 0), 0u) << last;
     EXPECT_NE(last.find("DO NOT MATCH its inputs"), std::string::npos) << last;
+  }
+}
+
+// The replay's files are held in pieces: a run's file is held against them
+// across the pieces' ends and the ends of the blocks it is read in, and a
+// difference anywhere in a long file is found and said at its line.
+TEST(Budget, ReplayedFilesInPiecesAreHeldAgainstTheRunsWhole) {
+  testsupport::ScratchTree t("budget-pieces");
+  std::string text;
+  for (int k = 0; text.size() < (std::size_t(5) << 19); ++k) text += " tract " + std::to_string(k) + " of many\n";
+  const std::size_t late = text.rfind('\n', text.size() - 1000) + 1;  // a line past two blocks of the reading
+  const long late_line = long(std::count(text.begin(), text.begin() + long(late), '\n')) + 1;
+  std::string edited = text;
+  edited[edited.find("many", late)] = 'M';
+  struct Case {
+    const char* what;
+    std::string run_file;
+    bool matches;
+    long line;
+    std::string detail_start;
+  };
+  const std::vector<Case> cases = {
+      {"the same bytes", text, true, 0, ""},
+      {"a byte edited late", edited, false, late_line, "the inputs give \""},
+      {"cut short", text.substr(0, late), false, late_line, "ends early"},
+      {"longer", text + "one more\n", false, long(std::count(text.begin(), text.end(), '\n')) + 1, "has more lines"},
+  };
+  // The replay's bytes whole, and in pieces of odd sizes (one of them empty).
+  const std::string_view all = text;
+  const std::vector<records::MemoryFolder::Pieces> held = {
+      {all},
+      {all.substr(0, 7), all.substr(7, 0), all.substr(7, (std::size_t(1) << 20) - 3),
+       all.substr((std::size_t(1) << 20) + 4, 0), all.substr((std::size_t(1) << 20) + 4), },
+  };
+  for (const Case& c : cases) {
+    t.write("ks/listing.out", c.run_file);
+    for (std::size_t k = 0; k < held.size(); ++k) {
+      SCOPED_TRACE(std::string(c.what) + ", replay in " + std::to_string(held[k].size()) + " pieces");
+      const arraytool::Reconciliation r = arraytool::reconcile({{"listing.out", held[k]}}, t.at("ks"), "ks/", {});
+      EXPECT_EQ(r.matches, c.matches) << r.detail;
+      EXPECT_EQ(r.line, c.line);
+      EXPECT_EQ(r.detail.rfind(c.detail_start, 0), 0u) << r.detail;
+    }
   }
 }
 
