@@ -29,6 +29,7 @@
 #include "period.h"
 #include "runs/programs.h"
 #include "runs/record.h"
+#include "records/program.h"
 #include "records/tool_files.h"
 #include "records/printable.h"
 #include "summary.h"
@@ -392,7 +393,12 @@ int written_out(const char* what) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty() && args[0] == "--job") return run_job({args.begin() + 1, args.end()});
+  if (!args.empty() && args[0] == "--job") {
+    // A job replays its year for the budget: its memory is set up as the
+    // programs' (large pages, freed blocks kept for the next ones).
+    records::prepare_memory();
+    return run_job({args.begin() + 1, args.end()});
+  }
   if (!args.empty() && args[0] == "--aggregate") return run_aggregate({args.begin() + 1, args.end()});
   for (const std::string& a : args) {
     if (a == "--help" || a == "-h") {
