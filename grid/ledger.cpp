@@ -14,16 +14,23 @@ void Ledger::add(int line, double volume, int jloc, int iloc, long records) {
   l.records += records;
   const bool on_grid = jloc >= 1 && jloc <= ncol && iloc >= 1 && iloc <= nrow;
   const int n = on_grid ? node(jloc, iloc) : 0;
-  const auto [it, added] = l.slot.try_emplace(n, l.at.size());
-  if (added) l.at.push_back({n, 0.0, 0});
-  AtNode& a = l.at[it->second];
+  if (l.slot.empty()) l.slot.assign(std::size_t(nnode) + 1, -1);
+  std::int32_t& k = l.slot[std::size_t(n)];
+  if (k < 0) {
+    k = std::int32_t(l.at.size());
+    l.at.push_back({n, 0.0, 0});
+  }
+  AtNode& a = l.at[std::size_t(k)];
   a.volume += volume;
   a.records += records;
 }
 
 std::vector<Ledger::AtNode> Ledger::by_node(int line) const {
-  std::vector<AtNode> out = lines_.at(std::size_t(line)).at;
-  std::sort(out.begin(), out.end(), [](const AtNode& a, const AtNode& b) { return a.node < b.node; });
+  const Line& l = lines_.at(std::size_t(line));
+  std::vector<AtNode> out;
+  out.reserve(l.at.size());
+  for (std::size_t n = 0; n < l.slot.size() && out.size() < l.at.size(); ++n)
+    if (l.slot[n] >= 0) out.push_back(l.at[std::size_t(l.slot[n])]);
   return out;
 }
 

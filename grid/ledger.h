@@ -4,8 +4,8 @@
 // without one (the programs' own runs) it does nothing more than before.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "grid/grid.h"
@@ -66,7 +66,9 @@ class Ledger {
     long records = 0;
     // Only the nodes entered: a line touches few of the grid's cells.
     std::vector<AtNode> at;
-    std::unordered_map<int, std::size_t> slot;  // node -> index in at
+    // By node, its index in `at` (-1: none yet); made at the line's first
+    // entry, 4 bytes a node.
+    std::vector<std::int32_t> slot;
   };
   std::vector<Line> lines_;
 };
