@@ -20,6 +20,7 @@
 #include "arearecharge/output.h"
 #include "budget/budget_replay.h"
 #include "budget/budget_written.h"
+#include "runs/kinds.h"
 #include "records/background.h"
 #include "records/folders.h"
 #include "records/printable.h"
@@ -125,6 +126,9 @@ struct Replayed {
   // quantity's `written`: the pieces may go on side by side.
   std::vector<std::string> arrays;
   std::vector<std::function<void(BudgetResult&, std::vector<ReadArray>&)>> written;
+  // The files held against the run's as they were written, all found the
+  // same (only the arrays kept); -1 when they are to be compared afterwards.
+  int held_same = -1;
 
   // The run's working folder and model tree, the outputs kept here.
   records::Folders folders(const std::string& workdir) {
@@ -547,17 +551,43 @@ BudgetOptions as_given(const BudgetOptions& options) {
   return o;
 }
 
-// The replay of the run `found` in the working folder.
-std::unique_ptr<ReplayedRun> replay_found(const BudgetOptions& o, const FoundRun& found) {
+// The files of the run not to compare: the exceptions listing is shared
+// with the other program of the year, and compared only when the folder
+// holds no run of that program.
+std::vector<std::string> not_compared(const BudgetOptions& o, const std::string& program, const std::string& year) {
+  const fs::path ks = fs::path(o.workdir) / "ks";
+  const bool other = program == "flumerv3" ? fs::exists(ks / ("check" + year + ".out"))
+                                           : fs::exists(ks / ("flumer_check" + year + ".out"));
+  if (other) return {"output" + year + ".dat"};
+  return {};
+}
+
+// The replay of the run `found` in the working folder; with `hold`, each
+// file it writes is held against the run's as it is written, and only the
+// arrays are kept.
+std::unique_ptr<ReplayedRun> replay_found(const BudgetOptions& o, const FoundRun& found, bool hold) {
   auto run = std::make_unique<ReplayedRun>();
   run->options = o;
   run->result.program = found.program;
   run->result.year = found.year;
   run->result.folder = o.workdir;
+  if (hold)
+    run->replayed.outputs->hold_against(
+        (fs::path(o.workdir) / "ks").string(),
+        [](const std::string& name) {
+          const auto kind = kind_of(name);
+          return kind && !kind->plot;
+        },
+        not_compared(o, found.program, found.year));
   if (found.program == "flumerv3")
     surfacewater_budget(run->result, o, run->replayed);
   else
     allocator_budget(run->result, o, run->replayed);
+  if (hold) {
+    const records::MemoryFolder::Held held = run->replayed.outputs->held();
+    if (!held.same) return nullptr;
+    run->replayed.held_same = held.files;
+  }
   return run;
 }
 
@@ -568,7 +598,7 @@ ReplayedRunPtr replay_run(const BudgetOptions& options) {
   if (!o.rgen_parfile.empty() || o.year.empty() || (o.program != "flumerv3" && !o.program.starts_with("wellflux")) ||
       (o.program != "flumerv3" && o.factor.empty()))
     throw BudgetError("a replay ahead of its run needs the program, the year and an allocator's factor");
-  return ReplayedRunPtr(replay_found(o, FoundRun{o.program, records_year(o.year)}).release());
+  return ReplayedRunPtr(replay_found(o, FoundRun{o.program, records_year(o.year)}, false).release());
 }
 
 namespace {
@@ -601,14 +631,13 @@ BudgetResult held_against_run(ReplayedRunPtr run) {
   Reconciliation reconciliation;
   auto compare = [&] {
     if (!o.reconcile) return;
-    // The exceptions listing is shared with the other program of the year:
-    // compared only when the folder holds no run of that program.
-    std::vector<std::string> skip;
-    const fs::path ks = fs::path(o.workdir) / "ks";
-    const bool other = result.program == "flumerv3" ? fs::exists(ks / ("check" + result.year + ".out"))
-                                                    : fs::exists(ks / ("flumer_check" + result.year + ".out"));
-    if (other) skip.push_back("output" + result.year + ".dat");
-    reconciliation = reconcile(replayed, ks.string(), "ks/", skip);
+    if (run->replayed.held_same >= 0) {  // held against the run's files as written
+      reconciliation.done = true;
+      reconciliation.files_compared = run->replayed.held_same;
+      return;
+    }
+    const std::string ks = (fs::path(o.workdir) / "ks").string();
+    reconciliation = reconcile(replayed, ks, "ks/", not_compared(o, result.program, result.year));
   };
   const std::vector<std::string>& names = run->replayed.arrays;
   std::vector<ReadArray> read = read_arrays(names, folders, o.reconcile ? &replayed : nullptr, compare);
@@ -632,8 +661,14 @@ void ReplayedRunDelete::operator()(ReplayedRun* run) const { delete run; }
 BudgetResult budget(const BudgetOptions& options) {
   const BudgetOptions o = as_given(options);
   if (!o.rgen_parfile.empty()) return rgen_run_budget(o);
-  return held_against_run(
-      ReplayedRunPtr(replay_found(o, find_run(o.workdir, o.program, o.year)).release()));
+  const FoundRun found = find_run(o.workdir, o.program, o.year);
+  // The replay's files are held against the run's as they are formed, so
+  // that the long listings need not be kept. Should any differ, the run is
+  // replayed again with every file kept, to say which one and where.
+  if (o.reconcile)
+    if (std::unique_ptr<ReplayedRun> run = replay_found(o, found, true))
+      return held_against_run(ReplayedRunPtr(run.release()));
+  return held_against_run(ReplayedRunPtr(replay_found(o, found, false).release()));
 }
 
 }  // namespace arraytool

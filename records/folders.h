@@ -5,6 +5,8 @@
 // run in another folder passes that folder instead of moving the process.
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,6 +22,11 @@ namespace records {
 // again (nor its memory brought in twice) as it grows.
 class MemoryFile {
  public:
+  MemoryFile() = default;
+  ~MemoryFile();
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+
   void append(std::string_view bytes);
   // Room for `size` bytes more in the piece being written, so that what
   // follows up to there goes in one piece.
@@ -27,8 +34,18 @@ class MemoryFile {
   const std::vector<std::string>& pieces() const { return pieces_; }
 
  private:
+  friend class MemoryFolder;
+  void hold(std::string_view bytes);
   std::vector<std::string> pieces_;
   std::size_t size_ = 0;
+  bool keep_ = true;  // its bytes kept in pieces_
+  // Held against a file of the run as written (MemoryFolder::hold_against):
+  // that file (-1: there is none to read), the bytes held against it so far,
+  // and whether they differ.
+  bool held_ = false;
+  int theirs_ = -1;
+  std::uint64_t held_at_ = 0;
+  bool differs_ = false;
 };
 
 // An output folder held in memory: the files a run writes there are kept,
@@ -40,6 +57,21 @@ class MemoryFolder {
   MemoryFolder() = default;
   MemoryFolder(const MemoryFolder&) = delete;
   MemoryFolder& operator=(const MemoryFolder&) = delete;
+
+  // From here on, every file made is held against the file of the same name
+  // in `folder` while it is written, byte for byte, and only the bytes of
+  // the files that `keep` names are kept (those found the same need not be
+  // held whole). The files `skip` names are neither held against nor kept.
+  void hold_against(std::string folder, std::function<bool(const std::string&)> keep,
+                    std::vector<std::string> skip);
+  // Once the files are written: whether each one held against the run's
+  // holds exactly that file's bytes (a file of the run missing, shorter,
+  // longer or not a regular file differs), and how many were held so.
+  struct Held {
+    bool same = true;
+    int files = 0;
+  };
+  Held held();
 
   // A new, empty file of that name, to which its writer appends (one thread
   // at a time), in place while the folder lasts. A file made again starts
@@ -56,6 +88,11 @@ class MemoryFolder {
   std::mutex m_;
   std::map<std::string, std::unique_ptr<MemoryFile>> files_;
   std::vector<std::unique_ptr<MemoryFile>> replaced_;  // files made again: their writers may still append
+  // Set by hold_against.
+  bool holding_ = false;
+  std::string against_;
+  std::function<bool(const std::string&)> keep_;
+  std::vector<std::string> skip_;
 };
 
 // The bytes of a file in memory in one string.
