@@ -27,6 +27,12 @@ void Ledger::add(int line, double volume, int jloc, int iloc, long records) {
 
 std::vector<Ledger::AtNode> Ledger::by_node(int line) const {
   const Line& l = lines_.at(std::size_t(line));
+  // A line of few nodes is sorted; one of many read off its table.
+  if (l.at.size() * 64 < l.slot.size()) {
+    std::vector<AtNode> out = l.at;
+    std::sort(out.begin(), out.end(), [](const AtNode& a, const AtNode& b) { return a.node < b.node; });
+    return out;
+  }
   std::vector<AtNode> out;
   out.reserve(l.at.size());
   for (std::size_t n = 0; n < l.slot.size() && out.size() < l.at.size(); ++n)
