@@ -622,7 +622,8 @@ BudgetResult held_against_run(ReplayedRunPtr run) {
   const BudgetOptions& o = run->options;
   BudgetResult& result = run->result;
   const records::Folders folders = records::Folders::at(o.workdir);
-  // The comparison reads every file of the run, the second stage the arrays
+  // The comparison reads every file of the run (unless the replay has held
+  // them all against its own as it wrote them), the second stage the arrays
   // the model reads. Until the comparison has found the run's files the same
   // as the replay's, the second stage reads the replay's bytes (the same
   // values, read from memory), beside it on the helper thread; should any
