@@ -18,6 +18,7 @@
 #include "budget/budget_code.h"
 #include "budget/budget_replay.h"
 #include "grid/grid.h"
+#include "records/files.h"
 #include "records/folders.h"
 #include "records/tool_files.h"
 #include "runs/programs.h"
@@ -74,6 +75,10 @@ class Words {
     return *this;
   }
   Words& num(long long v) {
+    s_ += ' ' + std::to_string(v);
+    return *this;
+  }
+  Words& whole(std::uint64_t v) {
     s_ += ' ' + std::to_string(v);
     return *this;
   }
@@ -143,6 +148,16 @@ class Reader {
     const long long v = std::strtoll(w.c_str(), &end, 10);
     if (errno != 0 || end != w.c_str() + w.size() || v < least || v > most) throw Damaged("a number out of range");
     return v;
+  }
+  std::uint64_t whole() {
+    const std::string w(word());
+    if (w.empty() || w.size() > 20 || !std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      throw Damaged("a count expected");
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(w.c_str(), &end, 10);
+    if (errno != 0 || end != w.c_str() + w.size()) throw Damaged("a count out of range");
+    return std::uint64_t(v);
   }
   bool flag() { return num(0, 1) == 1; }
   // A count of items of at least one word each: no more than the words left.
@@ -257,10 +272,10 @@ void put_key(Words& w, const BudgetKey& k) {
   w.tag("key").text(k.code).text(k.program).text(k.year).text(k.factor).flag(k.listing_compared);
   w.tag("inputs").num((long long)k.inputs.size());
   for (const InputStamp& i : k.inputs)
-    w.tag("input").text(i.path).num((long long)i.device).num((long long)i.inode).num((long long)i.size)
+    w.tag("input").text(i.path).whole(i.device).whole(i.inode).whole(i.size)
         .num(i.modified_ns).num(i.changed_ns);
   w.tag("outputs").num((long long)k.outputs.size());
-  for (const runyears::OutputSum& o : k.outputs) w.tag("output").text(o.path).num((long long)o.size).num(o.crc);
+  for (const runyears::OutputSum& o : k.outputs) w.tag("output").text(o.path).whole(o.size).num(o.crc);
 }
 
 // --- reading ---------------------------------------------------------------
@@ -277,9 +292,9 @@ std::vector<ZonePart> get_zones(Reader& r) {
   std::vector<ZonePart> parts(r.count());
   for (ZonePart& p : parts) {
     r.tag("zone");
-    p.zone = int(r.num(-1, 1 << 30));
+    p.zone = int(r.num(-(1 << 30), 1 << 30));
     p.volume = r.real();
-    p.records = long(r.num(0, most_long));
+    p.records = long(r.num(-most_long, most_long));
   }
   return parts;
 }
@@ -319,9 +334,9 @@ WrittenStage get_written(Reader& r) {
   s.on_grid = r.real();
   s.discrepancy = r.real();
   s.bound = r.real();
-  s.unexplained_cells = long(r.num(0, most_long));
+  s.unexplained_cells = long(r.num(-most_long, most_long));
   s.closes = r.flag();
-  s.unreadable_cells = long(r.num(0, most_long));
+  s.unreadable_cells = long(r.num(-most_long, most_long));
   s.unreadable_volume = r.real();
   s.written = get_stage_line(r);
   r.tag("notwritten");
@@ -336,7 +351,7 @@ QuantityBudget get_quantity(Reader& r) {
   q.quantity = r.text();
   q.unit = r.text();
   q.in = r.real();
-  q.in_records = long(r.num(0, most_long));
+  q.in_records = long(r.num(-most_long, most_long));
   const bool before = r.flag();
   const double before_value = r.real();
   if (before) q.in_before_factor = before_value;
@@ -353,7 +368,7 @@ QuantityBudget get_quantity(Reader& r) {
     r.tag("route");
     l.route = r.text();
     l.volume = r.real();
-    l.records = long(r.num(0, most_long));
+    l.records = long(r.num(-most_long, most_long));
     l.by_zone = get_zones(r);
   }
   r.tag("lost");
@@ -363,7 +378,7 @@ QuantityBudget get_quantity(Reader& r) {
     l.reason = r.text();
     l.reported = Reported(r.num(int(Reported::WithVolume), int(Reported::NotReported)));
     l.volume = r.real();
-    l.records = long(r.num(0, most_long));
+    l.records = long(r.num(-most_long, most_long));
     l.by_node = get_by_node(r);
     l.by_zone = get_zones(r);
   }
@@ -396,7 +411,7 @@ BudgetResult get_result(Reader& r) {
   b.zones.resize(r.count());
   for (ZoneRow& z : b.zones) {
     r.tag("row");
-    z.zone = int(r.num(-1, 1 << 30));
+    z.zone = int(r.num(-(1 << 30), 1 << 30));
     z.name = r.text();
     z.on_grid = get_reals(r, "ongrid");
     z.lost = get_reals(r, "lost");
@@ -417,11 +432,11 @@ BudgetResult get_result(Reader& r) {
   r.tag("reconciliation");
   c.done = r.flag();
   c.matches = r.flag();
-  c.files_compared = int(r.num(0, 1 << 30));
+  c.files_compared = int(r.num(-(1 << 30), 1 << 30));
   c.file = r.text();
-  c.line = long(r.num(0, most_long));
-  c.jloc = int(r.num(0, 1 << 30));
-  c.iloc = int(r.num(0, 1 << 30));
+  c.line = long(r.num(-most_long, most_long));
+  c.jloc = int(r.num(-(1 << 30), 1 << 30));
+  c.iloc = int(r.num(-(1 << 30), 1 << 30));
   c.detail = r.text();
   return b;
 }
@@ -439,9 +454,9 @@ BudgetKey get_key(Reader& r) {
   for (InputStamp& i : k.inputs) {
     r.tag("input");
     i.path = r.text();
-    i.device = std::uint64_t(r.num(0, most_long));
-    i.inode = std::uint64_t(r.num(0, most_long));
-    i.size = std::uint64_t(r.num(0, most_long));
+    i.device = r.whole();
+    i.inode = r.whole();
+    i.size = r.whole();
     i.modified_ns = r.num(-most_long, most_long);
     i.changed_ns = r.num(-most_long, most_long);
   }
@@ -450,7 +465,7 @@ BudgetKey get_key(Reader& r) {
   for (runyears::OutputSum& o : k.outputs) {
     r.tag("output");
     o.path = r.text();
-    o.size = std::uintmax_t(r.num(0, most_long));
+    o.size = std::uintmax_t(r.whole());
     o.crc = std::uint32_t(r.num(0, 0xffffffffLL));
   }
   return k;
@@ -610,7 +625,9 @@ std::optional<BudgetResult> stored_budget(const BudgetOptions& o, std::string& w
   }
   if (!s) return std::nullopt;
   try {
-    const std::string factor = o.program == "flumerv3" ? "" : o.factor.empty() ? factor_from_log(o.workdir, o.year) : o.factor;
+    // The allocators take the factor as its first ten characters, blank-padded.
+    const std::string factor =
+        o.program == "flumerv3" ? "" : records::fixed_text(o.factor.empty() ? factor_from_log(o.workdir, o.year) : o.factor, 10);
     why = key_differs(s->key, o, factor);
     if (why.empty()) why = inputs_differ(s->key, o);
     if (why.empty()) why = outputs_differ(s->key, o);

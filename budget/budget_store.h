@@ -48,7 +48,7 @@ struct BudgetKey {
   std::string code;     // budget_code_id() of the build that made it
   std::string program;  // wellfluxv12, wellfluxv11, wellfluxv10 or flumerv3
   std::string year;
-  std::string factor;   // the allocators' Almena factor as the replay took it; "" for flumerv3
+  std::string factor;   // the allocators' Almena factor as they take it (ten characters); "" for flumerv3
   // The exceptions listing was held against the replay (it is not when the
   // folder holds the other program's run of the year).
   bool listing_compared = true;

@@ -60,7 +60,7 @@ StoredBudget with_key(BudgetResult result) {
   s.key.program = result.program;
   s.key.year = result.year;
   s.key.factor = "0.7187758 ";
-  s.key.inputs = {{"data/ks/40coords.dat", 2049, 77, 21772800, 1799125423241725419, -5}};
+  s.key.inputs = {{"data/ks/40coords.dat", 2049, 0xfffffffffffffff7u, 21772800, 1799125423241725419, -5}};
   s.key.outputs = {{"ks/2010.07.pmp", 376530, 0xadee9cb6, std::nullopt}};
   s.result = std::move(result);
   return s;
@@ -258,6 +258,11 @@ TEST(StoredBudget, AYearsPageTakesTheJobsBudgetOnlyWhereItIsTheReplays) {
     EXPECT_TRUE(*stored == arraytool::budget(page_options(t, folder, program))) << folder;
     EXPECT_EQ(first_difference(year_page(t, folder, {}), replayed_page(t, folder, {})), "") << folder;
   }
+  // The job's factor given on the command line is the job's factor.
+  BudgetOptions same_factor = page_options(t, "work-wellfluxv12", "wellfluxv12");
+  same_factor.factor = "0.7187758";
+  std::string why;
+  EXPECT_TRUE(arraytool::stored_budget(same_factor, why)) << why;
   const std::vector<std::string> period = period_pages(t);
   const std::vector<std::string> period_replayed = [&] {
     for (const char* f : {"work-wellfluxv12/", "work-flumerv3/"}) t.tree.remove(f + runyears::stored_budget_file("2010"));
@@ -307,7 +312,7 @@ TEST(StoredBudget, AYearsPageTakesTheJobsBudgetOnlyWhereItIsTheReplays) {
     BudgetOptions o = page_options(in, "work-wellfluxv12", "wellfluxv12");
     for (std::size_t i = 0; i + 1 < c.options.size(); i += 2)
       (c.options[i] == "--zones" ? o.zones : o.factor) = c.options[i + 1];
-    std::string why;
+    why.clear();
     EXPECT_FALSE(arraytool::stored_budget(o, why));
     EXPECT_NE(why.find(c.why), std::string::npos) << why;
     const std::string page = year_page(in, "work-wellfluxv12", c.options);
@@ -317,7 +322,6 @@ TEST(StoredBudget, AYearsPageTakesTheJobsBudgetOnlyWhereItIsTheReplays) {
     }
     c.undo();
   }
-  std::string why;
   EXPECT_TRUE(arraytool::stored_budget(page_options(t, "work-wellfluxv12", "wellfluxv12"), why)) << why;
 }
 
