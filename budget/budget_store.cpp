@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 #include "budget/budget_code.h"
 #include "budget/budget_replay.h"
@@ -39,15 +41,16 @@ constexpr std::uint64_t stored_most = std::uint64_t(64) << 20;
 // Words written one after another, separated by blanks, a record a line. A
 // text word starts with ' and holds no blank: bytes up to the blank, the
 // backslash and DEL are written as \xHH. A real is a hexadecimal float
-// (exact), "inf", "-inf" or "nan:" and its 64 bits.
-class Words {
+// (exact), "inf", "-inf" or "nan:" and its 64 bits. A list is its tag, its
+// count and its items. The fields of a store are named once (below), for the
+// writer and the reader alike.
+class Writer {
  public:
-  Words& tag(std::string_view t) {
-    if (!s_.empty() && s_.back() != '\n') s_ += '\n';
+  void tag(std::string_view t) {
+    if (!s_.empty()) s_ += '\n';
     s_ += t;
-    return *this;
   }
-  Words& text(std::string_view t) {
+  void field(const std::string& t) {
     s_ += " '";
     for (unsigned char c : t) {
       if (c <= ' ' || c == '\\' || c == 0x7f) {
@@ -58,9 +61,8 @@ class Words {
         s_ += char(c);
       }
     }
-    return *this;
   }
-  Words& real(double v) {
+  void field(const double& v) {
     char t[64];
     if (std::isnan(v)) {
       std::uint64_t bits;
@@ -72,21 +74,26 @@ class Words {
       std::snprintf(t, sizeof t, " %a", v);
     }
     s_ += t;
-    return *this;
   }
-  Words& num(long long v) {
-    s_ += ' ' + std::to_string(v);
-    return *this;
+  void field(const bool& v) { s_ += v ? " 1" : " 0"; }
+  void field(const int& v) { s_ += ' ' + std::to_string(v); }
+  void field(const long& v) { s_ += ' ' + std::to_string(v); }
+  void field(const std::uint32_t& v) { s_ += ' ' + std::to_string(v); }
+  void field(const std::uint64_t& v) { s_ += ' ' + std::to_string(v); }
+  template <class T, class Each>
+  void list(std::string_view tag, const std::vector<T>& items, Each each) {
+    this->tag(tag);
+    s_ += ' ' + std::to_string(items.size());
+    for (const T& item : items) each(item);
   }
-  Words& whole(std::uint64_t v) {
-    s_ += ' ' + std::to_string(v);
-    return *this;
+  // Whether an item is there: written, and the item when it is.
+  template <class T, class Each>
+  void maybe(std::string_view tag, const std::optional<T>& item, Each each) {
+    this->tag(tag);
+    field(item.has_value());
+    if (item) each(*item);
   }
-  Words& flag(bool v) { return num(v ? 1 : 0); }
-  std::string done() {
-    if (!s_.empty() && s_.back() != '\n') s_ += '\n';
-    return std::move(s_);
-  }
+  std::string done() { return s_.empty() ? s_ : std::move(s_) + '\n'; }
 
  private:
   std::string s_;
@@ -101,67 +108,60 @@ class Reader {
  public:
   explicit Reader(std::string_view s) : s_(s) {}
   void tag(std::string_view t) {
-    const std::string_view w = word();
-    if (w != t) throw Damaged("'" + std::string(t) + "' expected");
+    if (word() != t) throw Damaged("'" + std::string(t) + "' expected");
   }
-  std::string text() {
+  void field(std::string& out) {
     const std::string_view w = word();
     if (w.empty() || w[0] != '\'') throw Damaged("a text expected");
-    std::string out;
+    out.clear();
     for (std::size_t i = 1; i < w.size(); ++i) {
       if (w[i] != '\\') {
         out += w[i];
         continue;
       }
-      if (i + 3 >= w.size()) throw Damaged("a cut escape");
-      if (w[i + 1] != 'x' || !std::isxdigit(static_cast<unsigned char>(w[i + 2])) ||
-          !std::isxdigit(static_cast<unsigned char>(w[i + 3])))
-        throw Damaged("a bad escape");
-      out += char(std::stoi(std::string(w.substr(i + 2, 2)), nullptr, 16));
+      if (i + 3 >= w.size() || w[i + 1] != 'x') throw Damaged("a bad escape");
+      out += char(hex(w.substr(i + 2, 2)));
       i += 3;
     }
-    return out;
   }
-  double real() {
+  void field(double& v) {
     const std::string w(word());
-    if (w == "inf") return HUGE_VAL;
-    if (w == "-inf") return -HUGE_VAL;
-    if (w.starts_with("nan:")) {
-      if (w.size() != 20) throw Damaged("a bad NaN");
-      const std::uint64_t bits = whole_hex(w.substr(4));
-      double v;
+    if (w == "inf" || w == "-inf") {
+      v = w[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+    } else if (w.starts_with("nan:")) {
+      const std::uint64_t bits = hex(std::string_view(w).substr(4));
       std::memcpy(&v, &bits, sizeof v);
-      if (!std::isnan(v)) throw Damaged("a bad NaN");
-      return v;
+      if (w.size() != 20 || !std::isnan(v)) throw Damaged("a bad NaN");
+    } else {
+      if (!(w.starts_with("0x") || w.starts_with("-0x"))) throw Damaged("a real expected");
+      char* end = nullptr;
+      v = std::strtod(w.c_str(), &end);
+      if (end != w.c_str() + w.size() || !std::isfinite(v)) throw Damaged("a bad real");
     }
-    if (!(w.starts_with("0x") || w.starts_with("-0x"))) throw Damaged("a real expected");
-    char* end = nullptr;
-    const double v = std::strtod(w.c_str(), &end);
-    if (end != w.c_str() + w.size() || !std::isfinite(v)) throw Damaged("a bad real");
-    return v;
   }
-  long long num(long long least, long long most) {
-    const std::string w(word());
-    if (w.empty() || w.size() > 20) throw Damaged("a number expected");
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(w.c_str(), &end, 10);
-    if (errno != 0 || end != w.c_str() + w.size() || v < least || v > most) throw Damaged("a number out of range");
-    return v;
+  void field(bool& v) { v = whole(-1, 0, 1) == 1; }
+  void field(int& v) { v = int(whole(-1, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())); }
+  void field(long& v) { v = long(whole(-1, std::numeric_limits<long>::min(), std::numeric_limits<long>::max())); }
+  void field(std::uint32_t& v) { v = std::uint32_t(whole(1, 0, 0xffffffffLL)); }
+  void field(std::uint64_t& v) { v = whole(1, 0, 0); }
+  template <class T, class Each>
+  void list(std::string_view tag, std::vector<T>& items, Each each) {
+    this->tag(tag);
+    // items of at least one word each: no more than the words left
+    std::uint64_t n = 0;
+    field(n);
+    if (n > (s_.size() - at_) / 2) throw Damaged("more items than words left");
+    items.assign(std::size_t(n), T{});
+    for (T& item : items) each(item);
   }
-  std::uint64_t whole() {
-    const std::string w(word());
-    if (w.empty() || w.size() > 20 || !std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      throw Damaged("a count expected");
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long v = std::strtoull(w.c_str(), &end, 10);
-    if (errno != 0 || end != w.c_str() + w.size()) throw Damaged("a count out of range");
-    return std::uint64_t(v);
+  template <class T, class Each>
+  void maybe(std::string_view tag, std::optional<T>& item, Each each) {
+    this->tag(tag);
+    bool there = false;
+    field(there);
+    item.reset();
+    if (there) each(item.emplace());
   }
-  bool flag() { return num(0, 1) == 1; }
-  // A count of items of at least one word each: no more than the words left.
-  std::size_t count() { return std::size_t(num(0, (long long)((s_.size() - at_) / 2 + 1))); }
   bool at_end() {
     skip_blanks();
     return at_ == s_.size();
@@ -178,7 +178,26 @@ class Reader {
     if (from == at_) throw Damaged("cut short");
     return s_.substr(from, at_ - from);
   }
-  static std::uint64_t whole_hex(const std::string& h) {
+  // A whole number: signed (sign -1) within [least, most], or unsigned (sign
+  // 1; any 64-bit value when most is 0), as its bits.
+  std::uint64_t whole(int sign, long long least, long long most) {
+    const std::string w(word());
+    const bool digits = !w.empty() && w.size() <= 20 &&
+                        std::all_of(w.begin() + (sign < 0 && w[0] == '-'), w.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits || w == "-") throw Damaged("a number expected");
+    char* end = nullptr;
+    errno = 0;
+    if (sign < 0) {
+      const long long v = std::strtoll(w.c_str(), &end, 10);
+      if (errno != 0 || v < least || v > most) throw Damaged("a number out of range");
+      return std::uint64_t(v);
+    }
+    const unsigned long long v = std::strtoull(w.c_str(), &end, 10);
+    if (errno != 0 || (most != 0 && v > std::uint64_t(most))) throw Damaged("a number out of range");
+    return std::uint64_t(v);
+  }
+  static std::uint64_t hex(std::string_view h) {
+    if (h.empty()) throw Damaged("a bad hexadecimal number");
     std::uint64_t v = 0;
     for (char c : h) {
       if (!std::isxdigit(static_cast<unsigned char>(c))) throw Damaged("a bad hexadecimal number");
@@ -190,285 +209,147 @@ class Reader {
   std::size_t at_ = 0;
 };
 
-constexpr long long most_long = 0x7fffffffffffffffLL;
+// --- the fields of a store, for Writer and Reader (Ref: T& or const T&) ------
 
-// --- writing ---------------------------------------------------------------
+template <class T, class A>
+using Ref = std::conditional_t<std::is_same_v<A, Writer>, const T&, T&>;
 
-void put_reals(Words& w, const char* tag, const std::vector<double>& v) {
-  w.tag(tag).num((long long)v.size());
-  for (double x : v) w.real(x);
+template <class A, class... T>
+void fields(A& a, T&... f) {
+  (a.field(f), ...);
 }
 
-void put_zones(Words& w, const std::vector<ZonePart>& parts) {
-  w.tag("zones").num((long long)parts.size());
-  for (const ZonePart& p : parts) w.tag("zone").num(p.zone).real(p.volume).num(p.records);
+template <class A>
+void zone_parts(A& a, Ref<std::vector<ZonePart>, A> parts) {
+  a.list("zones", parts, [&](auto& p) {
+    a.tag("zone");
+    fields(a, p.zone, p.volume, p.records);
+  });
 }
 
 // A line's volume by node: its length, and the entries that are not +0.
-void put_by_node(Words& w, const std::vector<double>& v) {
-  std::size_t set = 0;
-  for (double x : v) set += !(x == 0.0 && !std::signbit(x));
-  w.tag("nodes").num((long long)v.size()).num((long long)set);
+void by_node(Writer& w, const std::vector<double>& v) {
+  std::vector<std::pair<std::uint64_t, double>> set;
   for (std::size_t n = 0; n < v.size(); ++n)
-    if (!(v[n] == 0.0 && !std::signbit(v[n]))) w.tag("node").num((long long)n).real(v[n]);
+    if (!(v[n] == 0.0 && !std::signbit(v[n]))) set.push_back({n, v[n]});
+  w.tag("nodes");
+  w.field(std::uint64_t(v.size()));
+  w.list("set", set, [&](const auto& e) { fields(w, e.first, e.second); });
 }
 
-void put_stage_line(Words& w, const StageLine& l) {
-  w.tag("stageline").text(l.name).real(l.volume).num(l.records).text(l.detail);
-  put_zones(w, l.by_zone);
-}
-
-void put_written(Words& w, const WrittenStage& s) {
-  w.tag("stage").text(s.files).text(s.trouble).real(s.on_grid).real(s.discrepancy).real(s.bound);
-  w.num(s.unexplained_cells).flag(s.closes).num(s.unreadable_cells).real(s.unreadable_volume);
-  put_stage_line(w, s.written);
-  w.tag("notwritten").num((long long)s.not_written.size());
-  for (const StageLine& l : s.not_written) put_stage_line(w, l);
-}
-
-void put_quantity(Words& w, const QuantityBudget& q) {
-  w.tag("quantity").text(q.quantity).text(q.unit).real(q.in).num(q.in_records).flag(q.in_before_factor.has_value());
-  w.real(q.in_before_factor.value_or(0.0)).real(q.on_grid_total).real(q.lost_total).real(q.discrepancy);
-  w.real(q.percent).real(q.bound).flag(q.closes).text(q.year);
-  w.tag("ongrid").num((long long)q.on_grid.size());
-  for (const OnGridLine& l : q.on_grid) {
-    w.tag("route").text(l.route).real(l.volume).num(l.records);
-    put_zones(w, l.by_zone);
-  }
-  w.tag("lost").num((long long)q.lost.size());
-  for (const LostLine& l : q.lost) {
-    w.tag("reason").text(l.reason).num(int(l.reported)).real(l.volume).num(l.records);
-    put_by_node(w, l.by_node);
-    put_zones(w, l.by_zone);
-  }
-  w.tag("figures").num((long long)q.program_figures.size());
-  for (const ProgramFigure& f : q.program_figures) w.tag("figure").text(f.label).real(f.value).real(f.budget_value);
-  w.tag("written").flag(q.written.has_value());
-  if (q.written) put_written(w, *q.written);
-}
-
-void put_result(Words& w, const BudgetResult& r) {
-  w.tag("result").text(r.program).text(r.year).text(r.folder).text(r.rgen_outdir).text(r.zone_source).text(r.zone_word);
-  w.tag("quantities").num((long long)r.quantities.size());
-  for (const QuantityBudget& q : r.quantities) put_quantity(w, q);
-  w.tag("rows").num((long long)r.zones.size());
-  for (const ZoneRow& z : r.zones) {
-    w.tag("row").num(z.zone).text(z.name);
-    put_reals(w, "ongrid", z.on_grid);
-    put_reals(w, "lost", z.lost);
-    put_reals(w, "written", z.written);
-    put_reals(w, "notwritten", z.not_written);
-  }
-  w.tag("columns").num((long long)r.zone_columns.size());
-  for (const auto& [name, unit] : r.zone_columns) w.tag("column").text(name).text(unit);
-  w.tag("columnswritten").num((long long)r.zone_written.size());
-  for (bool b : r.zone_written) w.flag(b);
-  const Reconciliation& c = r.reconciliation;
-  w.tag("reconciliation").flag(c.done).flag(c.matches).num(c.files_compared).text(c.file).num(c.line);
-  w.num(c.jloc).num(c.iloc).text(c.detail);
-}
-
-void put_key(Words& w, const BudgetKey& k) {
-  w.tag("key").text(k.code).text(k.program).text(k.year).text(k.factor).flag(k.listing_compared);
-  w.tag("inputs").num((long long)k.inputs.size());
-  for (const InputStamp& i : k.inputs)
-    w.tag("input").text(i.path).whole(i.device).whole(i.inode).whole(i.size)
-        .num(i.modified_ns).num(i.changed_ns);
-  w.tag("outputs").num((long long)k.outputs.size());
-  for (const runyears::OutputSum& o : k.outputs) w.tag("output").text(o.path).whole(o.size).num(o.crc);
-}
-
-// --- reading ---------------------------------------------------------------
-
-std::vector<double> get_reals(Reader& r, const char* tag) {
-  r.tag(tag);
-  std::vector<double> v(r.count());
-  for (double& x : v) x = r.real();
-  return v;
-}
-
-std::vector<ZonePart> get_zones(Reader& r) {
-  r.tag("zones");
-  std::vector<ZonePart> parts(r.count());
-  for (ZonePart& p : parts) {
-    r.tag("zone");
-    p.zone = int(r.num(-(1 << 30), 1 << 30));
-    p.volume = r.real();
-    p.records = long(r.num(-most_long, most_long));
-  }
-  return parts;
-}
-
-std::vector<double> get_by_node(Reader& r) {
+void by_node(Reader& r, std::vector<double>& v) {
   r.tag("nodes");
-  const long long size = r.num(0, grid::nnode + 1);
-  if (size != 0 && size != grid::nnode + 1) throw Damaged("a line by node of another grid");
-  const std::size_t set = r.count();
-  std::vector<double> v(std::size_t(size), 0.0);
-  long long last = -1;
-  for (std::size_t k = 0; k < set; ++k) {
-    r.tag("node");
-    const long long n = r.num(last + 1, size - 1);
-    v[std::size_t(n)] = r.real();
-    last = n;
+  std::uint64_t size = 0;
+  r.field(size);
+  if (size != 0 && size != std::uint64_t(grid::nnode + 1)) throw Damaged("a line by node of another grid");
+  v.assign(std::size_t(size), 0.0);
+  std::vector<std::pair<std::uint64_t, double>> set;
+  r.list("set", set, [&](auto& e) { fields(r, e.first, e.second); });
+  std::uint64_t next = 0;
+  for (const auto& [n, value] : set) {
+    if (n < next || n >= size) throw Damaged("a node out of order or outside the grid");
+    v[std::size_t(n)] = value;
+    next = n + 1;
   }
-  return v;
 }
 
-StageLine get_stage_line(Reader& r) {
-  StageLine l;
-  r.tag("stageline");
-  l.name = r.text();
-  l.volume = r.real();
-  l.records = long(r.num(-most_long, most_long));
-  l.detail = r.text();
-  l.by_zone = get_zones(r);
-  return l;
+template <class A>
+void stage_line(A& a, Ref<StageLine, A> l) {
+  a.tag("stageline");
+  fields(a, l.name, l.volume, l.records, l.detail);
+  zone_parts(a, l.by_zone);
 }
 
-WrittenStage get_written(Reader& r) {
-  WrittenStage s;
-  r.tag("stage");
-  s.files = r.text();
-  s.trouble = r.text();
-  s.on_grid = r.real();
-  s.discrepancy = r.real();
-  s.bound = r.real();
-  s.unexplained_cells = long(r.num(-most_long, most_long));
-  s.closes = r.flag();
-  s.unreadable_cells = long(r.num(-most_long, most_long));
-  s.unreadable_volume = r.real();
-  s.written = get_stage_line(r);
-  r.tag("notwritten");
-  s.not_written.resize(r.count());
-  for (StageLine& l : s.not_written) l = get_stage_line(r);
-  return s;
+template <class A>
+void written_stage(A& a, Ref<WrittenStage, A> s) {
+  a.tag("stage");
+  fields(a, s.files, s.trouble, s.on_grid, s.discrepancy, s.bound, s.unexplained_cells, s.closes, s.unreadable_cells,
+         s.unreadable_volume);
+  stage_line(a, s.written);
+  a.list("notwritten", s.not_written, [&](auto& l) { stage_line(a, l); });
 }
 
-QuantityBudget get_quantity(Reader& r) {
-  QuantityBudget q;
-  r.tag("quantity");
-  q.quantity = r.text();
-  q.unit = r.text();
-  q.in = r.real();
-  q.in_records = long(r.num(-most_long, most_long));
-  const bool before = r.flag();
-  const double before_value = r.real();
-  if (before) q.in_before_factor = before_value;
-  q.on_grid_total = r.real();
-  q.lost_total = r.real();
-  q.discrepancy = r.real();
-  q.percent = r.real();
-  q.bound = r.real();
-  q.closes = r.flag();
-  q.year = r.text();
-  r.tag("ongrid");
-  q.on_grid.resize(r.count());
-  for (OnGridLine& l : q.on_grid) {
-    r.tag("route");
-    l.route = r.text();
-    l.volume = r.real();
-    l.records = long(r.num(-most_long, most_long));
-    l.by_zone = get_zones(r);
-  }
-  r.tag("lost");
-  q.lost.resize(r.count());
-  for (LostLine& l : q.lost) {
-    r.tag("reason");
-    l.reason = r.text();
-    l.reported = Reported(r.num(int(Reported::WithVolume), int(Reported::NotReported)));
-    l.volume = r.real();
-    l.records = long(r.num(-most_long, most_long));
-    l.by_node = get_by_node(r);
-    l.by_zone = get_zones(r);
-  }
-  r.tag("figures");
-  q.program_figures.resize(r.count());
-  for (ProgramFigure& f : q.program_figures) {
-    r.tag("figure");
-    f.label = r.text();
-    f.value = r.real();
-    f.budget_value = r.real();
-  }
-  r.tag("written");
-  if (r.flag()) q.written = get_written(r);
-  return q;
+void reported(Writer& w, const Reported& r) { w.field(int(r)); }
+void reported(Reader& r, Reported& v) {
+  int k = 0;
+  r.field(k);
+  if (k < int(Reported::WithVolume) || k > int(Reported::NotReported)) throw Damaged("a line reported in no known way");
+  v = Reported(k);
 }
 
-BudgetResult get_result(Reader& r) {
-  BudgetResult b;
-  r.tag("result");
-  b.program = r.text();
-  b.year = r.text();
-  b.folder = r.text();
-  b.rgen_outdir = r.text();
-  b.zone_source = r.text();
-  b.zone_word = r.text();
-  r.tag("quantities");
-  b.quantities.resize(r.count());
-  for (QuantityBudget& q : b.quantities) q = get_quantity(r);
-  r.tag("rows");
-  b.zones.resize(r.count());
-  for (ZoneRow& z : b.zones) {
-    r.tag("row");
-    z.zone = int(r.num(-(1 << 30), 1 << 30));
-    z.name = r.text();
-    z.on_grid = get_reals(r, "ongrid");
-    z.lost = get_reals(r, "lost");
-    z.written = get_reals(r, "written");
-    z.not_written = get_reals(r, "notwritten");
-  }
-  r.tag("columns");
-  b.zone_columns.resize(r.count());
-  for (auto& [name, unit] : b.zone_columns) {
-    r.tag("column");
-    name = r.text();
-    unit = r.text();
-  }
-  r.tag("columnswritten");
-  b.zone_written.resize(r.count());
-  for (std::size_t k = 0; k < b.zone_written.size(); ++k) b.zone_written[k] = r.flag();
-  Reconciliation& c = b.reconciliation;
-  r.tag("reconciliation");
-  c.done = r.flag();
-  c.matches = r.flag();
-  c.files_compared = int(r.num(-(1 << 30), 1 << 30));
-  c.file = r.text();
-  c.line = long(r.num(-most_long, most_long));
-  c.jloc = int(r.num(-(1 << 30), 1 << 30));
-  c.iloc = int(r.num(-(1 << 30), 1 << 30));
-  c.detail = r.text();
-  return b;
+template <class A>
+void quantity(A& a, Ref<QuantityBudget, A> q) {
+  a.tag("quantity");
+  fields(a, q.quantity, q.unit, q.in, q.in_records, q.on_grid_total, q.lost_total, q.discrepancy, q.percent, q.bound,
+         q.closes, q.year);
+  a.maybe("beforefactor", q.in_before_factor, [&](auto& v) { a.field(v); });
+  a.list("ongrid", q.on_grid, [&](auto& l) {
+    a.tag("route");
+    fields(a, l.route, l.volume, l.records);
+    zone_parts(a, l.by_zone);
+  });
+  a.list("lost", q.lost, [&](auto& l) {
+    a.tag("reason");
+    fields(a, l.reason);
+    reported(a, l.reported);
+    fields(a, l.volume, l.records);
+    by_node(a, l.by_node);
+    zone_parts(a, l.by_zone);
+  });
+  a.list("figures", q.program_figures, [&](auto& f) {
+    a.tag("figure");
+    fields(a, f.label, f.value, f.budget_value);
+  });
+  a.maybe("written", q.written, [&](auto& s) { written_stage(a, s); });
 }
 
-BudgetKey get_key(Reader& r) {
-  BudgetKey k;
-  r.tag("key");
-  k.code = r.text();
-  k.program = r.text();
-  k.year = r.text();
-  k.factor = r.text();
-  k.listing_compared = r.flag();
-  r.tag("inputs");
-  k.inputs.resize(r.count());
-  for (InputStamp& i : k.inputs) {
-    r.tag("input");
-    i.path = r.text();
-    i.device = r.whole();
-    i.inode = r.whole();
-    i.size = r.whole();
-    i.modified_ns = r.num(-most_long, most_long);
-    i.changed_ns = r.num(-most_long, most_long);
-  }
-  r.tag("outputs");
-  k.outputs.resize(r.count());
-  for (runyears::OutputSum& o : k.outputs) {
-    r.tag("output");
-    o.path = r.text();
-    o.size = std::uintmax_t(r.whole());
-    o.crc = std::uint32_t(r.num(0, 0xffffffffLL));
-  }
-  return k;
+void flags(Writer& w, const std::vector<bool>& v) {
+  std::vector<int> as_ints(v.begin(), v.end());
+  w.list("columnswritten", as_ints, [&](const int& b) { w.field(b != 0); });
+}
+void flags(Reader& r, std::vector<bool>& v) {
+  std::vector<int> as_ints;
+  r.list("columnswritten", as_ints, [&](int& b) {
+    bool f = false;
+    r.field(f);
+    b = f;
+  });
+  v.assign(as_ints.begin(), as_ints.end());
+}
+
+template <class A>
+void result(A& a, Ref<BudgetResult, A> b) {
+  a.tag("result");
+  fields(a, b.program, b.year, b.folder, b.rgen_outdir, b.zone_source, b.zone_word);
+  a.list("quantities", b.quantities, [&](auto& q) { quantity(a, q); });
+  a.list("rows", b.zones, [&](auto& z) {
+    a.tag("row");
+    fields(a, z.zone, z.name);
+    for (auto* column : {&z.on_grid, &z.lost, &z.written, &z.not_written})
+      a.list("values", *column, [&](auto& v) { a.field(v); });
+  });
+  a.list("columns", b.zone_columns, [&](auto& c) {
+    a.tag("column");
+    fields(a, c.first, c.second);
+  });
+  flags(a, b.zone_written);
+  auto& c = b.reconciliation;
+  a.tag("reconciliation");
+  fields(a, c.done, c.matches, c.files_compared, c.file, c.line, c.jloc, c.iloc, c.detail);
+}
+
+template <class A>
+void key(A& a, Ref<BudgetKey, A> k) {
+  a.tag("key");
+  fields(a, k.code, k.program, k.year, k.factor, k.listing_compared);
+  a.list("inputs", k.inputs, [&](auto& i) {
+    a.tag("input");
+    fields(a, i.path, i.device, i.inode, i.size, i.modified_ns, i.changed_ns);
+  });
+  a.list("outputs", k.outputs, [&](auto& o) {
+    a.tag("output");
+    fields(a, o.path, o.size, o.crc);
+  });
 }
 
 std::uint32_t checksum(std::string_view text) {
@@ -499,9 +380,9 @@ std::optional<InputStamp> stamp_of(const std::string& path, const std::string& r
 }  // namespace
 
 std::string stored_budget_text(const StoredBudget& stored) {
-  Words w;
-  put_key(w, stored.key);
-  put_result(w, stored.result);
+  Writer w;
+  key<Writer>(w, stored.key);
+  result<Writer>(w, stored.result);
   std::string body = std::string(version_line) + w.done();
   char end[32];
   std::snprintf(end, sizeof end, "end %08" PRIx32 "\n", checksum(body));
@@ -530,8 +411,8 @@ std::optional<StoredBudget> parse_stored_budget(std::string_view text, std::stri
   try {
     Reader r(body.substr(version_line.size()));
     StoredBudget s;
-    s.key = get_key(r);
-    s.result = get_result(r);
+    key<Reader>(r, s.key);
+    result<Reader>(r, s.result);
     if (!r.at_end()) throw Damaged("more than a budget");
     return s;
   } catch (const Damaged& e) {
