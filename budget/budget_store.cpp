@@ -415,8 +415,6 @@ std::optional<StoredBudget> parse_stored_budget(std::string_view text, std::stri
     result<Reader>(r, s.result);
     if (!r.at_end()) throw Damaged("more than a budget");
     return s;
-  } catch (const Damaged& e) {
-    why = std::string("damaged: ") + e.what();
   } catch (const std::exception& e) {
     why = std::string("damaged: ") + e.what();
   }
@@ -439,10 +437,12 @@ std::optional<std::vector<InputStamp>> input_stamps(const std::string& workdir, 
   return stamps;
 }
 
-bool listing_compared(const std::string& workdir, const std::string& program, const std::string& year) {
+std::optional<bool> listing_compared(const std::string& workdir, const std::string& program, const std::string& year) {
   const fs::path ks = fs::path(workdir) / "ks";
   std::error_code ec;
-  return !fs::exists(ks / ((program == "flumerv3" ? "check" : "flumer_check") + year + ".out"), ec);
+  const bool other = fs::exists(ks / ((program == "flumerv3" ? "check" : "flumer_check") + year + ".out"), ec);
+  if (ec) return std::nullopt;
+  return !other;
 }
 
 namespace {
@@ -452,7 +452,9 @@ std::string key_differs(const BudgetKey& k, const BudgetOptions& o, const std::s
   if (k.code != budget_code_id()) return "made by another build's budget";
   if (k.program != o.program || k.year != o.year) return "of another program or year";
   if (k.factor != factor) return "made with the factor " + k.factor + ", not " + factor;
-  if (k.listing_compared != listing_compared(o.workdir, o.program, o.year))
+  const std::optional<bool> compared = listing_compared(o.workdir, o.program, o.year);
+  if (!compared) return "cannot tell whether the folder holds another program's run of the year";
+  if (k.listing_compared != *compared)
     return "the folder now holds another program's run of the year, or no longer holds it";
   return "";
 }

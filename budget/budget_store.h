@@ -80,8 +80,9 @@ std::optional<std::vector<InputStamp>> input_stamps(const std::string& workdir, 
                                                     std::int64_t now_ns, std::string& why);
 
 // Whether the folder's exceptions listing is held against a replay of the run:
-// not when it also holds the other program's run of the year.
-bool listing_compared(const std::string& workdir, const std::string& program, const std::string& year);
+// not when it also holds the other program's run of the year; nothing when
+// the folder cannot tell (a link that loops in ks/).
+std::optional<bool> listing_compared(const std::string& workdir, const std::string& program, const std::string& year);
 
 // The budget that budget(o) would make, taken from the store of the year's
 // job where that is proven the same: `o` names the program and year and asks

@@ -245,9 +245,11 @@ void store_budget(const fs::path& dir, const std::string& year, const BudgetAhea
   for (const arraytool::QuantityBudget& q : b.quantities)
     if (q.written && !q.written->trouble.empty()) return;
   const arraytool::BudgetOptions& o = ahead.options();
+  const std::optional<bool> listing_compared = arraytool::listing_compared(o.workdir, o.program, year);
+  if (!listing_compared) return;
   arraytool::StoredBudget stored{{arraytool::budget_code_id(), o.program, year,
-                                  o.program == "flumerv3" ? "" : records::fixed_text(o.factor, 10),
-                                  arraytool::listing_compared(o.workdir, o.program, year), *ahead.inputs_found(), {}},
+                                  o.program == "flumerv3" ? "" : records::fixed_text(o.factor, 10), *listing_compared,
+                                  *ahead.inputs_found(), {}},
                                  b};
   for (OutputSum sum : r.outputs) {
     sum.stamp.reset();
