@@ -50,6 +50,7 @@ struct ZonePart {
   int zone = 0;
   double volume = 0;
   long records = 0;
+  bool operator==(const ZonePart&) const = default;
 };
 
 // A part of the on-grid volume, named by the way the program put it there
@@ -59,6 +60,7 @@ struct OnGridLine {
   double volume = 0;
   long records = 0;
   std::vector<ZonePart> by_zone;  // empty without zones
+  bool operator==(const OnGridLine&) const = default;
 };
 
 // A volume that reached no cell, for one reason.
@@ -69,6 +71,7 @@ struct LostLine {
   long records = 0;
   std::vector<double> by_node;  // the volume by node (index 0: off the grid); empty when none
   std::vector<ZonePart> by_zone;
+  bool operator==(const LostLine&) const = default;
 };
 
 // A line of the second stage, from the cell totals to the files as written:
@@ -81,6 +84,7 @@ struct StageLine {
   long records = 0;
   std::string detail;  // counties, months: in a few words
   std::vector<ZonePart> by_zone;
+  bool operator==(const StageLine&) const = default;
 };
 
 // What the arrays the model reads hold of a quantity's cell totals.
@@ -98,6 +102,7 @@ struct WrittenStage {
   // Cells and months the model cannot read (asterisks), and their volume.
   long unreadable_cells = 0;
   double unreadable_volume = 0;
+  bool operator==(const WrittenStage&) const = default;
 };
 
 // A figure that the program prints itself (4-byte), shown beside the budget's.
@@ -105,6 +110,7 @@ struct ProgramFigure {
   std::string label;  // where it is printed, under which name
   double value = 0;
   double budget_value = 0;  // the budget's figure it answers to
+  bool operator==(const ProgramFigure&) const = default;
 };
 
 struct QuantityBudget {
@@ -125,6 +131,7 @@ struct QuantityBudget {
   std::vector<ProgramFigure> program_figures;
   std::string year;  // rgen: the year of this table; "" where the run is of one year
   std::optional<WrittenStage> written;  // none for a quantity that no array holds
+  bool operator==(const QuantityBudget&) const = default;
 };
 
 // On the grid and lost, per zone, one entry per column of the zone tables
@@ -136,6 +143,7 @@ struct ZoneRow {
   std::string name;  // "county 12", "outside the grid"
   std::vector<double> on_grid, lost;
   std::vector<double> written, not_written;
+  bool operator==(const ZoneRow&) const = default;
 };
 
 struct Reconciliation {
@@ -149,6 +157,7 @@ struct Reconciliation {
   long line = 0;
   int jloc = 0, iloc = 0;
   std::string detail;  // what differs, in a few words
+  bool operator==(const Reconciliation&) const = default;
 };
 
 struct BudgetResult {
@@ -168,6 +177,7 @@ struct BudgetResult {
   std::vector<bool> zone_written;
   Reconciliation reconciliation;
 
+  bool operator==(const BudgetResult&) const = default;
   // Both stages of every quantity close.
   bool closes() const;
   // 0: the budget closes and the files match the inputs; 1: it does not, or

@@ -2,7 +2,9 @@
 #include "records/background.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -92,6 +94,14 @@ void in_parallel(std::size_t n, int jobs, const std::function<void(std::size_t)>
   }
   worker();
   for (const auto& h : helpers) h->join();
+}
+
+int usable_processors() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) return CPU_COUNT(&allowed);
+  const long cpus = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return cpus > 1 ? int(std::min(cpus, 4096L)) : 1;
 }
 
 }  // namespace records

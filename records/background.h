@@ -54,6 +54,10 @@ class Background {
 // this thread does them all.
 void in_parallel(std::size_t n, int jobs, const std::function<void(std::size_t)>& work);
 
+// The processors this process may run on: fewer than the machine's when it
+// is held to some (taskset, a container, a batch system's share); at least 1.
+int usable_processors();
+
 // Turns helper threads off for as long as it lives (tests).
 class OneThread {
  public:

@@ -63,6 +63,8 @@ std::string check_file(Kind kind, const std::string& year) {
 
 std::string log_file(const std::string& year) { return "log/" + year + ".log"; }
 std::string budget_file(const std::string& year) { return "log/" + year + ".budget.csv"; }
+std::string stored_budget_file(const std::string& year) { return "log/" + year + ".budget.stored"; }
+std::vector<std::string> budget_files(const std::string& year) { return {budget_file(year), stored_budget_file(year)}; }
 std::string status_file(const std::string& year) { return "log/" + year + ".status"; }
 
 }  // namespace runyears

@@ -37,6 +37,11 @@ std::string exceptions_file(const std::string& year);
 std::string log_file(const std::string& year);
 // The year's budget as CSV lines without a header, beside its log.
 std::string budget_file(const std::string& year);
+// The year's whole budget as its job made it, with what it was made from,
+// beside the CSV (arraytool's pages take it; budget/budget_store.h).
+std::string stored_budget_file(const std::string& year);
+// Both, for removing them together.
+std::vector<std::string> budget_files(const std::string& year);
 std::string status_file(const std::string& year);
 
 }  // namespace runyears

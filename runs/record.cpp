@@ -92,34 +92,53 @@ constexpr auto clock_wait = std::chrono::milliseconds(1);
 
 }  // namespace
 
-std::optional<std::vector<OutputSum>> sums_of(const std::filesystem::path& dir, const std::vector<std::string>& rels,
-                                              std::string& why) {
-  std::vector<records::Descriptor> fds;
-  std::vector<std::optional<Seen>> before;
+std::optional<SettledOutputs> settle_outputs(const std::filesystem::path& dir, const std::vector<std::string>& rels,
+                                            std::string& why) {
+  SettledOutputs s;
+  s.dir = dir;
+  s.rels = rels;
   std::int64_t last_change = 0;
   for (const std::string& rel : rels) {
     std::optional<records::Descriptor> fd = open_output(dir, rel, why);
     if (!fd) return std::nullopt;
-    before.push_back(seen(fd->get()));
-    if (before.back()) last_change = std::max(last_change, before.back()->stamp.changed_ns);
-    fds.push_back(std::move(*fd));
+    const std::optional<Seen> before = seen(fd->get());
+    s.before.push_back(before ? std::optional<FileStamp>(before->stamp) : std::nullopt);
+    s.sizes.push_back(before ? before->size : 0);
+    s.modified_ns.push_back(before ? before->modified_ns : 0);
+    if (before) last_change = std::max(last_change, before->stamp.changed_ns);
+    s.fds.push_back(std::move(*fd));
   }
   // A change made after the clock has gone past every output's last change
   // gives that output a later change time: then the stamps tell any change
   // made after the outputs are read below.
-  std::optional<FileStamp> clock = clock_in(dir / "ks");
-  for (int i = 0; clock && clock->changed_ns <= last_change && i < clock_waits; ++i) {
+  s.clock = clock_in(dir / "ks");
+  for (int i = 0; s.clock && s.clock->changed_ns <= last_change && i < clock_waits; ++i) {
     std::this_thread::sleep_for(clock_wait);
-    clock = clock_in(dir / "ks");
+    s.clock = clock_in(dir / "ks");
   }
+  return s;
+}
+
+std::optional<std::vector<OutputSum>> sums_of(const SettledOutputs& settled, std::string& why) {
   std::vector<OutputSum> sums;
   try {
-    for (std::size_t i = 0; i < rels.size(); ++i) sums.push_back(stamped_sum(fds[i], dir, rels[i], before[i], clock));
+    for (std::size_t i = 0; i < settled.rels.size(); ++i) {
+      std::optional<Seen> before;
+      if (settled.before[i]) before = Seen{*settled.before[i], settled.sizes[i], settled.modified_ns[i]};
+      sums.push_back(stamped_sum(settled.fds[i], settled.dir, settled.rels[i], before, settled.clock));
+    }
   } catch (const records::ToolFileError& e) {
     why = e.what();
     return std::nullopt;
   }
   return sums;
+}
+
+std::optional<std::vector<OutputSum>> sums_of(const std::filesystem::path& dir, const std::vector<std::string>& rels,
+                                              std::string& why) {
+  const std::optional<SettledOutputs> settled = settle_outputs(dir, rels, why);
+  if (!settled) return std::nullopt;
+  return sums_of(*settled, why);
 }
 
 std::string changed_outputs(const YearRecord& r, const std::filesystem::path& dir, bool by_stamps,

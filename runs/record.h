@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "records/tool_files.h"
 #include "runs/totals.h"
 
 namespace runyears {
@@ -43,6 +44,24 @@ struct OutputSum {
 // file or cannot be read (`why` then says which).
 std::optional<std::vector<OutputSum>> sums_of(const std::filesystem::path& dir, const std::vector<std::string>& rels,
                                               std::string& why);
+
+// The same in two steps, for a caller that reads the outputs itself in
+// between: settle_outputs() opens them and waits for the file system's clock;
+// sums_of() then reads them. An output whose sum has a stamp is unchanged
+// from its opening here to its reading there (and the caller's reading in
+// between saw the same bytes).
+struct SettledOutputs {
+  std::filesystem::path dir;
+  std::vector<std::string> rels;
+  std::vector<records::Descriptor> fds;
+  std::vector<std::optional<FileStamp>> before;  // as opened; none where the system said nothing
+  std::vector<std::uintmax_t> sizes;
+  std::vector<std::int64_t> modified_ns;
+  std::optional<FileStamp> clock;  // the file system's clock, past the outputs' last change where it could be
+};
+std::optional<SettledOutputs> settle_outputs(const std::filesystem::path& dir, const std::vector<std::string>& rels,
+                                             std::string& why);
+std::optional<std::vector<OutputSum>> sums_of(const SettledOutputs& settled, std::string& why);
 
 struct YearRecord {
   bool ok = false;

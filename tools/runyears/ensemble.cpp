@@ -319,7 +319,7 @@ void lay_out(const fs::path& tree, const std::vector<Realization>& ens, const st
                        r.name.c_str(), rel.c_str());
         said = true;
         fs::remove(wd / status_file(j.year.year), ec);
-        fs::remove(wd / budget_file(j.year.year), ec);
+        for (const std::string& b : budget_files(j.year.year)) fs::remove(wd / b, ec);
         for (const std::string& o : outputs(j.program.kind, j.year.year)) fs::remove(wd / o, ec);
       }
     }

@@ -22,10 +22,12 @@
 #include <vector>
 
 #include "budget/budget.h"
+#include "budget/budget_store.h"
 #include "engine.h"
 #include "ensemble.h"
 #include "runs/programs.h"
 #include "records/background.h"
+#include "records/files.h"
 #include "records/tool_files.h"
 #include "records/printable.h"
 #include "runs/record.h"
@@ -175,14 +177,18 @@ int run_program(const std::string& program, const std::vector<std::string>& args
 
 // The replay of a year's budget is made while the program runs (it reads
 // only the inputs, which the program reads too), and held against the
-// program's files once it ends.
+// program's files once it ends. The inputs are stamped before the replay
+// reads them, for the store of the budget.
 class BudgetAhead {
  public:
-  BudgetAhead(const fs::path& dir, const std::string& year, const std::string& program, const std::string& factor) {
+  BudgetAhead(const fs::path& dir, Kind kind, const std::string& year, const std::string& program,
+              const std::string& factor) {
     options_.workdir = dir.string();
     options_.program = program;
     options_.year = year;
     options_.factor = factor;
+    std::string why;
+    inputs_ = arraytool::input_stamps(options_.workdir, inputs(kind, year), now_ns(), why);
     // An allocator's factor not given is read from the run's console: then
     // the replay waits for the run.
     ahead_ = program == "flumerv3" || !factor.empty();
@@ -194,51 +200,77 @@ class BudgetAhead {
     replaying_.join();
     return arraytool::held_against_run(std::move(replayed_));
   }
+  // The inputs as the replay found them; none when they cannot be proven so.
+  const std::optional<std::vector<arraytool::InputStamp>>& inputs_found() const { return inputs_; }
+  const arraytool::BudgetOptions& options() const { return options_; }
 
  private:
   arraytool::BudgetOptions options_;
+  std::optional<std::vector<arraytool::InputStamp>> inputs_;
   bool ahead_ = false;
   arraytool::ReplayedRunPtr replayed_;
   records::Background replaying_;  // last: ends before the rest goes
 };
 
 // A year's budget as made beside the look at its outputs: kept until the
-// outputs are known to be there, and then recorded, or dropped with the year.
+// outputs are known to be there, and then recorded, or dropped with the
+// year. Either the budget, or the note that says why there is none (the run
+// cannot be replayed, or a file of it cannot be read); anything else that
+// goes wrong fails the year.
 struct MadeBudget {
   std::optional<arraytool::BudgetResult> result;
-  std::string trouble;             // why it could not be made (BudgetError)
-  std::string file_trouble;        // a file of it that could not be read or written
-  std::exception_ptr unexpected;  // anything else that went wrong
+  std::string why_none;
 };
 
-MadeBudget make_budget(BudgetAhead& ahead) {
-  MadeBudget made;
+MadeBudget make_budget(BudgetAhead& ahead, const std::string& program, const std::string& year) {
   try {
-    made.result = ahead.result();
+    return {ahead.result(), ""};
   } catch (const arraytool::BudgetError& e) {
-    made.trouble = e.what();
+    return {std::nullopt, "no budget of " + program + " " + year + ": " + records::printable(e.what())};
   } catch (const records::ToolFileError& e) {
-    made.file_trouble = e.what();
-  } catch (...) {
-    made.unexpected = std::current_exception();
+    return {std::nullopt, e.what()};
   }
-  return made;
+}
+
+// The whole budget into the year's store, for the pages of the year, where
+// it is proven to be made of the outputs as recorded: every output kept its
+// stamp from before the budget read it to the reading of its checksum. A
+// budget whose arrays could not be read names the folder as the job named
+// it, and is not stored.
+void store_budget(const fs::path& dir, const std::string& year, const BudgetAhead& ahead,
+                  const arraytool::BudgetResult& b, const YearRecord& r) {
+  if (!ahead.inputs_found()) return;
+  for (const OutputSum& o : r.outputs)
+    if (!o.stamp) return;
+  for (const arraytool::QuantityBudget& q : b.quantities)
+    if (q.written && !q.written->trouble.empty()) return;
+  const arraytool::BudgetOptions& o = ahead.options();
+  const std::optional<bool> listing_compared = arraytool::listing_compared(o.workdir, o.program, year);
+  if (!listing_compared) return;
+  arraytool::StoredBudget stored{{arraytool::budget_code_id(), o.program, year,
+                                  o.program == "flumerv3" ? "" : records::fixed_text(o.factor, 10), *listing_compared,
+                                  *ahead.inputs_found(), {}},
+                                 b};
+  for (OutputSum sum : r.outputs) {
+    sum.stamp.reset();
+    stored.key.outputs.push_back(std::move(sum));
+  }
+  try {
+    records::write_own_whole((dir / stored_budget_file(year)).string(), arraytool::stored_budget_text(stored));
+  } catch (const records::ToolFileError& e) {
+    std::fprintf(stderr, "runyears: %s\n", e.what());
+  }
 }
 
 // The budget of a year that ran: its lost acre-feet, largest discrepancy and
 // the acre-feet on the grid that the arrays do not hold as written into the
-// record, its tables into the year's budget file. A budget that
-// cannot be made leaves "-" and does not fail the year.
+// record, its tables into the year's budget file, and the whole of it into
+// the year's store. A budget that cannot be made leaves "-" and does not fail
+// the year.
 void add_budget(YearRecord& r, const fs::path& dir, const std::string& year, const MadeBudget& made,
-                const std::string& program) {
-  if (made.unexpected) std::rethrow_exception(made.unexpected);
-  if (!made.file_trouble.empty()) {
-    std::fprintf(stderr, "runyears: %s\n", made.file_trouble.c_str());
-    return;
-  }
+                const BudgetAhead& ahead) {
   if (!made.result) {
-    std::fprintf(stderr, "runyears: no budget of %s %s: %s\n", program.c_str(), year.c_str(),
-                 records::printable(made.trouble).c_str());
+    std::fprintf(stderr, "runyears: %s\n", made.why_none.c_str());
     return;
   }
   const arraytool::BudgetResult& b = *made.result;
@@ -267,7 +299,9 @@ void add_budget(YearRecord& r, const fs::path& dir, const std::string& year, con
     records::write_own_whole((dir / budget_file(year)).string(), csv.str());
   } catch (const records::ToolFileError& e) {
     std::fprintf(stderr, "runyears: %s\n", e.what());
+    return;
   }
+  store_budget(dir, year, ahead, b, r);
 }
 
 // What a year leaves that the next run would take as done: its outputs and
@@ -275,7 +309,7 @@ void add_budget(YearRecord& r, const fs::path& dir, const std::string& year, con
 void remove_results(const fs::path& dir, const std::string& year, const std::vector<std::string>& outs) {
   std::error_code ec;
   for (const std::string& o : outs) fs::remove(dir / o, ec);
-  fs::remove(dir / budget_file(year), ec);
+  for (const std::string& b : budget_files(year)) fs::remove(dir / b, ec);
 }
 
 // Stopped from outside: the year did not run to its end; it leaves nothing,
@@ -298,7 +332,7 @@ void run_year(YearRecord& r, Kind kind, const fs::path& dir, const std::string& 
   const std::vector<std::string> outs = outputs(kind, year);
 
   auto t0 = std::chrono::steady_clock::now();
-  BudgetAhead budget(dir, year, name, args.size() == 5 ? args[4] : "");
+  BudgetAhead budget(dir, kind, year, name, args.size() == 5 ? args[4] : "");
   std::string why_not_started, err_text;
   int ws = run_program(program, program_args, dir, log, err_text, why_not_started);
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -325,15 +359,19 @@ void run_year(YearRecord& r, Kind kind, const fs::path& dir, const std::string& 
 
   MadeBudget made;
   if (r.ok) {
-    // The outputs are read for their sums on the helper while the budget
-    // holds the replay against them here; the budget counts once they are
-    // all there.
+    // The outputs are opened, and the file system's clock waited for, before
+    // the budget reads them; then they are read for their sums on the helper
+    // while the budget holds the replay against them here. The budget counts
+    // once they are all there; an output whose sum has a stamp is proven the
+    // same for the budget as for its sum.
     std::optional<std::vector<OutputSum>> sums;
     std::string why;
-    records::Background looking;
-    looking.start([&] { sums = sums_of(dir, outs, why); });
-    made = make_budget(budget);
-    looking.join();
+    if (const std::optional<SettledOutputs> settled = settle_outputs(dir, outs, why)) {
+      records::Background looking;
+      looking.start([&] { sums = sums_of(*settled, why); });
+      made = make_budget(budget, name, year);
+      looking.join();
+    }
     if (sums) {
       r.outputs = std::move(*sums);
     } else {
@@ -345,7 +383,7 @@ void run_year(YearRecord& r, Kind kind, const fs::path& dir, const std::string& 
   if (r.ok) {
     r.totals = read_totals(kind, records::read_bounded((dir / check_file(kind, year)).string(), check_most));
     r.exceptions = int(count_lines((dir / exceptions_file(year)).string()));
-    add_budget(r, dir, year, made, name);
+    add_budget(r, dir, year, made, budget);
   } else {
     if (r.stop.empty()) r.stop = why_not_started;
     if (r.stop.empty()) r.stop = first_line(err_text);
@@ -388,7 +426,7 @@ int run_job(const std::vector<std::string>& args) {
   }
   // Nothing of an earlier run of the year stands while this one is at work.
   fs::remove(status, ec);
-  fs::remove(dir / budget_file(year), ec);
+  for (const std::string& b : budget_files(year)) fs::remove(dir / b, ec);
 
   YearRecord r;
   try {

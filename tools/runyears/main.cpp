@@ -29,6 +29,7 @@
 #include "period.h"
 #include "runs/programs.h"
 #include "runs/record.h"
+#include "records/background.h"
 #include "records/program.h"
 #include "records/tool_files.h"
 #include "records/printable.h"
@@ -61,7 +62,7 @@ const char* const kHelp =
     "                  (at least one of --gw and --sw)\n"
     "  --factor F      Almena factor of every year that the period file gives none\n"
     "                  (needed with --gw unless the period file gives them all)\n"
-    "  --jobs N        program-years run at a time (default: the number of processors)\n"
+    "  --jobs N        program-years run at a time (default: the number of processors it may run on)\n"
     "  --tree DIR      the model tree, holding static/, data0/ and data/ (default: .)\n"
     "  --bin DIR       folder of the programs (default: the folder of runyears)\n"
     "  --budget FILE   write the budget of every program-year (arraytool budget,\n"
@@ -247,8 +248,7 @@ Plan plan(const Options& o) {
                   "../static, ../data0 and ../data from their working folders): remove the link");
     if (fs::exists(st) && !fs::is_directory(st)) trouble(f + " in the tree is not a folder");
   }
-  long cpus = ::sysconf(_SC_NPROCESSORS_ONLN);
-  p.jobs_at_once = o.jobs > 0 ? o.jobs : (cpus > 0 ? static_cast<int>(cpus) : 1);
+  p.jobs_at_once = o.jobs > 0 ? o.jobs : records::usable_processors();
   return p;
 }
 
@@ -283,7 +283,7 @@ void forget_year(const fs::path& tree, const Job& j) {
   const fs::path dir = tree / (job_root(j) + workdir(j.program));
   std::error_code ec;
   fs::remove(dir / status_file(j.year.year), ec);
-  fs::remove(dir / budget_file(j.year.year), ec);
+  for (const std::string& b : budget_files(j.year.year)) fs::remove(dir / b, ec);
   for (const std::string& o : outputs(j.program.kind, j.year.year)) fs::remove(dir / o, ec);
 }
 

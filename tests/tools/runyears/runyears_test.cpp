@@ -720,7 +720,7 @@ TEST(Faults, AYearIsOkOnlyWithTheOutputsItsJobFound) {
 // A year that fails keeps its cause even when nothing more can be written on
 // the disk (its program's message does not go through a file), and the
 // period's budget holds no budget of a year that failed or did not run,
-// whatever an earlier run left.
+// whatever an earlier run left (nor does the year's folder).
 TEST(Faults, AFailedYearKeepsItsCauseAndLeavesNoBudget) {
   ScratchTree t("runyears-cause");
   generate(t);
@@ -730,6 +730,7 @@ TEST(Faults, AFailedYearKeepsItsCauseAndLeavesNoBudget) {
   // budgets as a real allocator's run would have left them
   for (const char* y : {"2008", "2010"})
     t.write(std::string("work-wellfluxv12/log/") + y + ".budget.csv", std::string("wellfluxv12,") + y + ",stale\n");
+  t.write("work-wellfluxv12/log/2010.budget.stored", "stale\n");
   t.write("fail-2010", "");
   ASSERT_EQ(::symlink("/dev/full", t.at("work-wellfluxv12/log/2010.err").c_str()), 0);
   touch(t, "data/ks/gw/wellflux2010.txt");
@@ -744,6 +745,7 @@ TEST(Faults, AFailedYearKeepsItsCauseAndLeavesNoBudget) {
   EXPECT_NE(budget.find("wellfluxv12,2008,stale"), std::string::npos) << budget;
   EXPECT_EQ(budget.find("2010"), std::string::npos) << budget;
   EXPECT_FALSE(t.exists("work-wellfluxv12/log/2010.budget.csv"));
+  EXPECT_FALSE(t.exists("work-wellfluxv12/log/2010.budget.stored"));
 }
 
 // Whatever goes wrong inside a job (here the budget trips over a link that

@@ -6,6 +6,7 @@
 #include "arrays/stats.h"
 
 #include "budget/budget.h"
+#include "budget/budget_store.h"
 
 namespace arraytool {
 
@@ -98,11 +99,19 @@ std::string zone_table(const BudgetResult& r, const std::string& caption, ZoneCo
 
 namespace {
 
+// The budget of the run: the one its runyears job stored where that is
+// proven the one a replay would make now, else the replay's.
+BudgetResult budget_of(const BudgetOptions& o) {
+  std::string why_not;
+  if (std::optional<BudgetResult> stored = stored_budget(o, why_not)) return std::move(*stored);
+  return budget(o);
+}
+
 BudgetView view_of(const BudgetOptions& o) {
   BudgetView v;
   BudgetResult r;
   try {
-    r = budget(o);
+    r = budget_of(o);
   } catch (const std::exception& e) {
     v.html = "<p class=\"plain\">No budget: " + escape(e.what()) + "</p>\n";
     return v;

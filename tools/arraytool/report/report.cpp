@@ -13,9 +13,6 @@
 #include <set>
 #include <sstream>
 
-#include <sched.h>
-#include <unistd.h>
-
 #include "budgetview/budget_view.h"
 #include "pictures/chart.h"
 #include "compare/compare.h"
@@ -532,12 +529,7 @@ SharedMaps shared_maps(const MapOptions& map) {
 // more pages at a time than processors only share them, each page's memory
 // taken at once).
 int jobs_of(const ReportOptions& o) {
-  if (o.jobs > 0) return o.jobs;
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) return CPU_COUNT(&allowed);
-  const long cpus = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return cpus > 1 ? int(std::min(cpus, 4096L)) : 1;
+  return o.jobs > 0 ? o.jobs : records::usable_processors();
 }
 
 // How a page is made.
