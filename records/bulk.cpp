@@ -78,16 +78,136 @@ inline std::uint64_t digits16(const char* p, int n) {
 // vector compares: the line's characters are classed at once, which gives
 // where each item starts and ends, and the digits are taken eight at a time. A
 // line with any other character (a sign, a comma, a letter) goes the way above.
-// Where the items of the last line read that way stood: a line laid out the
-// same (the same characters blank, the same points) has its items at the same
-// places, which need not be found again.
+//
+// A line laid out as one read before (the same characters blank, the same
+// points) has its items at the same places, which need not be found again:
+// the last few layouts are kept. Where the processor can move bytes across a
+// whole vector and the items' digits fill at most eight groups of eight, a
+// layout also keeps where each digit goes in those groups, so that all the
+// line's digits are turned into numbers at once.
 struct LineShape {
-  std::uint64_t filled = 0, dots = 0;
-  bool known = false;
   struct Place {
     std::uint8_t s, e, d;  // start, end, point (e when none)
-  } at[RecordReader::max_items];
+    std::uint8_t frac;     // digits after the point
+    std::uint8_t group;    // the first group of its digits
+    bool two;              // its digits fill two groups
+  };
+  struct Form {
+    std::uint64_t filled = 0, dots = 0;
+    bool grouped = false;      // the digits go into groups
+    std::uint64_t taken = 0;   // the bytes of the groups that hold a digit
+    std::uint8_t from[64];     // where in the line each byte of the groups comes from
+    Place at[RecordReader::max_items];
+  };
+  static constexpr int kept = 4;
+  Form forms[kept];
+  int known = 0;   // forms in use
+  int next = 0;    // the one to be replaced next
 };
+
+// The digits of the items of f (whose places are set) into groups of eight
+// bytes, each item's digits right-aligned in one group or two: false when
+// they need more than eight groups.
+bool group_digits(LineShape::Form& f, int n) {
+  int group = 0;
+  f.taken = 0;
+  std::memset(f.from, 0, sizeof f.from);
+  for (int k = 0; k < n; ++k) {
+    LineShape::Place& at = f.at[k];
+    const int digits = at.e - at.s - (at.d == at.e ? 0 : 1);  // the point is no digit
+    const int groups = digits <= 8 ? 1 : 2;
+    if (digits > 16 || group + groups > 8) return false;
+    at.group = std::uint8_t(group);
+    at.two = groups == 2;
+    int to = 8 * (group + groups);  // filled from the right
+    for (int c = at.e - 1; c >= at.s; --c) {
+      if (c == at.d) continue;
+      --to;
+      f.from[to] = std::uint8_t(c);
+      f.taken |= std::uint64_t(1) << to;
+    }
+    group += groups;
+  }
+  f.grouped = true;
+  return true;
+}
+
+bool grouped_lines_supported();
+
+// Finds the items of a line laid out as `filled` and `dots` and checks their
+// form: false when the line is not a plain record (the record goes on past
+// the line, or an item is not a plain number of its kind).
+__attribute__((target("bmi,bmi2")))
+bool learn_form(std::uint64_t filled, std::uint64_t dots, const Item::Kind* kinds, int n, LineShape::Form& f) {
+  std::uint64_t starts = filled & ~(filled << 1);
+  std::uint64_t ends = filled & ~(filled >> 1);  // the last character of each item
+  for (int k = 0; k < n; ++k) {
+    if (starts == 0) return false;  // the record goes on past the line
+    const unsigned s = unsigned(_tzcnt_u64(starts));
+    const unsigned e = unsigned(_tzcnt_u64(ends)) + 1;
+    starts = _blsr_u64(starts);
+    ends = _blsr_u64(ends);
+    const std::uint64_t dot = dots & _bzhi_u64(~std::uint64_t(0), e) & ~_bzhi_u64(~std::uint64_t(0), s);
+    unsigned d = e, frac = 0;
+    if (dot == 0) {
+      if (e - s > 16) return false;
+    } else {
+      if (kinds[k] == Item::Int || (dot & (dot - 1))) return false;
+      d = unsigned(_tzcnt_u64(dot));
+      const unsigned whole = d - s;
+      frac = e - d - 1;
+      if (whole + frac == 0 || whole > 16 || frac > 16 || whole + frac > 18) return false;
+    }
+    f.at[k] = {std::uint8_t(s), std::uint8_t(e), std::uint8_t(d), std::uint8_t(frac), 0, false};
+  }
+  f.filled = filled;
+  f.dots = dots;
+  f.grouped = grouped_lines_supported() && group_digits(f, n);
+  return true;
+}
+
+// The form of a line laid out as `filled` and `dots`: one kept, or one found
+// and kept; nullptr when the line is not a plain record.
+const LineShape::Form* form_of(LineShape& shape, std::uint64_t filled, std::uint64_t dots, const Item::Kind* kinds,
+                               int n) {
+  for (int i = 0; i < shape.known; ++i)
+    if (shape.forms[i].filled == filled && shape.forms[i].dots == dots) return &shape.forms[i];
+  const int i = shape.known < LineShape::kept ? shape.known : shape.next;
+  LineShape::Form& f = shape.forms[i];
+  if (!learn_form(filled, dots, kinds, n, f)) {
+    if (i < shape.known) f.filled = f.dots = 0;  // no line has no items: matches nothing
+    return nullptr;
+  }
+  if (shape.known < LineShape::kept)
+    ++shape.known;
+  else
+    shape.next = (shape.next + 1) % LineShape::kept;
+  return &f;
+}
+
+// The value of each group of eight digits of the line x (less '0' in every
+// byte) moved into groups as f says. Only where the processor has the byte
+// moves (never inlined into a caller built without them).
+__attribute__((target("avx512bw,avx512vbmi"), noinline))
+void group_values(__m512i x, const LineShape::Form& f, std::uint64_t* values) {
+  const __m512i at = _mm512_loadu_si512(f.from);
+  const __m512i digits = _mm512_maskz_permutexvar_epi8(f.taken, at, x);
+  // pairs, then fours, then eights
+  const __m512i two = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x010a));
+  const __m512i four = _mm512_madd_epi16(two, _mm512_set1_epi32(0x00010064));
+  // (the zero-masked forms: the plain ones leave GCC 12 warning of their unset lanes)
+  const __m512i eight = _mm512_add_epi64(_mm512_maskz_mul_epu32(0xff, four, _mm512_set1_epi64(10000)),
+                                         _mm512_maskz_srli_epi64(0xff, four, 32));
+  _mm512_storeu_si512(values, eight);
+}
+
+// The value of item k of a line at p.
+inline std::uint64_t item_digits(const char* p, const LineShape::Form& f, int k, const std::uint64_t* groups) {
+  const LineShape::Place& at = f.at[k];
+  if (f.grouped) return at.two ? groups[at.group] * pow10_u64[8] + groups[at.group + 1] : groups[at.group];
+  if (at.d == at.e) return digits16(p + at.s, at.e - at.s);
+  return digits16(p + at.s, at.d - at.s) * pow10_u64[at.frac] + digits16(p + at.d + 1, at.frac);
+}
 
 __attribute__((target("avx512bw,bmi,bmi2,popcnt")))
 const char* plain_line_wide(const char* p, const char* end, const Item::Kind* kinds, int n, Slot* out,
@@ -99,54 +219,23 @@ const char* plain_line_wide(const char* p, const char* end, const Item::Kind* ki
   if (nl == 0) return plain_line(p, end, kinds, n, out);
   const unsigned len = unsigned(_tzcnt_u64(nl));
   const std::uint64_t line = _bzhi_u64(~std::uint64_t(0), len);
-  const std::uint64_t digits = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8('0')), _mm512_set1_epi8(10));
+  const __m512i less0 = _mm512_sub_epi8(x, _mm512_set1_epi8('0'));
+  const std::uint64_t digits = _mm512_cmplt_epu8_mask(less0, _mm512_set1_epi8(10));
   const std::uint64_t blanks = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(' ')) |
                                _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\t')) |
                                _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\r'));
   const std::uint64_t dots = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('.')) & line;
   if (line & ~(digits | blanks | dots)) return plain_line(p, end, kinds, n, out);
-  const std::uint64_t filled = line & ~blanks;
-  if (!shape.known || filled != shape.filled || dots != shape.dots) {
-    // Find the items and check their form once for this layout.
-    shape.known = false;
-    std::uint64_t starts = filled & ~(filled << 1);
-    std::uint64_t ends = filled & ~(filled >> 1);  // the last character of each item
-    for (int k = 0; k < n; ++k) {
-      if (starts == 0) return nullptr;  // the record goes on past the line
-      const unsigned s = unsigned(_tzcnt_u64(starts));
-      const unsigned e = unsigned(_tzcnt_u64(ends)) + 1;
-      starts = _blsr_u64(starts);
-      ends = _blsr_u64(ends);
-      const std::uint64_t dot = dots & _bzhi_u64(~std::uint64_t(0), e) & ~_bzhi_u64(~std::uint64_t(0), s);
-      unsigned d = e;
-      if (dot == 0) {
-        if (e - s > 16) return nullptr;
-      } else {
-        if (kinds[k] == Item::Int || (dot & (dot - 1))) return nullptr;
-        d = unsigned(_tzcnt_u64(dot));
-        const unsigned whole = d - s, frac = e - d - 1;
-        if (whole + frac == 0 || whole > 16 || frac > 16 || whole + frac > 18) return nullptr;
-      }
-      shape.at[k] = {std::uint8_t(s), std::uint8_t(e), std::uint8_t(d)};
-    }
-    shape.filled = filled;
-    shape.dots = dots;
-    shape.known = true;
-  }
+  const LineShape::Form* f = form_of(shape, line & ~blanks, dots, kinds, n);
+  if (!f) return nullptr;
+  std::uint64_t groups[8];
+  if (f->grouped) group_values(less0, *f, groups);
   for (int k = 0; k < n; ++k) {
-    const LineShape::Place& at = shape.at[k];
-    std::uint64_t mant;
-    int frac = 0;
-    if (at.d == at.e) {
-      mant = digits16(p + at.s, at.e - at.s);
-    } else {
-      frac = at.e - at.d - 1;
-      mant = digits16(p + at.s, at.d - at.s) * pow10_u64[frac] + digits16(p + at.d + 1, frac);
-    }
+    const std::uint64_t mant = item_digits(p, *f, k, groups);
     if (kinds[k] == Item::Int) {
       if (mant > 2147483647u) return nullptr;
       out[k].i = std::int32_t(mant);
-    } else if (!plain_real(mant, frac, false, out[k].r)) {
+    } else if (!plain_real(mant, f->at[k].frac, false, out[k].r)) {
       return nullptr;
     }
   }
@@ -156,6 +245,13 @@ const char* plain_line_wide(const char* p, const char* end, const Item::Kind* ki
 bool wide_lines_supported() {
   static const bool yes = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
   return yes;
+}
+
+std::atomic<bool> grouped_digits_on{true};
+
+bool grouped_lines_supported() {
+  static const bool yes = __builtin_cpu_supports("avx512vbmi");
+  return yes && grouped_digits_on.load(std::memory_order_relaxed);
 }
 #else
 struct LineShape {};
@@ -173,6 +269,11 @@ bool wide_lines() { return wide_lines_on.load(std::memory_order_relaxed) && wide
 }  // namespace
 
 void set_wide_lines(bool on) { wide_lines_on.store(on, std::memory_order_relaxed); }
+#if defined(__x86_64__)
+void set_grouped_digits(bool on) { grouped_digits_on.store(on, std::memory_order_relaxed); }
+#else
+void set_grouped_digits(bool) {}
+#endif
 bool wide_lines_available() { return wide_lines_supported(); }
 
 RecordReader::RecordReader(InputFile& f, std::span<const Item::Kind> kinds,

@@ -37,6 +37,10 @@ class KeptRecords;
 // reader is at work.
 void set_wide_lines(bool on);
 bool wide_lines_available();
+// The same for the wide way's turning all the digits of a line into numbers
+// at once (where the processor can; item by item otherwise, and where the
+// digits are too many).
+void set_grouped_digits(bool on);
 
 class RecordReader {
  public:

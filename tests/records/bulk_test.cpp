@@ -19,10 +19,25 @@ using records::Item;
 using records::RecordReader;
 using records::Slot;
 
-// The wide way of reading lines switched on or off for one test.
+// The ways of reading lines: the scalar way, the wide way with all of a line's
+// digits turned into numbers at once where the processor can, and the wide
+// way item by item.
+enum class Way { scalar, wide, wide_item_by_item };
+constexpr Way ways[] = {Way::scalar, Way::wide, Way::wide_item_by_item};
+const char* name_of(Way w) {
+  return w == Way::scalar ? "" : w == Way::wide ? " (wide)" : " (wide, item by item)";
+}
+
+// One way of reading lines switched on for one test.
 struct WideLines {
-  explicit WideLines(bool on) { records::set_wide_lines(on); }
-  ~WideLines() { records::set_wide_lines(true); }
+  explicit WideLines(Way w) {
+    records::set_wide_lines(w != Way::scalar);
+    records::set_grouped_digits(w != Way::wide_item_by_item);
+  }
+  ~WideLines() {
+    records::set_wide_lines(true);
+    records::set_grouped_digits(true);
+  }
 };
 
 constexpr Item::Kind kinds[] = {Item::Int, Item::Int, Item::Int, Item::Int, Item::Real, Item::Real};
@@ -146,7 +161,8 @@ Outcome streamed(const std::string& path, std::size_t piece, std::size_t refuse_
 // Several pieces' worth of plain records with, here and there, the records
 // that are not plain: over two lines, with null items, with more fields than
 // items, after a blank line, with an exponent or tabs, a carriage return, and
-// decimals on a midpoint of 4-byte reals.
+// decimals on a midpoint of 4-byte reals, digits too many for the wide way to
+// take at once.
 std::string mixed_file(std::size_t records, const std::string& tail) {
   std::uint64_t state = 99;
   auto next = [&] {
@@ -156,7 +172,8 @@ std::string mixed_file(std::size_t records, const std::string& tail) {
   const char* odd[] = {"7 8 9\n10 123.25 456.5\n", "1,,3 4 5.0 6.0\n", "1 2 3 4 5 6 7 8\n",
                        "\n2 3 4 5 6 7\n",          "1 2 3 4 1.5e3 -2\n", "1\t2\t3\t4\t5.5\t6.5\n",
                        "5 6 7 8 9.25 10.5\r\n",    "3 3 3 3 14713758.50 14713759.5\n",
-                       "4 4 4 4 , 9\n",            "9 9 9 9 1 2 / 3\n",  "-1 +2 3 4 -0.0 +7.\n"};
+                       "4 4 4 4 , 9\n",            "9 9 9 9 1 2 / 3\n",  "-1 +2 3 4 -0.0 +7.\n",
+                       "2000000001 1000000002 2147483647 1000000004 123456789.25 0000000000000006.5\n"};
   std::string s;
   for (std::size_t k = 0; k < records; ++k) {
     if (next() % 300 == 0) {
@@ -188,13 +205,13 @@ TEST(RecordReader, GivesWhatReadingOneByOneGives) {
   // The scalar way of reading lines, and the wide way where the processor has
   // it; the whole plain pieces given by next(), taken as they are read, or
   // taken until the taker turns one down.
-  for (const bool wide : {false, true}) {
-    WideLines use(wide);
+  for (const Way way : ways) {
+    WideLines use(way);
     for (const auto& c : cases) {
       const std::string path = write_file(std::string("bulk_") + c.name, mixed_file(c.records, c.tail));
       const Outcome want = one_by_one(path);
       for (const Taking taking : {Taking::none, Taking::all, Taking::refusing}) {
-        const std::string what = std::string(c.name) + (wide ? " (wide)" : "") + ", taking " +
+        const std::string what = std::string(c.name) + name_of(way) + ", taking " +
                                  std::to_string(int(taking));
         const Outcome got = on_two_threads(path, taking);
         EXPECT_EQ(got.stop, want.stop) << what;
@@ -206,7 +223,7 @@ TEST(RecordReader, GivesWhatReadingOneByOneGives) {
       // page and a megabyte; taken to the end or turned down on a record.
       for (const std::size_t piece : {std::size_t(61), std::size_t(4096), std::size_t(1) << 20}) {
         for (const std::size_t refuse_at : {std::size_t(0), std::size_t(1), std::size_t(2500)}) {
-          const std::string what = std::string(c.name) + (wide ? " (wide)" : "") + ", streamed in pieces of " +
+          const std::string what = std::string(c.name) + name_of(way) + ", streamed in pieces of " +
                                    std::to_string(piece) + ", refusing record " + std::to_string(refuse_at);
           const Outcome got = streamed(path, piece, refuse_at);
           EXPECT_EQ(got.stop, want.stop) << what;
@@ -298,8 +315,8 @@ TEST(RecordReader, BadRecordStopsWithItsLine) {
   const std::string path = write_file("bulk_bad", mixed_file(40000, "1 2 3 4 5 x\n"));
   const Outcome want = one_by_one(path);
   ASSERT_FALSE(want.stop.empty());
-  for (const bool wide : {false, true}) {
-    WideLines use(wide);
+  for (const Way way : ways) {
+    WideLines use(way);
     const Outcome got = on_two_threads(path);
     EXPECT_EQ(got.stop, want.stop);
     EXPECT_NE(got.stop.find("Bad real number in item 6 of list input"), std::string::npos) << got.stop;
