@@ -46,10 +46,7 @@ bool check(std::uint64_t mant, int frac) {
 
 // Whether the product alone settles mant / 10^frac.
 bool by_product(std::uint64_t mant, int frac) {
-  const double q = double(mant) * records::pow10_neg_f64[frac];
-  std::uint64_t bits;
-  std::memcpy(&bits, &q, sizeof bits);
-  return ((bits & 0x1fffffffu) - 0x10000000u + 8u) > 16u;
+  return records::product_settles(double(mant) * records::pow10_neg_f64[frac]);
 }
 
 // Runs job(k) for k in [0, n) on the threads, each taking the next k.

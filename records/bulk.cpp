@@ -89,14 +89,18 @@ struct LineShape {
   struct Place {
     std::uint8_t s, e, d;  // start, end, point (e when none)
     std::uint8_t frac;     // digits after the point
-    std::uint8_t group;    // the first group of its digits
-    bool two;              // its digits fill two groups
   };
   struct Form {
     std::uint64_t filled = 0, dots = 0;
     bool grouped = false;      // the digits go into groups
     std::uint64_t taken = 0;   // the bytes of the groups that hold a digit
     std::uint8_t from[64];     // where in the line each byte of the groups comes from
+    // for the items, when grouped: the group of the last eight digits and that
+    // of the digits before them, the items of two groups, the real items and
+    // the powers of ten that take their points in
+    std::uint64_t low_group[8], high_group[8];
+    std::uint8_t two_groups = 0, reals = 0;
+    double scale[8];
     Place at[RecordReader::max_items];
   };
   static constexpr int kept = 4;
@@ -108,17 +112,24 @@ struct LineShape {
 // The digits of the items of f (whose places are set) into groups of eight
 // bytes, each item's digits right-aligned in one group or two: false when
 // they need more than eight groups.
-bool group_digits(LineShape::Form& f, int n) {
+bool group_digits(LineShape::Form& f, const Item::Kind* kinds, int n) {
   int group = 0;
   f.taken = 0;
+  f.two_groups = f.reals = 0;
   std::memset(f.from, 0, sizeof f.from);
+  std::memset(f.low_group, 0, sizeof f.low_group);
+  std::memset(f.high_group, 0, sizeof f.high_group);
+  for (double& x : f.scale) x = 1.0;
   for (int k = 0; k < n; ++k) {
     LineShape::Place& at = f.at[k];
     const int digits = at.e - at.s - (at.d == at.e ? 0 : 1);  // the point is no digit
     const int groups = digits <= 8 ? 1 : 2;
     if (digits > 16 || group + groups > 8) return false;
-    at.group = std::uint8_t(group);
-    at.two = groups == 2;
+    f.low_group[k] = std::uint64_t(group + groups - 1);
+    f.high_group[k] = std::uint64_t(group);
+    if (groups == 2) f.two_groups |= std::uint8_t(1u << k);
+    if (kinds[k] == Item::Real) f.reals |= std::uint8_t(1u << k);
+    f.scale[k] = pow10_neg_f64[at.frac];
     int to = 8 * (group + groups);  // filled from the right
     for (int c = at.e - 1; c >= at.s; --c) {
       if (c == at.d) continue;
@@ -158,11 +169,11 @@ bool learn_form(std::uint64_t filled, std::uint64_t dots, const Item::Kind* kind
       frac = e - d - 1;
       if (whole + frac == 0 || whole > 16 || frac > 16 || whole + frac > 18) return false;
     }
-    f.at[k] = {std::uint8_t(s), std::uint8_t(e), std::uint8_t(d), std::uint8_t(frac), 0, false};
+    f.at[k] = {std::uint8_t(s), std::uint8_t(e), std::uint8_t(d), std::uint8_t(frac)};
   }
   f.filled = filled;
   f.dots = dots;
-  f.grouped = grouped_lines_supported() && group_digits(f, n);
+  f.grouped = grouped_lines_supported() && group_digits(f, kinds, n);
   return true;
 }
 
@@ -185,26 +196,49 @@ const LineShape::Form* form_of(LineShape& shape, std::uint64_t filled, std::uint
   return &f;
 }
 
-// The value of each group of eight digits of the line x (less '0' in every
-// byte) moved into groups as f says. Only where the processor has the byte
-// moves (never inlined into a caller built without them).
-__attribute__((target("avx512bw,avx512vbmi"), noinline))
-void group_values(__m512i x, const LineShape::Form& f, std::uint64_t* values) {
-  const __m512i at = _mm512_loadu_si512(f.from);
-  const __m512i digits = _mm512_maskz_permutexvar_epi8(f.taken, at, x);
-  // pairs, then fours, then eights
+// The items of a line of grouped form f into out: x is the line less '0' in
+// every byte. False when the line is not a plain record. Only where the
+// processor has the byte moves (never inlined into a caller built without
+// them).
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi"), noinline))
+bool grouped_items(__m512i x, const LineShape::Form& f, int n, Slot* out) {
+  // Each group's eight digits: pairs, then fours, then eights (the zero-masked
+  // forms: the plain ones leave GCC 12 warning of their unset lanes).
+  const __m512i digits = _mm512_maskz_permutexvar_epi8(f.taken, _mm512_loadu_si512(f.from), x);
   const __m512i two = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x010a));
   const __m512i four = _mm512_madd_epi16(two, _mm512_set1_epi32(0x00010064));
-  // (the zero-masked forms: the plain ones leave GCC 12 warning of their unset lanes)
   const __m512i eight = _mm512_add_epi64(_mm512_maskz_mul_epu32(0xff, four, _mm512_set1_epi64(10000)),
                                          _mm512_maskz_srli_epi64(0xff, four, 32));
-  _mm512_storeu_si512(values, eight);
+  // Each item's digits, one to a lane.
+  const __m512i low = _mm512_maskz_permutexvar_epi64(0xff, _mm512_loadu_si512(f.low_group), eight);
+  const __m512i high = _mm512_maskz_permutexvar_epi64(f.two_groups, _mm512_loadu_si512(f.high_group), eight);
+  const __m512i items = _mm512_add_epi64(_mm512_maskz_mul_epu32(0xff, high, _mm512_set1_epi64(100000000)), low);
+  const __mmask8 all = __mmask8((1u << n) - 1), reals = f.reals, ints = all & ~reals;
+  if (_mm512_mask_cmpgt_epu64_mask(ints, items, _mm512_set1_epi64(2147483647))) return false;
+  // The reals as plain_real takes them: the product by 10^-frac, left to it
+  // where the product does not settle the value, or the digits pass 2^53.
+  const __mmask8 big = _mm512_mask_cmpge_epu64_mask(reals, items, _mm512_set1_epi64(std::int64_t(1) << 53));
+  const __mmask8 fit = reals & ~big;
+  const __m512d q = _mm512_maskz_mul_pd(fit, _mm512_maskz_cvtepu64_pd(fit, items), _mm512_loadu_pd(f.scale));
+  const __m512i below = _mm512_and_si512(_mm512_castpd_si512(q), _mm512_set1_epi64(std::int64_t(below_float_bits)));
+  const __mmask8 band = _mm512_mask_cmple_epu64_mask(
+      fit, _mm512_sub_epi64(below, _mm512_set1_epi64(std::int64_t(float_midpoint_bits - product_band))),
+      _mm512_set1_epi64(std::int64_t(2 * product_band)));
+  const __m256 floats = _mm512_maskz_cvtpd_ps(fit, q);
+  const __m256i values = _mm256_mask_blend_epi32(reals, _mm512_maskz_cvtepi64_epi32(0xff, items), _mm256_castps_si256(floats));
+  _mm256_mask_storeu_epi32(out, all, values);
+  if (const unsigned slow = big | band) {
+    std::uint64_t mant[8];
+    _mm512_storeu_si512(mant, items);
+    for (int k = 0; k < n; ++k)
+      if ((slow >> k & 1) && !plain_real(mant[k], f.at[k].frac, false, out[k].r)) return false;
+  }
+  return true;
 }
 
-// The value of item k of a line at p.
-inline std::uint64_t item_digits(const char* p, const LineShape::Form& f, int k, const std::uint64_t* groups) {
+// The value of item k of a line at p, of a form not grouped.
+inline std::uint64_t item_digits(const char* p, const LineShape::Form& f, int k) {
   const LineShape::Place& at = f.at[k];
-  if (f.grouped) return at.two ? groups[at.group] * pow10_u64[8] + groups[at.group + 1] : groups[at.group];
   if (at.d == at.e) return digits16(p + at.s, at.e - at.s);
   return digits16(p + at.s, at.d - at.s) * pow10_u64[at.frac] + digits16(p + at.d + 1, at.frac);
 }
@@ -228,10 +262,9 @@ const char* plain_line_wide(const char* p, const char* end, const Item::Kind* ki
   if (line & ~(digits | blanks | dots)) return plain_line(p, end, kinds, n, out);
   const LineShape::Form* f = form_of(shape, line & ~blanks, dots, kinds, n);
   if (!f) return nullptr;
-  std::uint64_t groups[8];
-  if (f->grouped) group_values(less0, *f, groups);
+  if (f->grouped) return grouped_items(less0, *f, n, out) ? p + len + 1 : nullptr;
   for (int k = 0; k < n; ++k) {
-    const std::uint64_t mant = item_digits(p, *f, k, groups);
+    const std::uint64_t mant = item_digits(p, *f, k);
     if (kinds[k] == Item::Int) {
       if (mant > 2147483647u) return nullptr;
       out[k].i = std::int32_t(mant);
@@ -250,7 +283,9 @@ bool wide_lines_supported() {
 std::atomic<bool> grouped_digits_on{true};
 
 bool grouped_lines_supported() {
-  static const bool yes = __builtin_cpu_supports("avx512vbmi");
+  static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
+                          __builtin_cpu_supports("avx512vbmi");
   return yes && grouped_digits_on.load(std::memory_order_relaxed);
 }
 #else

@@ -58,6 +58,19 @@ inline constexpr double pow10_neg_f64[] = {1e-0,  1e-1,  1e-2,  1e-3,  1e-4,  1e
                                            1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
                                            1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
 
+// The last 29 bits of an 8-byte real on a midpoint between two 4-byte reals,
+// and the band about them where a product is left to the division.
+inline constexpr std::uint64_t below_float_bits = 0x1fffffffu, float_midpoint_bits = 0x10000000u,
+                               product_band = 8;
+
+// Whether q, within 2 units of its last place of a quotient, rounds to the
+// quotient's nearest 4-byte real (see plain_real).
+inline bool product_settles(double q) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &q, sizeof bits);
+  return ((bits & below_float_bits) - float_midpoint_bits + product_band) > 2 * product_band;
+}
+
 // The nearest 4-byte real to mant / 10^frac, negated when neg, the same value
 // as plain_real_divided gives (and false where it gives false), without a
 // division in nearly every case.
@@ -80,9 +93,7 @@ inline constexpr double pow10_neg_f64[] = {1e-0,  1e-1,  1e-2,  1e-3,  1e-4,  1e
 inline bool plain_real(std::uint64_t mant, int frac, bool neg, float& out) {
   if (mant < (std::uint64_t(1) << 53) && unsigned(frac) <= 22u) {
     const double q = double(mant) * pow10_neg_f64[frac];
-    std::uint64_t bits;
-    std::memcpy(&bits, &q, sizeof bits);
-    if (((bits & 0x1fffffffu) - 0x10000000u + 8u) > 16u) {
+    if (product_settles(q)) {
       const float v = float(q);
       out = neg ? -v : v;
       return true;

@@ -161,8 +161,9 @@ Outcome streamed(const std::string& path, std::size_t piece, std::size_t refuse_
 // Several pieces' worth of plain records with, here and there, the records
 // that are not plain: over two lines, with null items, with more fields than
 // items, after a blank line, with an exponent or tabs, a carriage return, and
-// decimals on a midpoint of 4-byte reals, digits too many for the wide way to
-// take at once.
+// decimals on a midpoint of 4-byte reals (also where the product by 10^-5
+// falls on the wrong side of it), the largest integer, digits past 2^53, and
+// digits too many for the wide way to take at once.
 std::string mixed_file(std::size_t records, const std::string& tail) {
   std::uint64_t state = 99;
   auto next = [&] {
@@ -173,7 +174,9 @@ std::string mixed_file(std::size_t records, const std::string& tail) {
                        "\n2 3 4 5 6 7\n",          "1 2 3 4 1.5e3 -2\n", "1\t2\t3\t4\t5.5\t6.5\n",
                        "5 6 7 8 9.25 10.5\r\n",    "3 3 3 3 14713758.50 14713759.5\n",
                        "4 4 4 4 , 9\n",            "9 9 9 9 1 2 / 3\n",  "-1 +2 3 4 -0.0 +7.\n",
-                       "2000000001 1000000002 2147483647 1000000004 123456789.25 0000000000000006.5\n"};
+                       "2000000001 1000000002 2147483647 1000000004 123456789.25 0000000000000006.5\n",
+                       "6 6 6 6 711595.53125 711717.65625\n", "2147483647 1 1 1 1.5 2.5\n",
+                       "7 7 7 7 9007199254740993 1.5\n"};
   std::string s;
   for (std::size_t k = 0; k < records; ++k) {
     if (next() % 300 == 0) {
@@ -188,6 +191,12 @@ std::string mixed_file(std::size_t records, const std::string& tail) {
   return s + tail;
 }
 
+std::string lines_of(const std::string& line, int times) {
+  std::string s;
+  for (int k = 0; k < times; ++k) s += line;
+  return s;
+}
+
 TEST(RecordReader, GivesWhatReadingOneByOneGives) {
   const struct {
     const char* name;
@@ -198,6 +207,8 @@ TEST(RecordReader, GivesWhatReadingOneByOneGives) {
       {"last_line_without_feed", 30000, "1 2 3 4 5 6"},
       {"blank_lines_at_the_end", 30000, "\n\n   \n"},
       {"bad_record_late", 60000, "1 2 x 4 5 6\n7 7 7 7 7 7\n"},
+      // (lines after it: the wide way takes a line with 72 characters from its start)
+      {"integer_overflow_late", 60000, "2147483648 1 1 1 1.5 2.5\n" + lines_of("7 7 7 7 7 7\n", 8)},
       {"cut_short_at_the_end", 30000, "1 2 3\n"},
       {"small", 3, ""},
       {"empty", 0, ""},
