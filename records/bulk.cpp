@@ -708,9 +708,8 @@ class PlainPieces {
     }
     if (b.last) return true;
     // The last line that starts in the piece ends at the first line end from
-    // the piece's last byte on.
-    for (;;) {
-      const std::size_t look = b.own - 1;
+    // the piece's last byte on; each byte read after it is looked at once.
+    for (std::size_t look = b.own > 0 ? b.own - 1 : 0;;) {
       const void* nl = b.own > 0 && have > look ? std::memchr(buf.data() + look, '\n', have - look) : nullptr;
       if (nl) {
         b.end = std::size_t(static_cast<const char*>(nl) - buf.data()) + 1;
@@ -720,6 +719,7 @@ class PlainPieces {
         b.end = have;
         return true;
       }
+      look = std::max(look, have);
       if (!read_more(std::size_t(1) << 16)) return false;
     }
   }

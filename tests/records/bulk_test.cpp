@@ -283,6 +283,11 @@ TEST(RecordReader, TakesWholePlainPiecesInOrder) {
   }
 }
 
+std::vector<std::int32_t> with_last(std::vector<std::int32_t> v, std::initializer_list<std::int32_t> more) {
+  v.insert(v.end(), more);
+  return v;
+}
+
 // A line longer than a piece is read whole, and many short lines in a piece
 // all; a file that cannot be opened is left to be opened as usual, which
 // tells why.
@@ -300,6 +305,12 @@ TEST(PlainStream, LongLinesAndMissingFiles) {
     std::vector<std::int32_t> firsts;  // the first item of every record
   } cases[] = {
       {"bulk_long_lines", "1 2 3 4 5.5 6.5" + std::string(300, ' ') + "\n7 8 9 10 11.25 6\n", 16, {1, 7}},
+      // lines of 3 MB, over hundreds of pieces and a few: the first, and one
+      // after short lines, its record not at its start
+      {"bulk_very_long_first_line", "1 2 3 4 5.5 6.5" + std::string(3 << 20, ' ') + "\n7 8 9 10 11.25 6\n", 4096,
+       {1, 7}},
+      {"bulk_very_long_line", short_lines + std::string(3 << 20, ' ') + "8 2 3 4 5 6\n7 8 9 10 11.25 6\n",
+       std::size_t(1) << 20, with_last(short_firsts, {8, 7})},
       {"bulk_short_lines", short_lines, 4096, short_firsts},  // far shorter than the room taken to begin with
   };
   const Slot initial[6] = {{0}, {0}, {0}, {0}, {0}, {0}};
