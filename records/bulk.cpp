@@ -301,7 +301,64 @@ std::atomic<bool> wide_lines_on{true};
 
 bool wide_lines() { return wide_lines_on.load(std::memory_order_relaxed) && wide_lines_supported(); }
 
+// The plain records of the lines from q that start before `until` (the last
+// may run on to `end`), up to the first line that is not one, into room from
+// its first record, and with `starts`, where each starts, as an offset from
+// `base`. Returns where they ended; count gets how many they are.
+const char* read_plain_lines(const char* q, const char* until, const char* end, const Item::Kind* kinds, int n,
+                             bulk_detail::PlainRoom& room, int& count, bool starts, const char* base) {
+  const std::size_t w = std::size_t(n);
+  // Room for a record of every 32 characters to begin with (the coordinate
+  // file has one in 42), more when the lines are shorter: room taken and not
+  // used still brings in the large pages it ends on.
+  room.at_least(std::size_t(until - q) / 32 + 1, w, 0, starts);
+  Slot* out = room.values.get();
+  // Counted here and stored at the end: the two threads' pieces may share a
+  // cache line.
+  int c = 0;
+  const bool wide = wide_lines();
+  LineShape shape;
+  while (q < until) {
+    if (std::size_t(c) == room.records) {
+      room.at_least(2 * room.records, w, std::size_t(c), starts);
+      out = room.values.get() + std::size_t(c) * w;
+    }
+    const char* next = wide ? plain_line_wide(q, end, kinds, n, out, shape) : plain_line(q, end, kinds, n, out);
+    if (!next) break;
+    if (starts) room.starts[std::size_t(c)] = std::uint64_t(q - base);
+    ++c;
+    out += w;
+    q = next;
+  }
+  count = c;
+  return q;
+}
+
 }  // namespace
+
+namespace bulk_detail {
+
+void PlainRoom::at_least(std::size_t n, std::size_t width, std::size_t kept, bool with_starts) {
+  if (n <= records && (starts || !with_starts)) return;
+  n = std::max(n, records);
+  auto v = std::make_unique_for_overwrite<Slot[]>(n * width);
+  auto s = with_starts ? std::make_unique_for_overwrite<std::uint64_t[]>(n) : nullptr;
+  if (kept > 0) {
+    std::memcpy(v.get(), values.get(), kept * width * sizeof(Slot));
+    if (with_starts) std::memcpy(s.get(), starts.get(), kept * sizeof(std::uint64_t));
+  }
+  values = std::move(v);
+  starts = std::move(s);
+  records = n;
+}
+
+void PlainRoom::release() {
+  values.reset();
+  starts.reset();
+  records = 0;
+}
+
+}  // namespace bulk_detail
 
 void set_wide_lines(bool on) { wide_lines_on.store(on, std::memory_order_relaxed); }
 #if defined(__x86_64__)
@@ -405,18 +462,18 @@ int RecordReader::take_in_order() {
   while (taking_ && taken_ < npieces_) {
     Piece& p = pieces_[taken_];
     if (p.state.load(std::memory_order_acquire) != 2) break;
-    if (p.count == 0 || p.stop != p.end || !take_(p.values.data.get(), p.count)) {
+    if (p.count == 0 || p.stop != p.end || !take_(p.values.values.get(), p.count)) {
       taking_ = false;
       break;
     }
     const std::size_t w = std::size_t(width_);
-    std::memcpy(p.last, p.values.data.get() + std::size_t(p.count - 1) * w, sizeof(Slot) * w);
+    std::memcpy(p.last, p.values.values.get() + std::size_t(p.count - 1) * w, sizeof(Slot) * w);
     // Its buffer goes back at once, still in this processor's cache.
     {
       std::lock_guard<std::mutex> spare_lock(spare_mutex_);
       spare_.push_back(std::move(p.values));
     }
-    p.values = SlotBuffer();
+    p.values = bulk_detail::PlainRoom();
     ++taken_;
   }
   return taken_;
@@ -428,7 +485,6 @@ void RecordReader::read_piece(Piece& p) {
     if (!spare_.empty()) {
       p.values = std::move(spare_.back());
       spare_.pop_back();
-      p.values.clear();
     }
   }
   try {
@@ -463,45 +519,11 @@ void RecordReader::claim_or_wait(int i) {
     p.state.wait(s, std::memory_order_acquire);
 }
 
-Slot* RecordReader::SlotBuffer::room(std::size_t n) {
-  if (size + n > capacity) {
-    const std::size_t grown = std::max(size + n, 2 * capacity);
-    auto bigger = std::make_unique_for_overwrite<Slot[]>(grown);
-    if (size > 0) std::memcpy(bigger.get(), data.get(), size * sizeof(Slot));
-    data = std::move(bigger);
-    capacity = grown;
-  }
-  return data.get() + size;
-}
-
-std::size_t RecordReader::read_plain(std::size_t from, std::size_t until, SlotBuffer& values,
+std::size_t RecordReader::read_plain(std::size_t from, std::size_t until, bulk_detail::PlainRoom& values,
                                      int& count) const {
   const char* d = f_.content().data();
-  const char* end = d + f_.content().size();
-  const char* p = d + from;
-  const std::size_t w = std::size_t(width_);
-  // Counted here and stored at the end: the two threads' pieces may share a
-  // cache line.
-  int n = 0;
-  Slot* out = values.room((std::size_t(until - from) / 16 + 1) * w);  // never no room at all
-  Slot* room_end = values.data.get() + values.capacity;
-  const bool wide = wide_lines();
-  LineShape shape;
-  while (p < d + until) {
-    if (out + w > room_end) {
-      values.size = std::size_t(out - values.data.get());
-      out = values.room(values.capacity + w);
-      room_end = values.data.get() + values.capacity;
-    }
-    const char* next = wide ? plain_line_wide(p, end, kinds_, width_, out, shape) : plain_line(p, end, kinds_, width_, out);
-    if (!next) break;
-    out += w;
-    ++n;
-    p = next;
-  }
-  values.size = std::size_t(out - values.data.get());
-  count = n;
-  return std::size_t(p - d);
+  return std::size_t(
+      read_plain_lines(d + from, d + until, d + f_.content().size(), kinds_, width_, values, count, false, d) - d);
 }
 
 bool RecordReader::next(Records& out) {
@@ -509,10 +531,10 @@ bool RecordReader::next(Records& out) {
     // Pieces wholly behind the position are done with.
     while (next_piece_ < npieces_ && pieces_[next_piece_].end <= pos_) {
       Piece& done = pieces_[next_piece_];
-      if (done.state.load(std::memory_order_acquire) == 2 && done.values.capacity > 0) {
+      if (done.state.load(std::memory_order_acquire) == 2 && done.values.records > 0) {
         std::lock_guard<std::mutex> lock(spare_mutex_);
         spare_.push_back(std::move(done.values));
-        done.values = SlotBuffer();
+        done.values = bulk_detail::PlainRoom();
       }
       ++next_piece_;
     }
@@ -530,15 +552,14 @@ bool RecordReader::next(Records& out) {
           std::memcpy(current_, p.last, sizeof(Slot) * std::size_t(width_));
           continue;
         }
-        values = p.values.data.get();
+        values = p.values.values.get();
         count = p.count;
         stop = p.stop;
       } else {
         // After a record read by the rules, inside a piece: the plain records up
         // to the piece's end are read here.
-        local_.clear();
         stop = read_plain(pos_, p.end, local_, count);
-        values = local_.data.get();
+        values = local_.values.get();
       }
       if (count > 0) {
         out = Records{values, count, line_};
@@ -614,29 +635,10 @@ class PlainPieces {
   const std::vector<Slot>& last() const { return last_; }
 
  private:
-  // Room for the records of a piece, never filled beforehand.
-  struct Room {
-    std::unique_ptr<Slot[]> values;
-    std::unique_ptr<std::uint64_t[]> starts;
-    std::size_t records = 0;
-    // Room for n records, keeping the first `kept`.
-    void at_least(std::size_t n, std::size_t width, std::size_t kept = 0) {
-      if (n <= records) return;
-      auto v = std::make_unique_for_overwrite<Slot[]>(n * width);
-      auto s = std::make_unique_for_overwrite<std::uint64_t[]>(n);
-      if (kept > 0) {
-        std::memcpy(v.get(), values.get(), kept * width * sizeof(Slot));
-        std::memcpy(s.get(), starts.get(), kept * sizeof(std::uint64_t));
-      }
-      values = std::move(v);
-      starts = std::move(s);
-      records = n;
-    }
-  };
-
   struct alignas(64) Piece {
     std::atomic<int> state{0};  // 0 waiting, 1 being read, 2 read
-    Room room;                  // its plain records, in order, and where each starts
+    bulk_detail::PlainRoom room;  // its plain records, in order, and where each starts
+    std::uint64_t from = 0;     // the file offset the starts are counted from
     int count = 0;
     bool whole = false;         // every line that starts in it is such a record
     std::uint64_t stop = 0;     // where the first other line starts, when not whole
@@ -733,34 +735,13 @@ class PlainPieces {
     p.whole = true;
     if (!b.any) return;
     const char* const d = buf.data();
-    const char* q = d + b.first;
-    const char* const end = d + b.end;
-    const char* const own_end = d + b.own;
-    const bool wide = wide_lines();
-    LineShape shape;
-    const std::size_t w = std::size_t(n_);
-    // Room for a record of every 32 characters to begin with (the coordinate
-    // file has one in 42), more when the lines are shorter: room taken and
-    // not used still brings in the large pages it ends on.
-    p.room.at_least(std::size_t(end - q) / 32 + 1, w);
-    Slot* out = p.room.values.get();
-    std::uint64_t* starts = p.room.starts.get();
+    const char* const until = d + (b.last ? b.end : b.own);
     int count = 0;
-    while (q < end && (q < own_end || b.last)) {
-      if (std::size_t(count) == p.room.records) {
-        p.room.at_least(2 * p.room.records, w, std::size_t(count));
-        out = p.room.values.get() + std::size_t(count) * w;
-        starts = p.room.starts.get();
-      }
-      const char* next = wide ? plain_line_wide(q, end, kinds_, n_, out, shape) : plain_line(q, end, kinds_, n_, out);
-      if (!next) {
-        p.whole = false;
-        p.stop = b.from + std::uint64_t(q - d);
-        break;
-      }
-      starts[count++] = b.from + std::uint64_t(q - d);
-      out += w;
-      q = next;
+    const char* q = read_plain_lines(d + b.first, until, d + b.end, kinds_, n_, p.room, count, true, d);
+    p.from = b.from;
+    if (q < until) {
+      p.whole = false;
+      p.stop = b.from + std::uint64_t(q - d);
     }
     p.count = count;
   }
@@ -789,7 +770,7 @@ class PlainPieces {
       line_ += took;
       if (took < count || !p.whole) {
         ended_ = true;
-        rest_from_ = took < count ? p.room.starts[std::size_t(took)] : p.stop;
+        rest_from_ = took < count ? p.from + p.room.starts[std::size_t(took)] : p.stop;
         cancel_.store(true, std::memory_order_relaxed);
         return;
       }
@@ -808,7 +789,7 @@ class PlainPieces {
   std::atomic<int> next_{0};
   std::atomic<bool> cancel_{false};
   std::mutex m_;  // guards what follows and every call of take_
-  std::vector<Room> spare_;
+  std::vector<bulk_detail::PlainRoom> spare_;
   int taken_ = 0;
   bool ended_ = false, failed_ = false;
   std::uint64_t rest_from_ = 0;

@@ -30,6 +30,19 @@ union Slot {
 
 class KeptRecords;
 
+namespace bulk_detail {
+// Room for the plain records of a piece, grown as they come, never filled
+// beforehand, and, where asked for, for where each record starts.
+struct PlainRoom {
+  std::unique_ptr<Slot[]> values;
+  std::unique_ptr<std::uint64_t[]> starts;  // with room for starts only
+  std::size_t records = 0;                  // room for this many
+  // Room for n records of `width` values, keeping the first `kept`.
+  void at_least(std::size_t n, std::size_t width, std::size_t kept, bool with_starts);
+  void release();
+};
+}  // namespace bulk_detail
+
 // Plain lines are read the wide way (64-byte vector compares) on processors
 // that have it, the scalar way elsewhere; both give the same records. The
 // switch turns the wide way off (and on again where it is available), so that
@@ -98,22 +111,10 @@ class RecordReader {
   friend class KeptRecords;
   static void store_into(const Slot* values, std::initializer_list<Item> items);
 
-  // Values of plain records, grown as they come, never filled beforehand.
-  struct SlotBuffer {
-    std::unique_ptr<Slot[]> data;
-    std::size_t size = 0, capacity = 0;
-    void clear() { size = 0; }
-    void release() {
-      data.reset();
-      size = capacity = 0;
-    }
-    Slot* room(std::size_t n);  // room for n more values at data + size
-  };
-
   struct alignas(64) Piece {
     std::size_t begin = 0, end = 0;  // begin and end at line starts
     std::atomic<int> state{0};       // 0 waiting, 1 being read, 2 read
-    SlotBuffer values;
+    bulk_detail::PlainRoom values;
     std::size_t stop = 0;  // where the plain records ended
     int count = 0;
     Slot last[max_items];  // the last record of a piece handed to take
@@ -127,7 +128,7 @@ class RecordReader {
   int take_in_order();
   // Plain records from `from` up to `until` (a record that starts before
   // `until` is read whole): returns where they ended.
-  std::size_t read_plain(std::size_t from, std::size_t until, SlotBuffer& values,
+  std::size_t read_plain(std::size_t from, std::size_t until, bulk_detail::PlainRoom& values,
                          int& count) const;
 
   InputFile& f_;
@@ -139,11 +140,11 @@ class RecordReader {
   std::unique_ptr<Piece[]> pieces_;
   int npieces_ = 0;
   int next_piece_ = 0;
-  SlotBuffer local_;  // plain records read here after a record read by the rules
+  bulk_detail::PlainRoom local_;  // plain records read here after a record read by the rules
   // Buffers of pieces handed out, kept for the pieces still to be read: fewer
   // fresh pages to be brought in.
   std::mutex spare_mutex_;
-  std::vector<SlotBuffer> spare_;
+  std::vector<bulk_detail::PlainRoom> spare_;
   std::atomic<bool> cancel_{false};
   Take take_;
   std::mutex take_mutex_;  // guards what follows and every call of take_
