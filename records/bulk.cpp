@@ -143,13 +143,12 @@ bool group_digits(LineShape::Form& f, const Item::Kind* kinds, int n) {
   return true;
 }
 
-bool grouped_lines_supported();
-
 // Finds the items of a line laid out as `filled` and `dots` and checks their
 // form: false when the line is not a plain record (the record goes on past
 // the line, or an item is not a plain number of its kind).
 __attribute__((target("bmi,bmi2")))
-bool learn_form(std::uint64_t filled, std::uint64_t dots, const Item::Kind* kinds, int n, LineShape::Form& f) {
+bool learn_form(std::uint64_t filled, std::uint64_t dots, const Item::Kind* kinds, int n, bool grouping,
+                LineShape::Form& f) {
   std::uint64_t starts = filled & ~(filled << 1);
   std::uint64_t ends = filled & ~(filled >> 1);  // the last character of each item
   for (int k = 0; k < n; ++k) {
@@ -173,19 +172,20 @@ bool learn_form(std::uint64_t filled, std::uint64_t dots, const Item::Kind* kind
   }
   f.filled = filled;
   f.dots = dots;
-  f.grouped = grouped_lines_supported() && group_digits(f, kinds, n);
+  f.grouped = grouping && group_digits(f, kinds, n);
   return true;
 }
 
 // The form of a line laid out as `filled` and `dots`: one kept, or one found
-// and kept; nullptr when the line is not a plain record.
+// and kept (its digits grouped, when `grouping` and they fit); nullptr when
+// the line is not a plain record.
 const LineShape::Form* form_of(LineShape& shape, std::uint64_t filled, std::uint64_t dots, const Item::Kind* kinds,
-                               int n) {
+                               int n, bool grouping) {
   for (int i = 0; i < shape.known; ++i)
     if (shape.forms[i].filled == filled && shape.forms[i].dots == dots) return &shape.forms[i];
   const int i = shape.known < LineShape::kept ? shape.known : shape.next;
   LineShape::Form& f = shape.forms[i];
-  if (!learn_form(filled, dots, kinds, n, f)) {
+  if (!learn_form(filled, dots, kinds, n, grouping, f)) {
     if (i < shape.known) f.filled = f.dots = 0;  // no line has no items: matches nothing
     return nullptr;
   }
@@ -196,11 +196,14 @@ const LineShape::Form* form_of(LineShape& shape, std::uint64_t filled, std::uint
   return &f;
 }
 
+// The target of the wide way, and that of the wide way with the digits of a
+// line grouped (where the processor moves bytes across a vector).
+#define RECORDS_WIDE "avx512bw,bmi,bmi2,popcnt"
+#define RECORDS_GROUPED "avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi,bmi,bmi2,popcnt"
+
 // The items of a line of grouped form f into out: x is the line less '0' in
-// every byte. False when the line is not a plain record. Only where the
-// processor has the byte moves (never inlined into a caller built without
-// them).
-__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi"), noinline))
+// every byte. False when the line is not a plain record.
+__attribute__((target(RECORDS_GROUPED), always_inline)) inline
 bool grouped_items(__m512i x, const LineShape::Form& f, int n, Slot* out) {
   // Each group's eight digits: pairs, then fours, then eights (the zero-masked
   // forms: the plain ones leave GCC 12 warning of their unset lanes).
@@ -243,37 +246,72 @@ inline std::uint64_t item_digits(const char* p, const LineShape::Form& f, int k)
   return digits16(p + at.s, at.d - at.s) * pow10_u64[at.frac] + digits16(p + at.d + 1, at.frac);
 }
 
-__attribute__((target("avx512bw,bmi,bmi2,popcnt")))
-const char* plain_line_wide(const char* p, const char* end, const Item::Kind* kinds, int n, Slot* out,
-                            LineShape& shape) {
-  if (end - p < 72) return plain_line(p, end, kinds, n, out);
+// A line of under 64 characters classed at once.
+struct Classed {
+  __m512i less0;          // its characters less '0'
+  unsigned len = 0;       // its characters before the line end
+  std::uint64_t filled = 0, dots = 0;
+};
+
+// Classes the line at p, which has at least 72 characters of the file from
+// its start: false when it is not under 64 characters or holds a character
+// other than digits, blanks and points (it goes the scalar way).
+__attribute__((target(RECORDS_WIDE), always_inline)) inline
+bool class_line(const char* p, Classed& c) {
   __builtin_prefetch(p + 1024);  // the file's next lines, ahead of need
   const __m512i x = _mm512_loadu_si512(p);
   const std::uint64_t nl = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\n'));
-  if (nl == 0) return plain_line(p, end, kinds, n, out);
-  const unsigned len = unsigned(_tzcnt_u64(nl));
-  const std::uint64_t line = _bzhi_u64(~std::uint64_t(0), len);
-  const __m512i less0 = _mm512_sub_epi8(x, _mm512_set1_epi8('0'));
-  const std::uint64_t digits = _mm512_cmplt_epu8_mask(less0, _mm512_set1_epi8(10));
+  if (nl == 0) return false;
+  c.len = unsigned(_tzcnt_u64(nl));
+  const std::uint64_t line = _bzhi_u64(~std::uint64_t(0), c.len);
+  c.less0 = _mm512_sub_epi8(x, _mm512_set1_epi8('0'));
+  const std::uint64_t digits = _mm512_cmplt_epu8_mask(c.less0, _mm512_set1_epi8(10));
   const std::uint64_t blanks = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(' ')) |
                                _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\t')) |
                                _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\r'));
-  const std::uint64_t dots = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('.')) & line;
-  if (line & ~(digits | blanks | dots)) return plain_line(p, end, kinds, n, out);
-  const LineShape::Form* f = form_of(shape, line & ~blanks, dots, kinds, n);
-  if (!f) return nullptr;
-  if (f->grouped) return grouped_items(less0, *f, n, out) ? p + len + 1 : nullptr;
+  c.dots = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('.')) & line;
+  if (line & ~(digits | blanks | c.dots)) return false;
+  c.filled = line & ~blanks;
+  return true;
+}
+
+// The items of a line at p of form f into out, item by item: false when the
+// line is not a plain record.
+inline bool items_one_by_one(const char* p, const LineShape::Form& f, const Item::Kind* kinds, int n, Slot* out) {
   for (int k = 0; k < n; ++k) {
-    const std::uint64_t mant = item_digits(p, *f, k);
+    const std::uint64_t mant = item_digits(p, f, k);
     if (kinds[k] == Item::Int) {
-      if (mant > 2147483647u) return nullptr;
+      if (mant > 2147483647u) return false;
       out[k].i = std::int32_t(mant);
-    } else if (!plain_real(mant, f->at[k].frac, false, out[k].r)) {
-      return nullptr;
+    } else if (!plain_real(mant, f.at[k].frac, false, out[k].r)) {
+      return false;
     }
   }
-  return p + len + 1;
+  return true;
 }
+
+__attribute__((target(RECORDS_WIDE)))
+const char* plain_line_wide(const char* p, const char* end, const Item::Kind* kinds, int n, Slot* out,
+                            LineShape& shape) {
+  Classed c;
+  if (end - p < 72 || !class_line(p, c)) return plain_line(p, end, kinds, n, out);
+  const LineShape::Form* f = form_of(shape, c.filled, c.dots, kinds, n, false);
+  return f && items_one_by_one(p, *f, kinds, n, out) ? p + c.len + 1 : nullptr;
+}
+
+// The same with the digits of the layouts that allow it grouped.
+__attribute__((target(RECORDS_GROUPED)))
+const char* plain_line_grouped(const char* p, const char* end, const Item::Kind* kinds, int n, Slot* out,
+                               LineShape& shape) {
+  Classed c;
+  if (end - p < 72 || !class_line(p, c)) return plain_line(p, end, kinds, n, out);
+  const LineShape::Form* f = form_of(shape, c.filled, c.dots, kinds, n, true);
+  if (!f) return nullptr;
+  const bool plain = f->grouped ? grouped_items(c.less0, *f, n, out) : items_one_by_one(p, *f, kinds, n, out);
+  return plain ? p + c.len + 1 : nullptr;
+}
+#undef RECORDS_WIDE
+#undef RECORDS_GROUPED
 
 bool wide_lines_supported() {
   static const bool yes = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
@@ -290,16 +328,30 @@ bool grouped_lines_supported() {
 }
 #else
 struct LineShape {};
-const char* plain_line_wide(const char* p, const char* end, const Item::Kind* kinds, int n, Slot* out,
-                            LineShape&) {
-  return plain_line(p, end, kinds, n, out);
-}
 bool wide_lines_supported() { return false; }
+bool grouped_lines_supported() { return false; }
 #endif
 
 std::atomic<bool> wide_lines_on{true};
 
 bool wide_lines() { return wide_lines_on.load(std::memory_order_relaxed) && wide_lines_supported(); }
+
+// One line's plain record read, as plain_line, with the layouts met before.
+using LineReader = const char* (*)(const char* p, const char* end, const Item::Kind* kinds, int n, Slot* out,
+                                   LineShape& shape);
+
+const char* plain_line_scalar(const char* p, const char* end, const Item::Kind* kinds, int n, Slot* out,
+                              LineShape&) {
+  return plain_line(p, end, kinds, n, out);
+}
+
+// The way lines are read now.
+LineReader line_reader() {
+#if defined(__x86_64__)
+  if (wide_lines()) return grouped_lines_supported() ? plain_line_grouped : plain_line_wide;
+#endif
+  return plain_line_scalar;
+}
 
 // The plain records of the lines from q that start before `until` (the last
 // may run on to `end`), up to the first line that is not one, into room from
@@ -316,14 +368,14 @@ const char* read_plain_lines(const char* q, const char* until, const char* end, 
   // Counted here and stored at the end: the two threads' pieces may share a
   // cache line.
   int c = 0;
-  const bool wide = wide_lines();
+  const LineReader read_line = line_reader();
   LineShape shape;
   while (q < until) {
     if (std::size_t(c) == room.records) {
       room.at_least(2 * room.records, w, std::size_t(c), starts);
       out = room.values.get() + std::size_t(c) * w;
     }
-    const char* next = wide ? plain_line_wide(q, end, kinds, n, out, shape) : plain_line(q, end, kinds, n, out);
+    const char* next = read_line(q, end, kinds, n, out, shape);
     if (!next) break;
     if (starts) room.starts[std::size_t(c)] = std::uint64_t(q - base);
     ++c;
