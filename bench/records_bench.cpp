@@ -101,12 +101,13 @@ const std::string& tree_coords_file() {
   return path;
 }
 
-// Arg 1: the wide way, 0: the scalar way.
+// Arg: the way lines are read (records::LineWay: 0 scalar, 1 sse2, 2 avx512,
+// 3 avx512 grouped).
 void BM_PlainRecordsOneThread(benchmark::State& state) {
   const std::string& path = tree_coords_file();
-  const bool was = records::wide_lines_available();
-  records::set_wide_lines(state.range(0) != 0);
-  if (state.range(0) != 0 && !was) state.SkipWithError("no wide lines here");
+  const auto way = records::LineWay(state.range(0));
+  if (!records::line_way_available(way)) state.SkipWithError("not on this processor");
+  records::set_line_way(way);
   for (auto _ : state) {
     records::InputFile f(path, records::current);
     std::int32_t a = 0, b = 0, c = 0, d = 0;
@@ -115,7 +116,7 @@ void BM_PlainRecordsOneThread(benchmark::State& state) {
     records::RecordReader::read_each(f, {a, b, c, d, x, y}, [&] { sum += x + y + a; });
     benchmark::DoNotOptimize(sum);
   }
-  records::set_wide_lines(true);
+  records::set_best_line_way();
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(std::filesystem::file_size(path)));
 }
 
@@ -185,7 +186,7 @@ void BM_ToCharsBaseline(benchmark::State& state) {
 
 BENCHMARK(BM_FreeFormRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FromCharsBaseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainRecordsOneThread)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRecordsOneThread)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainStreamIntoTable)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteF61)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToCharsBaseline)->Unit(benchmark::kMillisecond);

@@ -146,24 +146,26 @@ bool group_digits(LineShape::Form& f, const Item::Kind* kinds, int n) {
 // Finds the items of a line laid out as `filled` and `dots` and checks their
 // form: false when the line is not a plain record (the record goes on past
 // the line, or an item is not a plain number of its kind).
-__attribute__((target("bmi,bmi2")))
+// The bits below bit i (i < 64).
+inline std::uint64_t below(unsigned i) { return (std::uint64_t(1) << i) - 1; }
+
 bool learn_form(std::uint64_t filled, std::uint64_t dots, const Item::Kind* kinds, int n, bool grouping,
                 LineShape::Form& f) {
   std::uint64_t starts = filled & ~(filled << 1);
   std::uint64_t ends = filled & ~(filled >> 1);  // the last character of each item
   for (int k = 0; k < n; ++k) {
     if (starts == 0) return false;  // the record goes on past the line
-    const unsigned s = unsigned(_tzcnt_u64(starts));
-    const unsigned e = unsigned(_tzcnt_u64(ends)) + 1;
-    starts = _blsr_u64(starts);
-    ends = _blsr_u64(ends);
-    const std::uint64_t dot = dots & _bzhi_u64(~std::uint64_t(0), e) & ~_bzhi_u64(~std::uint64_t(0), s);
+    const unsigned s = unsigned(__builtin_ctzll(starts));
+    const unsigned e = unsigned(__builtin_ctzll(ends)) + 1;  // at most 63: the line is shorter
+    starts &= starts - 1;
+    ends &= ends - 1;
+    const std::uint64_t dot = dots & below(e) & ~below(s);
     unsigned d = e, frac = 0;
     if (dot == 0) {
       if (e - s > 16) return false;
     } else {
       if (kinds[k] == Item::Int || (dot & (dot - 1))) return false;
-      d = unsigned(_tzcnt_u64(dot));
+      d = unsigned(__builtin_ctzll(dot));
       const unsigned whole = d - s;
       frac = e - d - 1;
       if (whole + frac == 0 || whole > 16 || frac > 16 || whole + frac > 18) return false;
@@ -248,8 +250,7 @@ inline std::uint64_t item_digits(const char* p, const LineShape::Form& f, int k)
 
 // A line of under 64 characters classed at once.
 struct Classed {
-  __m512i less0;          // its characters less '0'
-  unsigned len = 0;       // its characters before the line end
+  unsigned len = 0;  // its characters before the line end
   std::uint64_t filled = 0, dots = 0;
 };
 
@@ -264,8 +265,7 @@ bool class_line(const char* p, Classed& c) {
   if (nl == 0) return false;
   c.len = unsigned(_tzcnt_u64(nl));
   const std::uint64_t line = _bzhi_u64(~std::uint64_t(0), c.len);
-  c.less0 = _mm512_sub_epi8(x, _mm512_set1_epi8('0'));
-  const std::uint64_t digits = _mm512_cmplt_epu8_mask(c.less0, _mm512_set1_epi8(10));
+  const std::uint64_t digits = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8('0')), _mm512_set1_epi8(10));
   const std::uint64_t blanks = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(' ')) |
                                _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\t')) |
                                _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\r'));
@@ -307,34 +307,80 @@ const char* plain_line_grouped(const char* p, const char* end, const Item::Kind*
   if (end - p < 72 || !class_line(p, c)) return plain_line(p, end, kinds, n, out);
   const LineShape::Form* f = form_of(shape, c.filled, c.dots, kinds, n, true);
   if (!f) return nullptr;
-  const bool plain = f->grouped ? grouped_items(c.less0, *f, n, out) : items_one_by_one(p, *f, kinds, n, out);
+  const bool plain = f->grouped ? grouped_items(_mm512_sub_epi8(_mm512_loadu_si512(p), _mm512_set1_epi8('0')), *f, n, out)
+                                : items_one_by_one(p, *f, kinds, n, out);
   return plain ? p + c.len + 1 : nullptr;
 }
 #undef RECORDS_WIDE
 #undef RECORDS_GROUPED
 
-bool wide_lines_supported() {
-  static const bool yes = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
-  return yes;
+// The same classing sixteen characters at a time, as every x86-64 processor
+// can.
+inline bool class_line_sse2(const char* p, Classed& c) {
+  __builtin_prefetch(p + 1024);  // the file's next lines, ahead of need
+  std::uint64_t nl = 0, blanks = 0, dots = 0, other = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const __m128i less0 = _mm_sub_epi8(x, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(less0, _mm_set1_epi8(9)), less0);
+    const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')),
+                                                    _mm_cmpeq_epi8(x, _mm_set1_epi8('\t'))),
+                                       _mm_cmpeq_epi8(x, _mm_set1_epi8('\r')));
+    const __m128i dot = _mm_cmpeq_epi8(x, _mm_set1_epi8('.'));
+    const __m128i end = _mm_cmpeq_epi8(x, _mm_set1_epi8('\n'));
+    const __m128i known = _mm_or_si128(_mm_or_si128(digit, blank), _mm_or_si128(dot, end));
+    const unsigned at = 16 * unsigned(i);
+    nl |= std::uint64_t(unsigned(_mm_movemask_epi8(end))) << at;
+    blanks |= std::uint64_t(unsigned(_mm_movemask_epi8(blank))) << at;
+    dots |= std::uint64_t(unsigned(_mm_movemask_epi8(dot))) << at;
+    other |= std::uint64_t(~unsigned(_mm_movemask_epi8(known)) & 0xffffu) << at;
+  }
+  if (nl == 0) return false;
+  c.len = unsigned(__builtin_ctzll(nl));
+  const std::uint64_t line = below(c.len);
+  if (other & line) return false;
+  c.filled = line & ~blanks;
+  c.dots = dots & line;
+  return true;
 }
 
-std::atomic<bool> grouped_digits_on{true};
+const char* plain_line_sse2(const char* p, const char* end, const Item::Kind* kinds, int n, Slot* out,
+                            LineShape& shape) {
+  Classed c;
+  if (end - p < 72 || !class_line_sse2(p, c)) return plain_line(p, end, kinds, n, out);
+  const LineShape::Form* f = form_of(shape, c.filled, c.dots, kinds, n, false);
+  return f && items_one_by_one(p, *f, kinds, n, out) ? p + c.len + 1 : nullptr;
+}
 
-bool grouped_lines_supported() {
-  static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
-                          __builtin_cpu_supports("avx512vbmi");
-  return yes && grouped_digits_on.load(std::memory_order_relaxed);
+bool line_way_supported(LineWay w) {
+  static const bool avx512 = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi") &&
+                             __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+  static const bool grouped = avx512 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                              __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+  switch (w) {
+    case LineWay::scalar:
+    case LineWay::sse2:
+      return true;
+    case LineWay::avx512:
+      return avx512;
+    case LineWay::avx512_grouped:
+      return grouped;
+  }
+  return false;
 }
 #else
 struct LineShape {};
-bool wide_lines_supported() { return false; }
-bool grouped_lines_supported() { return false; }
+bool line_way_supported(LineWay w) { return w == LineWay::scalar; }
 #endif
 
-std::atomic<bool> wide_lines_on{true};
+// The best way the processor has.
+LineWay best_line_way() {
+  for (LineWay w : {LineWay::avx512_grouped, LineWay::avx512, LineWay::sse2})
+    if (line_way_supported(w)) return w;
+  return LineWay::scalar;
+}
 
-bool wide_lines() { return wide_lines_on.load(std::memory_order_relaxed) && wide_lines_supported(); }
+std::atomic<LineWay> line_way{best_line_way()};
 
 // One line's plain record read, as plain_line, with the layouts met before.
 using LineReader = const char* (*)(const char* p, const char* end, const Item::Kind* kinds, int n, Slot* out,
@@ -347,10 +393,18 @@ const char* plain_line_scalar(const char* p, const char* end, const Item::Kind* 
 
 // The way lines are read now.
 LineReader line_reader() {
+  switch (line_way.load(std::memory_order_relaxed)) {
 #if defined(__x86_64__)
-  if (wide_lines()) return grouped_lines_supported() ? plain_line_grouped : plain_line_wide;
+    case LineWay::avx512_grouped:
+      return plain_line_grouped;
+    case LineWay::avx512:
+      return plain_line_wide;
+    case LineWay::sse2:
+      return plain_line_sse2;
 #endif
-  return plain_line_scalar;
+    default:
+      return plain_line_scalar;
+  }
 }
 
 // The plain records of the lines from q that start before `until` (the last
@@ -412,13 +466,9 @@ void PlainRoom::release() {
 
 }  // namespace bulk_detail
 
-void set_wide_lines(bool on) { wide_lines_on.store(on, std::memory_order_relaxed); }
-#if defined(__x86_64__)
-void set_grouped_digits(bool on) { grouped_digits_on.store(on, std::memory_order_relaxed); }
-#else
-void set_grouped_digits(bool) {}
-#endif
-bool wide_lines_available() { return wide_lines_supported(); }
+bool line_way_available(LineWay w) { return line_way_supported(w); }
+void set_line_way(LineWay w) { line_way.store(line_way_supported(w) ? w : best_line_way(), std::memory_order_relaxed); }
+void set_best_line_way() { line_way.store(best_line_way(), std::memory_order_relaxed); }
 
 RecordReader::RecordReader(InputFile& f, std::span<const Item::Kind> kinds,
                            std::span<const Slot> initial, bool use_helper, Take take)

@@ -43,17 +43,19 @@ struct PlainRoom {
 };
 }  // namespace bulk_detail
 
-// Plain lines are read the wide way (64-byte vector compares) on processors
-// that have it, the scalar way elsewhere; both give the same records. The
-// switch turns the wide way off (and on again where it is available), so that
-// the tests and the fuzz target run and compare both. Not for use while a
-// reader is at work.
-void set_wide_lines(bool on);
-bool wide_lines_available();
-// The same for the wide way's turning all the digits of a line into numbers
-// at once (where the processor can; item by item otherwise, and where the
-// digits are too many).
-void set_grouped_digits(bool on);
+// The ways plain lines are read, each giving the same records: a character
+// at a time; a line's characters classed sixteen at a time (every x86-64
+// processor), or 64 at a time (processors with 64-byte vector compares), its
+// items then read item by item; and 64 at a time with all of a line's digits
+// turned into numbers at once (processors that also move bytes across a
+// vector; item by item where the digits are too many). The best way the
+// processor has is taken; the switch takes another, so that the tests and
+// the fuzz target run and compare them all (a way the processor does not
+// have: the best). Not for use while a reader is at work.
+enum class LineWay { scalar, sse2, avx512, avx512_grouped };
+bool line_way_available(LineWay w);
+void set_line_way(LineWay w);
+void set_best_line_way();
 
 class RecordReader {
  public:

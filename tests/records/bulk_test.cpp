@@ -19,25 +19,18 @@ using records::Item;
 using records::RecordReader;
 using records::Slot;
 
-// The ways of reading lines: the scalar way, the wide way with all of a line's
-// digits turned into numbers at once where the processor can, and the wide
-// way item by item.
-enum class Way { scalar, wide, wide_item_by_item };
-constexpr Way ways[] = {Way::scalar, Way::wide, Way::wide_item_by_item};
-const char* name_of(Way w) {
-  return w == Way::scalar ? "" : w == Way::wide ? " (wide)" : " (wide, item by item)";
+// Every way of reading lines (those the processor does not have read as the
+// best it has), with its name for the messages.
+using records::LineWay;
+constexpr LineWay ways[] = {LineWay::scalar, LineWay::sse2, LineWay::avx512, LineWay::avx512_grouped};
+const char* name_of(LineWay w) {
+  return w == LineWay::scalar ? "" : w == LineWay::sse2 ? " (sse2)" : w == LineWay::avx512 ? " (avx512)" : " (avx512, grouped)";
 }
 
 // One way of reading lines switched on for one test.
 struct WideLines {
-  explicit WideLines(Way w) {
-    records::set_wide_lines(w != Way::scalar);
-    records::set_grouped_digits(w != Way::wide_item_by_item);
-  }
-  ~WideLines() {
-    records::set_wide_lines(true);
-    records::set_grouped_digits(true);
-  }
+  explicit WideLines(LineWay w) { records::set_line_way(w); }
+  ~WideLines() { records::set_best_line_way(); }
 };
 
 constexpr Item::Kind kinds[] = {Item::Int, Item::Int, Item::Int, Item::Int, Item::Real, Item::Real};
@@ -209,6 +202,8 @@ TEST(RecordReader, GivesWhatReadingOneByOneGives) {
       {"bad_record_late", 60000, "1 2 x 4 5 6\n7 7 7 7 7 7\n"},
       // (lines after it: the wide way takes a line with 72 characters from its start)
       {"integer_overflow_late", 60000, "2147483648 1 1 1 1.5 2.5\n" + lines_of("7 7 7 7 7 7\n", 8)},
+      // a character just past the digits (':' is '0' + 10) in a real's digits
+      {"character_after_the_digits_late", 60000, "1 2 3 4 5.5 6:5\n" + lines_of("7 7 7 7 7 7\n", 8)},
       {"cut_short_at_the_end", 30000, "1 2 3\n"},
       {"small", 3, ""},
       {"empty", 0, ""},
@@ -216,7 +211,7 @@ TEST(RecordReader, GivesWhatReadingOneByOneGives) {
   // The scalar way of reading lines, and the wide way where the processor has
   // it; the whole plain pieces given by next(), taken as they are read, or
   // taken until the taker turns one down.
-  for (const Way way : ways) {
+  for (const LineWay way : ways) {
     WideLines use(way);
     for (const auto& c : cases) {
       const std::string path = write_file(std::string("bulk_") + c.name, mixed_file(c.records, c.tail));
@@ -337,7 +332,7 @@ TEST(RecordReader, BadRecordStopsWithItsLine) {
   const std::string path = write_file("bulk_bad", mixed_file(40000, "1 2 3 4 5 x\n"));
   const Outcome want = one_by_one(path);
   ASSERT_FALSE(want.stop.empty());
-  for (const Way way : ways) {
+  for (const LineWay way : ways) {
     WideLines use(way);
     const Outcome got = on_two_threads(path);
     EXPECT_EQ(got.stop, want.stop);
