@@ -107,6 +107,7 @@ struct LineShape {
   Form forms[kept];
   int known = 0;   // forms in use
   int next = 0;    // the one to be replaced next
+  int last = 0;    // the one used last
 };
 
 // The digits of the items of f (whose places are set) into groups of eight
@@ -178,13 +179,11 @@ bool learn_form(std::uint64_t filled, std::uint64_t dots, const Item::Kind* kind
   return true;
 }
 
-// The form of a line laid out as `filled` and `dots`: one kept, or one found
-// and kept (its digits grouped, when `grouping` and they fit); nullptr when
-// the line is not a plain record.
-const LineShape::Form* form_of(LineShape& shape, std::uint64_t filled, std::uint64_t dots, const Item::Kind* kinds,
-                               int n, bool grouping) {
-  for (int i = 0; i < shape.known; ++i)
-    if (shape.forms[i].filled == filled && shape.forms[i].dots == dots) return &shape.forms[i];
+// A form found and kept for a line laid out as `filled` and `dots` (its
+// digits grouped, when `grouping` and they fit), in place of the one kept
+// longest; nullptr when the line is not a plain record.
+const LineShape::Form* new_form(LineShape& shape, std::uint64_t filled, std::uint64_t dots, const Item::Kind* kinds,
+                                int n, bool grouping) {
   const int i = shape.known < LineShape::kept ? shape.known : shape.next;
   LineShape::Form& f = shape.forms[i];
   if (!learn_form(filled, dots, kinds, n, grouping, f)) {
@@ -195,7 +194,22 @@ const LineShape::Form* form_of(LineShape& shape, std::uint64_t filled, std::uint
     ++shape.known;
   else
     shape.next = (shape.next + 1) % LineShape::kept;
+  shape.last = i;
   return &f;
+}
+
+// The form of a line laid out as `filled` and `dots`: the last one used, or
+// another kept, or a new one.
+inline const LineShape::Form* form_of(LineShape& shape, std::uint64_t filled, std::uint64_t dots,
+                                      const Item::Kind* kinds, int n, bool grouping) {
+  const LineShape::Form& last = shape.forms[shape.last];
+  if (last.filled == filled && last.dots == dots && shape.known > 0) return &last;
+  for (int i = 0; i < shape.known; ++i)
+    if (shape.forms[i].filled == filled && shape.forms[i].dots == dots) {
+      shape.last = i;
+      return &shape.forms[i];
+    }
+  return new_form(shape, filled, dots, kinds, n, grouping);
 }
 
 // The target of the wide way, and that of the wide way with the digits of a
