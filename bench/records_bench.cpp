@@ -3,7 +3,11 @@
 //       (the shape of the tract coordinate table) against splitting the same
 //       bytes into tokens and converting them with std::from_chars;
 //   (b) writing 53,790 values under "(f6.1)" one per line, 13 times over,
-//       against std::to_chars with one decimal and fwrite.
+//       against std::to_chars with one decimal and fwrite;
+//   (c) the plain-record reader over a file laid out as the tree's coordinate
+//       table (518,400 lines of fixed columns, coordinates in hundredths of a
+//       foot): on one thread from a held file, the wide and the scalar way,
+//       and streamed from the file in pieces on two threads into a table.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -14,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "records/bulk.h"
 #include "records/files.h"
 
 namespace {
@@ -73,6 +78,70 @@ void BM_FromCharsBaseline(benchmark::State& state) {
   }
 }
 
+// The coordinate table's layout: township, range, section and tract right
+// aligned in 3, 4, 4 and 4 characters, x and y in 13 with two decimals.
+const std::string& tree_coords_file() {
+  static std::string path = [] {
+    auto p = std::filesystem::temp_directory_path() / "records_bench_tree_coords.dat";
+    std::mt19937 rng(5);
+    std::string s;
+    char line[64];
+    for (int twp = 1; twp <= 20; ++twp)
+      for (int rg = 1; rg <= 45; ++rg)
+        for (int sec = 1; sec <= 36; ++sec)
+          for (int trc = 1; trc <= 16; ++trc) {
+            const double x = 266023.0 + rg * 31680.0 + (rng() % 500000) / 100.0;
+            const double y = 14964006.0 - twp * 31680.0 - (rng() % 500000) / 100.0;
+            std::snprintf(line, sizeof line, "%3d%4d%4d%4d%13.2f%13.2f\n", twp, rg, sec, trc, x, y);
+            s += line;
+          }
+    std::ofstream(p, std::ios::binary) << s;
+    return p.string();
+  }();
+  return path;
+}
+
+// Arg: the way lines are read (records::LineWay: 0 scalar, 1 sse2, 2 avx512,
+// 3 avx512 grouped).
+void BM_PlainRecordsOneThread(benchmark::State& state) {
+  const std::string& path = tree_coords_file();
+  const auto way = records::LineWay(state.range(0));
+  if (!records::line_way_available(way)) state.SkipWithError("not on this processor");
+  records::set_line_way(way);
+  for (auto _ : state) {
+    records::InputFile f(path, records::current);
+    std::int32_t a = 0, b = 0, c = 0, d = 0;
+    float x = 0, y = 0;
+    double sum = 0;
+    records::RecordReader::read_each(f, {a, b, c, d, x, y}, [&] { sum += x + y + a; });
+    benchmark::DoNotOptimize(sum);
+  }
+  records::set_best_line_way();
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(std::filesystem::file_size(path)));
+}
+
+void BM_PlainStreamIntoTable(benchmark::State& state) {
+  using records::Item;
+  using records::Slot;
+  const std::string& path = tree_coords_file();
+  static constexpr Item::Kind kinds[] = {Item::Int, Item::Int, Item::Int, Item::Int, Item::Real, Item::Real};
+  static constexpr Slot initial[] = {{0}, {0}, {0}, {0}, {0}, {0}};
+  std::vector<float> table(2 * 20 * 45 * 36 * 16);
+  for (auto _ : state) {
+    records::PlainStream s = records::stream_plain_records(path, kinds, initial, [&](const Slot* v, int count) {
+      for (int n = 0; n < count; ++n, v += 6) {
+        const std::size_t k = std::size_t((v[3].i - 1) + 16 * ((v[2].i - 1) + 36 * ((v[1].i - 1) + 45 * (v[0].i - 1))));
+        table[2 * k] = v[4].r;
+        table[2 * k + 1] = v[5].r;
+      }
+      return count;
+    });
+    if (!s.read || s.rest) state.SkipWithError("the file was not streamed whole");
+    benchmark::DoNotOptimize(table.data());
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(std::filesystem::file_size(path)));
+}
+
 std::vector<float> grid_values() {
   std::mt19937 rng(11);
   std::vector<float> v(53790);
@@ -117,6 +186,8 @@ void BM_ToCharsBaseline(benchmark::State& state) {
 
 BENCHMARK(BM_FreeFormRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FromCharsBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRecordsOneThread)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainStreamIntoTable)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteF61)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToCharsBaseline)->Unit(benchmark::kMillisecond);
 

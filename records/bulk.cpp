@@ -78,102 +78,411 @@ inline std::uint64_t digits16(const char* p, int n) {
 // vector compares: the line's characters are classed at once, which gives
 // where each item starts and ends, and the digits are taken eight at a time. A
 // line with any other character (a sign, a comma, a letter) goes the way above.
-// Where the items of the last line read that way stood: a line laid out the
-// same (the same characters blank, the same points) has its items at the same
-// places, which need not be found again.
+//
+// A line laid out as one read before (the same characters blank, the same
+// points) has its items at the same places, which need not be found again:
+// the last few layouts are kept. Where the processor can move bytes across a
+// whole vector and the items' digits fill at most eight groups of eight, a
+// layout also keeps where each digit goes in those groups, so that all the
+// line's digits are turned into numbers at once.
 struct LineShape {
-  std::uint64_t filled = 0, dots = 0;
-  bool known = false;
   struct Place {
     std::uint8_t s, e, d;  // start, end, point (e when none)
-  } at[RecordReader::max_items];
+    std::uint8_t frac;     // digits after the point
+  };
+  struct Form {
+    std::uint64_t filled = 0, dots = 0;
+    bool grouped = false;      // the digits go into groups
+    std::uint64_t taken = 0;   // the bytes of the groups that hold a digit
+    std::uint8_t from[64];     // where in the line each byte of the groups comes from
+    // for the items, when grouped: the group of the last eight digits and that
+    // of the digits before them, the items of two groups, the real items and
+    // the powers of ten that take their points in
+    std::uint64_t low_group[8], high_group[8];
+    std::uint8_t two_groups = 0, reals = 0;
+    double scale[8];
+    Place at[RecordReader::max_items];
+  };
+  static constexpr int kept = 4;
+  Form forms[kept];
+  int known = 0;   // forms in use
+  int next = 0;    // the one to be replaced next
+  int last = 0;    // the one used last
 };
 
-__attribute__((target("avx512bw,bmi,bmi2,popcnt")))
-const char* plain_line_wide(const char* p, const char* end, const Item::Kind* kinds, int n, Slot* out,
-                            LineShape& shape) {
-  if (end - p < 72) return plain_line(p, end, kinds, n, out);
+// The digits of the items of f (whose places are set) into groups of eight
+// bytes, each item's digits right-aligned in one group or two: false when
+// they need more than eight groups.
+bool group_digits(LineShape::Form& f, const Item::Kind* kinds, int n) {
+  int group = 0;
+  f.taken = 0;
+  f.two_groups = f.reals = 0;
+  std::memset(f.from, 0, sizeof f.from);
+  std::memset(f.low_group, 0, sizeof f.low_group);
+  std::memset(f.high_group, 0, sizeof f.high_group);
+  for (double& x : f.scale) x = 1.0;
+  for (int k = 0; k < n; ++k) {
+    LineShape::Place& at = f.at[k];
+    const int digits = at.e - at.s - (at.d == at.e ? 0 : 1);  // the point is no digit
+    const int groups = digits <= 8 ? 1 : 2;
+    if (digits > 16 || group + groups > 8) return false;
+    f.low_group[k] = std::uint64_t(group + groups - 1);
+    f.high_group[k] = std::uint64_t(group);
+    if (groups == 2) f.two_groups |= std::uint8_t(1u << k);
+    if (kinds[k] == Item::Real) f.reals |= std::uint8_t(1u << k);
+    f.scale[k] = pow10_neg_f64[at.frac];
+    int to = 8 * (group + groups);  // filled from the right
+    for (int c = at.e - 1; c >= at.s; --c) {
+      if (c == at.d) continue;
+      --to;
+      f.from[to] = std::uint8_t(c);
+      f.taken |= std::uint64_t(1) << to;
+    }
+    group += groups;
+  }
+  f.grouped = true;
+  return true;
+}
+
+// Finds the items of a line laid out as `filled` and `dots` and checks their
+// form: false when the line is not a plain record (the record goes on past
+// the line, or an item is not a plain number of its kind).
+// The bits below bit i (i < 64).
+inline std::uint64_t below(unsigned i) { return (std::uint64_t(1) << i) - 1; }
+
+bool learn_form(std::uint64_t filled, std::uint64_t dots, const Item::Kind* kinds, int n, bool grouping,
+                LineShape::Form& f) {
+  std::uint64_t starts = filled & ~(filled << 1);
+  std::uint64_t ends = filled & ~(filled >> 1);  // the last character of each item
+  for (int k = 0; k < n; ++k) {
+    if (starts == 0) return false;  // the record goes on past the line
+    const unsigned s = unsigned(__builtin_ctzll(starts));
+    const unsigned e = unsigned(__builtin_ctzll(ends)) + 1;  // at most 63: the line is shorter
+    starts &= starts - 1;
+    ends &= ends - 1;
+    const std::uint64_t dot = dots & below(e) & ~below(s);
+    unsigned d = e, frac = 0;
+    if (dot == 0) {
+      if (e - s > 16) return false;
+    } else {
+      if (kinds[k] == Item::Int || (dot & (dot - 1))) return false;
+      d = unsigned(__builtin_ctzll(dot));
+      const unsigned whole = d - s;
+      frac = e - d - 1;
+      if (whole + frac == 0 || whole > 16 || frac > 16 || whole + frac > 18) return false;
+    }
+    f.at[k] = {std::uint8_t(s), std::uint8_t(e), std::uint8_t(d), std::uint8_t(frac)};
+  }
+  f.filled = filled;
+  f.dots = dots;
+  f.grouped = grouping && group_digits(f, kinds, n);
+  return true;
+}
+
+// A form found and kept for a line laid out as `filled` and `dots` (its
+// digits grouped, when `grouping` and they fit), in place of the one kept
+// longest; nullptr when the line is not a plain record.
+const LineShape::Form* new_form(LineShape& shape, std::uint64_t filled, std::uint64_t dots, const Item::Kind* kinds,
+                                int n, bool grouping) {
+  const int i = shape.known < LineShape::kept ? shape.known : shape.next;
+  LineShape::Form& f = shape.forms[i];
+  if (!learn_form(filled, dots, kinds, n, grouping, f)) {
+    if (i < shape.known) f.filled = f.dots = 0;  // no line has no items: matches nothing
+    return nullptr;
+  }
+  if (shape.known < LineShape::kept)
+    ++shape.known;
+  else
+    shape.next = (shape.next + 1) % LineShape::kept;
+  shape.last = i;
+  return &f;
+}
+
+// The form of a line laid out as `filled` and `dots`: the last one used, or
+// another kept, or a new one.
+inline const LineShape::Form* form_of(LineShape& shape, std::uint64_t filled, std::uint64_t dots,
+                                      const Item::Kind* kinds, int n, bool grouping) {
+  const LineShape::Form& last = shape.forms[shape.last];
+  if (last.filled == filled && last.dots == dots && shape.known > 0) return &last;
+  for (int i = 0; i < shape.known; ++i)
+    if (shape.forms[i].filled == filled && shape.forms[i].dots == dots) {
+      shape.last = i;
+      return &shape.forms[i];
+    }
+  return new_form(shape, filled, dots, kinds, n, grouping);
+}
+
+// The target of the wide way, and that of the wide way with the digits of a
+// line grouped (where the processor moves bytes across a vector).
+#define RECORDS_WIDE "avx512bw,bmi,bmi2,popcnt"
+#define RECORDS_GROUPED "avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi,bmi,bmi2,popcnt"
+
+// The items of a line of grouped form f into out: x is the line less '0' in
+// every byte. False when the line is not a plain record.
+__attribute__((target(RECORDS_GROUPED), always_inline)) inline
+bool grouped_items(__m512i x, const LineShape::Form& f, int n, Slot* out) {
+  // Each group's eight digits: pairs, then fours, then eights (the zero-masked
+  // forms: the plain ones leave GCC 12 warning of their unset lanes).
+  const __m512i digits = _mm512_maskz_permutexvar_epi8(f.taken, _mm512_loadu_si512(f.from), x);
+  const __m512i two = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x010a));
+  const __m512i four = _mm512_madd_epi16(two, _mm512_set1_epi32(0x00010064));
+  const __m512i eight = _mm512_add_epi64(_mm512_maskz_mul_epu32(0xff, four, _mm512_set1_epi64(10000)),
+                                         _mm512_maskz_srli_epi64(0xff, four, 32));
+  // Each item's digits, one to a lane.
+  const __m512i low = _mm512_maskz_permutexvar_epi64(0xff, _mm512_loadu_si512(f.low_group), eight);
+  const __m512i high = _mm512_maskz_permutexvar_epi64(f.two_groups, _mm512_loadu_si512(f.high_group), eight);
+  const __m512i items = _mm512_add_epi64(_mm512_maskz_mul_epu32(0xff, high, _mm512_set1_epi64(100000000)), low);
+  const __mmask8 all = __mmask8((1u << n) - 1), reals = f.reals, ints = all & ~reals;
+  if (_mm512_mask_cmpgt_epu64_mask(ints, items, _mm512_set1_epi64(2147483647))) return false;
+  // The reals as plain_real takes them: the product by 10^-frac, left to it
+  // where the product does not settle the value, or the digits pass 2^53.
+  const __mmask8 big = _mm512_mask_cmpge_epu64_mask(reals, items, _mm512_set1_epi64(std::int64_t(1) << 53));
+  const __mmask8 fit = reals & ~big;
+  const __m512d q = _mm512_maskz_mul_pd(fit, _mm512_maskz_cvtepu64_pd(fit, items), _mm512_loadu_pd(f.scale));
+  const __m512i below = _mm512_and_si512(_mm512_castpd_si512(q), _mm512_set1_epi64(std::int64_t(below_float_bits)));
+  const __mmask8 band = _mm512_mask_cmple_epu64_mask(
+      fit, _mm512_sub_epi64(below, _mm512_set1_epi64(std::int64_t(float_midpoint_bits - product_band))),
+      _mm512_set1_epi64(std::int64_t(2 * product_band)));
+  const __m256 floats = _mm512_maskz_cvtpd_ps(fit, q);
+  const __m256i values = _mm256_mask_blend_epi32(reals, _mm512_maskz_cvtepi64_epi32(0xff, items), _mm256_castps_si256(floats));
+  _mm256_mask_storeu_epi32(out, all, values);
+  if (const unsigned slow = big | band) {
+    std::uint64_t mant[8];
+    _mm512_storeu_si512(mant, items);
+    for (int k = 0; k < n; ++k)
+      if ((slow >> k & 1) && !plain_real(mant[k], f.at[k].frac, false, out[k].r)) return false;
+  }
+  return true;
+}
+
+// The value of item k of a line at p, of a form not grouped.
+inline std::uint64_t item_digits(const char* p, const LineShape::Form& f, int k) {
+  const LineShape::Place& at = f.at[k];
+  if (at.d == at.e) return digits16(p + at.s, at.e - at.s);
+  return digits16(p + at.s, at.d - at.s) * pow10_u64[at.frac] + digits16(p + at.d + 1, at.frac);
+}
+
+// A line of under 64 characters classed at once.
+struct Classed {
+  unsigned len = 0;  // its characters before the line end
+  std::uint64_t filled = 0, dots = 0;
+};
+
+// Classes the line at p, which has at least 72 characters of the file from
+// its start: false when it is not under 64 characters or holds a character
+// other than digits, blanks and points (it goes the scalar way).
+__attribute__((target(RECORDS_WIDE), always_inline)) inline
+bool class_line(const char* p, Classed& c) {
   __builtin_prefetch(p + 1024);  // the file's next lines, ahead of need
   const __m512i x = _mm512_loadu_si512(p);
   const std::uint64_t nl = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\n'));
-  if (nl == 0) return plain_line(p, end, kinds, n, out);
-  const unsigned len = unsigned(_tzcnt_u64(nl));
-  const std::uint64_t line = _bzhi_u64(~std::uint64_t(0), len);
+  if (nl == 0) return false;
+  c.len = unsigned(_tzcnt_u64(nl));
+  const std::uint64_t line = _bzhi_u64(~std::uint64_t(0), c.len);
   const std::uint64_t digits = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8('0')), _mm512_set1_epi8(10));
   const std::uint64_t blanks = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(' ')) |
                                _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\t')) |
                                _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\r'));
-  const std::uint64_t dots = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('.')) & line;
-  if (line & ~(digits | blanks | dots)) return plain_line(p, end, kinds, n, out);
-  const std::uint64_t filled = line & ~blanks;
-  if (!shape.known || filled != shape.filled || dots != shape.dots) {
-    // Find the items and check their form once for this layout.
-    shape.known = false;
-    std::uint64_t starts = filled & ~(filled << 1);
-    std::uint64_t ends = filled & ~(filled >> 1);  // the last character of each item
-    for (int k = 0; k < n; ++k) {
-      if (starts == 0) return nullptr;  // the record goes on past the line
-      const unsigned s = unsigned(_tzcnt_u64(starts));
-      const unsigned e = unsigned(_tzcnt_u64(ends)) + 1;
-      starts = _blsr_u64(starts);
-      ends = _blsr_u64(ends);
-      const std::uint64_t dot = dots & _bzhi_u64(~std::uint64_t(0), e) & ~_bzhi_u64(~std::uint64_t(0), s);
-      unsigned d = e;
-      if (dot == 0) {
-        if (e - s > 16) return nullptr;
-      } else {
-        if (kinds[k] == Item::Int || (dot & (dot - 1))) return nullptr;
-        d = unsigned(_tzcnt_u64(dot));
-        const unsigned whole = d - s, frac = e - d - 1;
-        if (whole + frac == 0 || whole > 16 || frac > 16 || whole + frac > 18) return nullptr;
-      }
-      shape.at[k] = {std::uint8_t(s), std::uint8_t(e), std::uint8_t(d)};
-    }
-    shape.filled = filled;
-    shape.dots = dots;
-    shape.known = true;
-  }
-  for (int k = 0; k < n; ++k) {
-    const LineShape::Place& at = shape.at[k];
-    std::uint64_t mant;
-    int frac = 0;
-    if (at.d == at.e) {
-      mant = digits16(p + at.s, at.e - at.s);
-    } else {
-      frac = at.e - at.d - 1;
-      mant = digits16(p + at.s, at.d - at.s) * pow10_u64[frac] + digits16(p + at.d + 1, frac);
-    }
-    if (kinds[k] == Item::Int) {
-      if (mant > 2147483647u) return nullptr;
-      out[k].i = std::int32_t(mant);
-    } else if (!plain_real(mant, frac, false, out[k].r)) {
-      return nullptr;
-    }
-  }
-  return p + len + 1;
+  c.dots = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('.')) & line;
+  if (line & ~(digits | blanks | c.dots)) return false;
+  c.filled = line & ~blanks;
+  return true;
 }
 
-bool wide_lines_supported() {
-  static const bool yes = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
-  return yes;
+// The items of a line at p of form f into out, item by item: false when the
+// line is not a plain record.
+inline bool items_one_by_one(const char* p, const LineShape::Form& f, const Item::Kind* kinds, int n, Slot* out) {
+  for (int k = 0; k < n; ++k) {
+    const std::uint64_t mant = item_digits(p, f, k);
+    if (kinds[k] == Item::Int) {
+      if (mant > 2147483647u) return false;
+      out[k].i = std::int32_t(mant);
+    } else if (!plain_real(mant, f.at[k].frac, false, out[k].r)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+__attribute__((target(RECORDS_WIDE)))
+const char* plain_line_wide(const char* p, const char* end, const Item::Kind* kinds, int n, Slot* out,
+                            LineShape& shape) {
+  Classed c;
+  if (end - p < 72 || !class_line(p, c)) return plain_line(p, end, kinds, n, out);
+  const LineShape::Form* f = form_of(shape, c.filled, c.dots, kinds, n, false);
+  return f && items_one_by_one(p, *f, kinds, n, out) ? p + c.len + 1 : nullptr;
+}
+
+// The same with the digits of the layouts that allow it grouped.
+__attribute__((target(RECORDS_GROUPED)))
+const char* plain_line_grouped(const char* p, const char* end, const Item::Kind* kinds, int n, Slot* out,
+                               LineShape& shape) {
+  Classed c;
+  if (end - p < 72 || !class_line(p, c)) return plain_line(p, end, kinds, n, out);
+  const LineShape::Form* f = form_of(shape, c.filled, c.dots, kinds, n, true);
+  if (!f) return nullptr;
+  const bool plain = f->grouped ? grouped_items(_mm512_sub_epi8(_mm512_loadu_si512(p), _mm512_set1_epi8('0')), *f, n, out)
+                                : items_one_by_one(p, *f, kinds, n, out);
+  return plain ? p + c.len + 1 : nullptr;
+}
+#undef RECORDS_WIDE
+#undef RECORDS_GROUPED
+
+// The same classing sixteen characters at a time, as every x86-64 processor
+// can.
+inline bool class_line_sse2(const char* p, Classed& c) {
+  __builtin_prefetch(p + 1024);  // the file's next lines, ahead of need
+  std::uint64_t nl = 0, blanks = 0, dots = 0, other = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const __m128i less0 = _mm_sub_epi8(x, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(less0, _mm_set1_epi8(9)), less0);
+    const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')),
+                                                    _mm_cmpeq_epi8(x, _mm_set1_epi8('\t'))),
+                                       _mm_cmpeq_epi8(x, _mm_set1_epi8('\r')));
+    const __m128i dot = _mm_cmpeq_epi8(x, _mm_set1_epi8('.'));
+    const __m128i end = _mm_cmpeq_epi8(x, _mm_set1_epi8('\n'));
+    const __m128i known = _mm_or_si128(_mm_or_si128(digit, blank), _mm_or_si128(dot, end));
+    const unsigned at = 16 * unsigned(i);
+    nl |= std::uint64_t(unsigned(_mm_movemask_epi8(end))) << at;
+    blanks |= std::uint64_t(unsigned(_mm_movemask_epi8(blank))) << at;
+    dots |= std::uint64_t(unsigned(_mm_movemask_epi8(dot))) << at;
+    other |= std::uint64_t(~unsigned(_mm_movemask_epi8(known)) & 0xffffu) << at;
+  }
+  if (nl == 0) return false;
+  c.len = unsigned(__builtin_ctzll(nl));
+  const std::uint64_t line = below(c.len);
+  if (other & line) return false;
+  c.filled = line & ~blanks;
+  c.dots = dots & line;
+  return true;
+}
+
+const char* plain_line_sse2(const char* p, const char* end, const Item::Kind* kinds, int n, Slot* out,
+                            LineShape& shape) {
+  Classed c;
+  if (end - p < 72 || !class_line_sse2(p, c)) return plain_line(p, end, kinds, n, out);
+  const LineShape::Form* f = form_of(shape, c.filled, c.dots, kinds, n, false);
+  return f && items_one_by_one(p, *f, kinds, n, out) ? p + c.len + 1 : nullptr;
+}
+
+bool line_way_supported(LineWay w) {
+  static const bool avx512 = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi") &&
+                             __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+  static const bool grouped = avx512 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                              __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+  switch (w) {
+    case LineWay::scalar:
+    case LineWay::sse2:
+      return true;
+    case LineWay::avx512:
+      return avx512;
+    case LineWay::avx512_grouped:
+      return grouped;
+  }
+  return false;
 }
 #else
 struct LineShape {};
-const char* plain_line_wide(const char* p, const char* end, const Item::Kind* kinds, int n, Slot* out,
-                            LineShape&) {
-  return plain_line(p, end, kinds, n, out);
-}
-bool wide_lines_supported() { return false; }
+bool line_way_supported(LineWay w) { return w == LineWay::scalar; }
 #endif
 
-std::atomic<bool> wide_lines_on{true};
+// The best way the processor has.
+LineWay best_line_way() {
+  for (LineWay w : {LineWay::avx512_grouped, LineWay::avx512, LineWay::sse2})
+    if (line_way_supported(w)) return w;
+  return LineWay::scalar;
+}
 
-bool wide_lines() { return wide_lines_on.load(std::memory_order_relaxed) && wide_lines_supported(); }
+std::atomic<LineWay> line_way{best_line_way()};
+
+// One line's plain record read, as plain_line, with the layouts met before.
+using LineReader = const char* (*)(const char* p, const char* end, const Item::Kind* kinds, int n, Slot* out,
+                                   LineShape& shape);
+
+const char* plain_line_scalar(const char* p, const char* end, const Item::Kind* kinds, int n, Slot* out,
+                              LineShape&) {
+  return plain_line(p, end, kinds, n, out);
+}
+
+// The way lines are read now.
+LineReader line_reader() {
+  switch (line_way.load(std::memory_order_relaxed)) {
+#if defined(__x86_64__)
+    case LineWay::avx512_grouped:
+      return plain_line_grouped;
+    case LineWay::avx512:
+      return plain_line_wide;
+    case LineWay::sse2:
+      return plain_line_sse2;
+#endif
+    default:
+      return plain_line_scalar;
+  }
+}
+
+// The plain records of the lines from q that start before `until` (the last
+// may run on to `end`), up to the first line that is not one, into room from
+// its first record, and with `starts`, where each starts, as an offset from
+// `base`. Returns where they ended; count gets how many they are.
+const char* read_plain_lines(const char* q, const char* until, const char* end, const Item::Kind* kinds, int n,
+                             bulk_detail::PlainRoom& room, int& count, bool starts, const char* base) {
+  const std::size_t w = std::size_t(n);
+  // Room for a record of every 32 characters to begin with (the coordinate
+  // file has one in 42), more when the lines are shorter: room taken and not
+  // used still brings in the large pages it ends on.
+  room.at_least(std::size_t(until - q) / 32 + 1, w, 0, starts);
+  Slot* out = room.values.get();
+  // Counted here and stored at the end: the two threads' pieces may share a
+  // cache line.
+  int c = 0;
+  const LineReader read_line = line_reader();
+  LineShape shape;
+  while (q < until) {
+    if (std::size_t(c) == room.records) {
+      room.at_least(2 * room.records, w, std::size_t(c), starts);
+      out = room.values.get() + std::size_t(c) * w;
+    }
+    const char* next = read_line(q, end, kinds, n, out, shape);
+    if (!next) break;
+    if (starts) room.starts[std::size_t(c)] = std::uint64_t(q - base);
+    ++c;
+    out += w;
+    q = next;
+  }
+  count = c;
+  return q;
+}
 
 }  // namespace
 
-void set_wide_lines(bool on) { wide_lines_on.store(on, std::memory_order_relaxed); }
-bool wide_lines_available() { return wide_lines_supported(); }
+namespace bulk_detail {
+
+void PlainRoom::at_least(std::size_t n, std::size_t width, std::size_t kept, bool with_starts) {
+  if (n <= records && (starts || !with_starts)) return;
+  n = std::max(n, records);
+  auto v = std::make_unique_for_overwrite<Slot[]>(n * width);
+  auto s = with_starts ? std::make_unique_for_overwrite<std::uint64_t[]>(n) : nullptr;
+  if (kept > 0) {
+    std::memcpy(v.get(), values.get(), kept * width * sizeof(Slot));
+    if (with_starts) std::memcpy(s.get(), starts.get(), kept * sizeof(std::uint64_t));
+  }
+  values = std::move(v);
+  starts = std::move(s);
+  records = n;
+}
+
+void PlainRoom::release() {
+  values.reset();
+  starts.reset();
+  records = 0;
+}
+
+}  // namespace bulk_detail
+
+bool line_way_available(LineWay w) { return line_way_supported(w); }
+void set_line_way(LineWay w) { line_way.store(line_way_supported(w) ? w : best_line_way(), std::memory_order_relaxed); }
+void set_best_line_way() { line_way.store(best_line_way(), std::memory_order_relaxed); }
 
 RecordReader::RecordReader(InputFile& f, std::span<const Item::Kind> kinds,
                            std::span<const Slot> initial, bool use_helper, Take take)
@@ -269,18 +578,18 @@ int RecordReader::take_in_order() {
   while (taking_ && taken_ < npieces_) {
     Piece& p = pieces_[taken_];
     if (p.state.load(std::memory_order_acquire) != 2) break;
-    if (p.count == 0 || p.stop != p.end || !take_(p.values.data.get(), p.count)) {
+    if (p.count == 0 || p.stop != p.end || !take_(p.values.values.get(), p.count)) {
       taking_ = false;
       break;
     }
     const std::size_t w = std::size_t(width_);
-    std::memcpy(p.last, p.values.data.get() + std::size_t(p.count - 1) * w, sizeof(Slot) * w);
+    std::memcpy(p.last, p.values.values.get() + std::size_t(p.count - 1) * w, sizeof(Slot) * w);
     // Its buffer goes back at once, still in this processor's cache.
     {
       std::lock_guard<std::mutex> spare_lock(spare_mutex_);
       spare_.push_back(std::move(p.values));
     }
-    p.values = SlotBuffer();
+    p.values = bulk_detail::PlainRoom();
     ++taken_;
   }
   return taken_;
@@ -292,7 +601,6 @@ void RecordReader::read_piece(Piece& p) {
     if (!spare_.empty()) {
       p.values = std::move(spare_.back());
       spare_.pop_back();
-      p.values.clear();
     }
   }
   try {
@@ -327,45 +635,11 @@ void RecordReader::claim_or_wait(int i) {
     p.state.wait(s, std::memory_order_acquire);
 }
 
-Slot* RecordReader::SlotBuffer::room(std::size_t n) {
-  if (size + n > capacity) {
-    const std::size_t grown = std::max(size + n, 2 * capacity);
-    auto bigger = std::make_unique_for_overwrite<Slot[]>(grown);
-    if (size > 0) std::memcpy(bigger.get(), data.get(), size * sizeof(Slot));
-    data = std::move(bigger);
-    capacity = grown;
-  }
-  return data.get() + size;
-}
-
-std::size_t RecordReader::read_plain(std::size_t from, std::size_t until, SlotBuffer& values,
+std::size_t RecordReader::read_plain(std::size_t from, std::size_t until, bulk_detail::PlainRoom& values,
                                      int& count) const {
   const char* d = f_.content().data();
-  const char* end = d + f_.content().size();
-  const char* p = d + from;
-  const std::size_t w = std::size_t(width_);
-  // Counted here and stored at the end: the two threads' pieces may share a
-  // cache line.
-  int n = 0;
-  Slot* out = values.room((std::size_t(until - from) / 16 + 1) * w);  // never no room at all
-  Slot* room_end = values.data.get() + values.capacity;
-  const bool wide = wide_lines();
-  LineShape shape;
-  while (p < d + until) {
-    if (out + w > room_end) {
-      values.size = std::size_t(out - values.data.get());
-      out = values.room(values.capacity + w);
-      room_end = values.data.get() + values.capacity;
-    }
-    const char* next = wide ? plain_line_wide(p, end, kinds_, width_, out, shape) : plain_line(p, end, kinds_, width_, out);
-    if (!next) break;
-    out += w;
-    ++n;
-    p = next;
-  }
-  values.size = std::size_t(out - values.data.get());
-  count = n;
-  return std::size_t(p - d);
+  return std::size_t(
+      read_plain_lines(d + from, d + until, d + f_.content().size(), kinds_, width_, values, count, false, d) - d);
 }
 
 bool RecordReader::next(Records& out) {
@@ -373,10 +647,10 @@ bool RecordReader::next(Records& out) {
     // Pieces wholly behind the position are done with.
     while (next_piece_ < npieces_ && pieces_[next_piece_].end <= pos_) {
       Piece& done = pieces_[next_piece_];
-      if (done.state.load(std::memory_order_acquire) == 2 && done.values.capacity > 0) {
+      if (done.state.load(std::memory_order_acquire) == 2 && done.values.records > 0) {
         std::lock_guard<std::mutex> lock(spare_mutex_);
         spare_.push_back(std::move(done.values));
-        done.values = SlotBuffer();
+        done.values = bulk_detail::PlainRoom();
       }
       ++next_piece_;
     }
@@ -394,15 +668,14 @@ bool RecordReader::next(Records& out) {
           std::memcpy(current_, p.last, sizeof(Slot) * std::size_t(width_));
           continue;
         }
-        values = p.values.data.get();
+        values = p.values.values.get();
         count = p.count;
         stop = p.stop;
       } else {
         // After a record read by the rules, inside a piece: the plain records up
         // to the piece's end are read here.
-        local_.clear();
         stop = read_plain(pos_, p.end, local_, count);
-        values = local_.data.get();
+        values = local_.values.get();
       }
       if (count > 0) {
         out = Records{values, count, line_};
@@ -478,29 +751,10 @@ class PlainPieces {
   const std::vector<Slot>& last() const { return last_; }
 
  private:
-  // Room for the records of a piece, never filled beforehand.
-  struct Room {
-    std::unique_ptr<Slot[]> values;
-    std::unique_ptr<std::uint64_t[]> starts;
-    std::size_t records = 0;
-    // Room for n records, keeping the first `kept`.
-    void at_least(std::size_t n, std::size_t width, std::size_t kept = 0) {
-      if (n <= records) return;
-      auto v = std::make_unique_for_overwrite<Slot[]>(n * width);
-      auto s = std::make_unique_for_overwrite<std::uint64_t[]>(n);
-      if (kept > 0) {
-        std::memcpy(v.get(), values.get(), kept * width * sizeof(Slot));
-        std::memcpy(s.get(), starts.get(), kept * sizeof(std::uint64_t));
-      }
-      values = std::move(v);
-      starts = std::move(s);
-      records = n;
-    }
-  };
-
   struct alignas(64) Piece {
     std::atomic<int> state{0};  // 0 waiting, 1 being read, 2 read
-    Room room;                  // its plain records, in order, and where each starts
+    bulk_detail::PlainRoom room;  // its plain records, in order, and where each starts
+    std::uint64_t from = 0;     // the file offset the starts are counted from
     int count = 0;
     bool whole = false;         // every line that starts in it is such a record
     std::uint64_t stop = 0;     // where the first other line starts, when not whole
@@ -572,9 +826,8 @@ class PlainPieces {
     }
     if (b.last) return true;
     // The last line that starts in the piece ends at the first line end from
-    // the piece's last byte on.
-    for (;;) {
-      const std::size_t look = b.own - 1;
+    // the piece's last byte on; each byte read after it is looked at once.
+    for (std::size_t look = b.own > 0 ? b.own - 1 : 0;;) {
       const void* nl = b.own > 0 && have > look ? std::memchr(buf.data() + look, '\n', have - look) : nullptr;
       if (nl) {
         b.end = std::size_t(static_cast<const char*>(nl) - buf.data()) + 1;
@@ -584,6 +837,7 @@ class PlainPieces {
         b.end = have;
         return true;
       }
+      look = std::max(look, have);
       if (!read_more(std::size_t(1) << 16)) return false;
     }
   }
@@ -597,34 +851,13 @@ class PlainPieces {
     p.whole = true;
     if (!b.any) return;
     const char* const d = buf.data();
-    const char* q = d + b.first;
-    const char* const end = d + b.end;
-    const char* const own_end = d + b.own;
-    const bool wide = wide_lines();
-    LineShape shape;
-    const std::size_t w = std::size_t(n_);
-    // Room for a record of every 32 characters to begin with (the coordinate
-    // file has one in 42), more when the lines are shorter: room taken and
-    // not used still brings in the large pages it ends on.
-    p.room.at_least(std::size_t(end - q) / 32 + 1, w);
-    Slot* out = p.room.values.get();
-    std::uint64_t* starts = p.room.starts.get();
+    const char* const until = d + (b.last ? b.end : b.own);
     int count = 0;
-    while (q < end && (q < own_end || b.last)) {
-      if (std::size_t(count) == p.room.records) {
-        p.room.at_least(2 * p.room.records, w, std::size_t(count));
-        out = p.room.values.get() + std::size_t(count) * w;
-        starts = p.room.starts.get();
-      }
-      const char* next = wide ? plain_line_wide(q, end, kinds_, n_, out, shape) : plain_line(q, end, kinds_, n_, out);
-      if (!next) {
-        p.whole = false;
-        p.stop = b.from + std::uint64_t(q - d);
-        break;
-      }
-      starts[count++] = b.from + std::uint64_t(q - d);
-      out += w;
-      q = next;
+    const char* q = read_plain_lines(d + b.first, until, d + b.end, kinds_, n_, p.room, count, true, d);
+    p.from = b.from;
+    if (q < until) {
+      p.whole = false;
+      p.stop = b.from + std::uint64_t(q - d);
     }
     p.count = count;
   }
@@ -653,7 +886,7 @@ class PlainPieces {
       line_ += took;
       if (took < count || !p.whole) {
         ended_ = true;
-        rest_from_ = took < count ? p.room.starts[std::size_t(took)] : p.stop;
+        rest_from_ = took < count ? p.from + p.room.starts[std::size_t(took)] : p.stop;
         cancel_.store(true, std::memory_order_relaxed);
         return;
       }
@@ -672,7 +905,7 @@ class PlainPieces {
   std::atomic<int> next_{0};
   std::atomic<bool> cancel_{false};
   std::mutex m_;  // guards what follows and every call of take_
-  std::vector<Room> spare_;
+  std::vector<bulk_detail::PlainRoom> spare_;
   int taken_ = 0;
   bool ended_ = false, failed_ = false;
   std::uint64_t rest_from_ = 0;

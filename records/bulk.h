@@ -30,13 +30,32 @@ union Slot {
 
 class KeptRecords;
 
-// Plain lines are read the wide way (64-byte vector compares) on processors
-// that have it, the scalar way elsewhere; both give the same records. The
-// switch turns the wide way off (and on again where it is available), so that
-// the tests and the fuzz target run and compare both. Not for use while a
-// reader is at work.
-void set_wide_lines(bool on);
-bool wide_lines_available();
+namespace bulk_detail {
+// Room for the plain records of a piece, grown as they come, never filled
+// beforehand, and, where asked for, for where each record starts.
+struct PlainRoom {
+  std::unique_ptr<Slot[]> values;
+  std::unique_ptr<std::uint64_t[]> starts;  // with room for starts only
+  std::size_t records = 0;                  // room for this many
+  // Room for n records of `width` values, keeping the first `kept`.
+  void at_least(std::size_t n, std::size_t width, std::size_t kept, bool with_starts);
+  void release();
+};
+}  // namespace bulk_detail
+
+// The ways plain lines are read, each giving the same records: a character
+// at a time; a line's characters classed sixteen at a time (every x86-64
+// processor), or 64 at a time (processors with 64-byte vector compares), its
+// items then read item by item; and 64 at a time with all of a line's digits
+// turned into numbers at once (processors that also move bytes across a
+// vector; item by item where the digits are too many). The best way the
+// processor has is taken; the switch takes another, so that the tests and
+// the fuzz target run and compare them all (a way the processor does not
+// have: the best). Not for use while a reader is at work.
+enum class LineWay { scalar, sse2, avx512, avx512_grouped };
+bool line_way_available(LineWay w);
+void set_line_way(LineWay w);
+void set_best_line_way();
 
 class RecordReader {
  public:
@@ -94,22 +113,10 @@ class RecordReader {
   friend class KeptRecords;
   static void store_into(const Slot* values, std::initializer_list<Item> items);
 
-  // Values of plain records, grown as they come, never filled beforehand.
-  struct SlotBuffer {
-    std::unique_ptr<Slot[]> data;
-    std::size_t size = 0, capacity = 0;
-    void clear() { size = 0; }
-    void release() {
-      data.reset();
-      size = capacity = 0;
-    }
-    Slot* room(std::size_t n);  // room for n more values at data + size
-  };
-
   struct alignas(64) Piece {
     std::size_t begin = 0, end = 0;  // begin and end at line starts
     std::atomic<int> state{0};       // 0 waiting, 1 being read, 2 read
-    SlotBuffer values;
+    bulk_detail::PlainRoom values;
     std::size_t stop = 0;  // where the plain records ended
     int count = 0;
     Slot last[max_items];  // the last record of a piece handed to take
@@ -123,7 +130,7 @@ class RecordReader {
   int take_in_order();
   // Plain records from `from` up to `until` (a record that starts before
   // `until` is read whole): returns where they ended.
-  std::size_t read_plain(std::size_t from, std::size_t until, SlotBuffer& values,
+  std::size_t read_plain(std::size_t from, std::size_t until, bulk_detail::PlainRoom& values,
                          int& count) const;
 
   InputFile& f_;
@@ -135,11 +142,11 @@ class RecordReader {
   std::unique_ptr<Piece[]> pieces_;
   int npieces_ = 0;
   int next_piece_ = 0;
-  SlotBuffer local_;  // plain records read here after a record read by the rules
+  bulk_detail::PlainRoom local_;  // plain records read here after a record read by the rules
   // Buffers of pieces handed out, kept for the pieces still to be read: fewer
   // fresh pages to be brought in.
   std::mutex spare_mutex_;
-  std::vector<SlotBuffer> spare_;
+  std::vector<bulk_detail::PlainRoom> spare_;
   std::atomic<bool> cancel_{false};
   Take take_;
   std::mutex take_mutex_;  // guards what follows and every call of take_

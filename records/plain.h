@@ -11,10 +11,12 @@
 
 namespace records {
 
-// The nearest 4-byte (8-byte) real to mant / 10^frac, negated when neg, where
-// the exact decimal converts in one rounding (or two that cannot differ from
-// one); false where it might not, and the caller converts the text instead.
-inline bool plain_real(std::uint64_t mant, int frac, bool neg, float& out) {
+// The nearest 4-byte real to mant / 10^frac, negated when neg, by exact
+// division: where the exact decimal converts in one rounding (or two that
+// cannot differ from one); false where it might not, and the caller converts
+// the text instead. The slow and sure way, which plain_real below takes only
+// where its product could mislead it.
+inline bool plain_real_divided(std::uint64_t mant, int frac, bool neg, float& out) {
   static constexpr float p10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
   if (mant == 0) {
     out = neg ? -0.0f : 0.0f;
@@ -49,6 +51,55 @@ inline bool plain_real(std::uint64_t mant, int frac, bool neg, float& out) {
     }
   }
   return false;
+}
+
+// 10^-k for k = 0 .. 22, each the nearest 8-byte real.
+inline constexpr double pow10_neg_f64[] = {1e-0,  1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                           1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
+                                           1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
+
+// The last 29 bits of an 8-byte real on a midpoint between two 4-byte reals,
+// and the band about them where a product is left to the division.
+inline constexpr std::uint64_t below_float_bits = 0x1fffffffu, float_midpoint_bits = 0x10000000u,
+                               product_band = 8;
+
+// Whether q, within 2 units of its last place of a quotient, rounds to the
+// quotient's nearest 4-byte real (see plain_real).
+inline bool product_settles(double q) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &q, sizeof bits);
+  return ((bits & below_float_bits) - float_midpoint_bits + product_band) > 2 * product_band;
+}
+
+// The nearest 4-byte real to mant / 10^frac, negated when neg, the same value
+// as plain_real_divided gives (and false where it gives false), without a
+// division in nearly every case.
+//
+// For mant < 2^53 and frac <= 22, q = mant * r, with r the nearest 8-byte
+// real to 10^-frac, lies within 2 units of q's last place of the exact
+// quotient x: r = 10^-frac (1 + e1) and q = mant r (1 + e2), |e1|, |e2| <=
+// 2^-53, so |q - x| <= ulp(q) / 2 + x 2^-53 < 1.5 ulp(q) + a trifle. The
+// nearest 4-byte reals to x and to q can differ only where a midpoint
+// between two 4-byte reals lies between them; such a midpoint is an 8-byte
+// real whose last 29 bits are 1 followed by 28 zeros, and none can lie within
+// 2 units of q unless q's last 29 bits are within 2 of that pattern (the
+// midpoints are never powers of two, so no step across an exponent brings one
+// nearer). Outside a band of 8 about that pattern, float(q) is therefore the
+// nearest 4-byte real to x; inside it (about 1 quotient in 30 million, and
+// every decimal that is itself a midpoint), the division settles it.
+// The quotients lie between 10^-22 and 2^53, inside the normal range of
+// 4-byte reals, so no step raises more than the inexact flag, as the division
+// does.
+inline bool plain_real(std::uint64_t mant, int frac, bool neg, float& out) {
+  if (mant < (std::uint64_t(1) << 53) && unsigned(frac) <= 22u) {
+    const double q = double(mant) * pow10_neg_f64[frac];
+    if (product_settles(q)) {
+      const float v = float(q);
+      out = neg ? -v : v;
+      return true;
+    }
+  }
+  return plain_real_divided(mant, frac, neg, out);
 }
 
 // The nearest 8-byte real to mant / 10^frac, where one rounding gives it.

@@ -126,8 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int k = 0; k < n; ++k) kinds.push_back((data[0] >> (2 + k)) & 1 ? Item::Real : Item::Int);
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   const Outcome a = one_by_one(text, kinds);
-  for (const bool wide : {false, true}) {
-    records::set_wide_lines(wide);
+  for (const records::LineWay way : {records::LineWay::scalar, records::LineWay::sse2, records::LineWay::avx512,
+                                     records::LineWay::avx512_grouped}) {
+    records::set_line_way(way);
     const Outcome b = by_reader(text, kinds);
     check(a.stop == b.stop);
     check(a.values == b.values);
@@ -145,7 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const Outcome from_file = one_by_one_from(path, kinds);
   for (const std::size_t piece : {std::size_t(1) + size % 97, std::size_t(1) << 20}) {
-    records::set_wide_lines(piece > 1024);  // the scalar way and the wide way both
+    // the scalar way for the small pieces, one of the others for the large
+    records::set_line_way(piece <= 1024 ? records::LineWay::scalar
+                                        : records::LineWay(1 + (data[0] >> 6) % 3));
     const Outcome c = streamed(path, kinds, piece);
     check(from_file.stop == c.stop);
     check(from_file.values == c.values);

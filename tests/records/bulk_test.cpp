@@ -19,10 +19,18 @@ using records::Item;
 using records::RecordReader;
 using records::Slot;
 
-// The wide way of reading lines switched on or off for one test.
+// Every way of reading lines (those the processor does not have read as the
+// best it has), with its name for the messages.
+using records::LineWay;
+constexpr LineWay ways[] = {LineWay::scalar, LineWay::sse2, LineWay::avx512, LineWay::avx512_grouped};
+const char* name_of(LineWay w) {
+  return w == LineWay::scalar ? "" : w == LineWay::sse2 ? " (sse2)" : w == LineWay::avx512 ? " (avx512)" : " (avx512, grouped)";
+}
+
+// One way of reading lines switched on for one test.
 struct WideLines {
-  explicit WideLines(bool on) { records::set_wide_lines(on); }
-  ~WideLines() { records::set_wide_lines(true); }
+  explicit WideLines(LineWay w) { records::set_line_way(w); }
+  ~WideLines() { records::set_best_line_way(); }
 };
 
 constexpr Item::Kind kinds[] = {Item::Int, Item::Int, Item::Int, Item::Int, Item::Real, Item::Real};
@@ -146,7 +154,9 @@ Outcome streamed(const std::string& path, std::size_t piece, std::size_t refuse_
 // Several pieces' worth of plain records with, here and there, the records
 // that are not plain: over two lines, with null items, with more fields than
 // items, after a blank line, with an exponent or tabs, a carriage return, and
-// decimals on a midpoint of 4-byte reals.
+// decimals on a midpoint of 4-byte reals (also where the product by 10^-5
+// falls on the wrong side of it), the largest integer, digits past 2^53, and
+// digits too many for the wide way to take at once.
 std::string mixed_file(std::size_t records, const std::string& tail) {
   std::uint64_t state = 99;
   auto next = [&] {
@@ -156,7 +166,10 @@ std::string mixed_file(std::size_t records, const std::string& tail) {
   const char* odd[] = {"7 8 9\n10 123.25 456.5\n", "1,,3 4 5.0 6.0\n", "1 2 3 4 5 6 7 8\n",
                        "\n2 3 4 5 6 7\n",          "1 2 3 4 1.5e3 -2\n", "1\t2\t3\t4\t5.5\t6.5\n",
                        "5 6 7 8 9.25 10.5\r\n",    "3 3 3 3 14713758.50 14713759.5\n",
-                       "4 4 4 4 , 9\n",            "9 9 9 9 1 2 / 3\n",  "-1 +2 3 4 -0.0 +7.\n"};
+                       "4 4 4 4 , 9\n",            "9 9 9 9 1 2 / 3\n",  "-1 +2 3 4 -0.0 +7.\n",
+                       "2000000001 1000000002 2147483647 1000000004 123456789.25 0000000000000006.5\n",
+                       "6 6 6 6 711595.53125 711717.65625\n", "2147483647 1 1 1 1.5 2.5\n",
+                       "7 7 7 7 9007199254740993 1.5\n"};
   std::string s;
   for (std::size_t k = 0; k < records; ++k) {
     if (next() % 300 == 0) {
@@ -171,6 +184,12 @@ std::string mixed_file(std::size_t records, const std::string& tail) {
   return s + tail;
 }
 
+std::string lines_of(const std::string& line, int times) {
+  std::string s;
+  for (int k = 0; k < times; ++k) s += line;
+  return s;
+}
+
 TEST(RecordReader, GivesWhatReadingOneByOneGives) {
   const struct {
     const char* name;
@@ -181,6 +200,10 @@ TEST(RecordReader, GivesWhatReadingOneByOneGives) {
       {"last_line_without_feed", 30000, "1 2 3 4 5 6"},
       {"blank_lines_at_the_end", 30000, "\n\n   \n"},
       {"bad_record_late", 60000, "1 2 x 4 5 6\n7 7 7 7 7 7\n"},
+      // (lines after it: the wide way takes a line with 72 characters from its start)
+      {"integer_overflow_late", 60000, "2147483648 1 1 1 1.5 2.5\n" + lines_of("7 7 7 7 7 7\n", 8)},
+      // a character just past the digits (':' is '0' + 10) in a real's digits
+      {"character_after_the_digits_late", 60000, "1 2 3 4 5.5 6:5\n" + lines_of("7 7 7 7 7 7\n", 8)},
       {"cut_short_at_the_end", 30000, "1 2 3\n"},
       {"small", 3, ""},
       {"empty", 0, ""},
@@ -188,13 +211,13 @@ TEST(RecordReader, GivesWhatReadingOneByOneGives) {
   // The scalar way of reading lines, and the wide way where the processor has
   // it; the whole plain pieces given by next(), taken as they are read, or
   // taken until the taker turns one down.
-  for (const bool wide : {false, true}) {
-    WideLines use(wide);
+  for (const LineWay way : ways) {
+    WideLines use(way);
     for (const auto& c : cases) {
       const std::string path = write_file(std::string("bulk_") + c.name, mixed_file(c.records, c.tail));
       const Outcome want = one_by_one(path);
       for (const Taking taking : {Taking::none, Taking::all, Taking::refusing}) {
-        const std::string what = std::string(c.name) + (wide ? " (wide)" : "") + ", taking " +
+        const std::string what = std::string(c.name) + name_of(way) + ", taking " +
                                  std::to_string(int(taking));
         const Outcome got = on_two_threads(path, taking);
         EXPECT_EQ(got.stop, want.stop) << what;
@@ -206,7 +229,7 @@ TEST(RecordReader, GivesWhatReadingOneByOneGives) {
       // page and a megabyte; taken to the end or turned down on a record.
       for (const std::size_t piece : {std::size_t(61), std::size_t(4096), std::size_t(1) << 20}) {
         for (const std::size_t refuse_at : {std::size_t(0), std::size_t(1), std::size_t(2500)}) {
-          const std::string what = std::string(c.name) + (wide ? " (wide)" : "") + ", streamed in pieces of " +
+          const std::string what = std::string(c.name) + name_of(way) + ", streamed in pieces of " +
                                    std::to_string(piece) + ", refusing record " + std::to_string(refuse_at);
           const Outcome got = streamed(path, piece, refuse_at);
           EXPECT_EQ(got.stop, want.stop) << what;
@@ -255,6 +278,11 @@ TEST(RecordReader, TakesWholePlainPiecesInOrder) {
   }
 }
 
+std::vector<std::int32_t> with_last(std::vector<std::int32_t> v, std::initializer_list<std::int32_t> more) {
+  v.insert(v.end(), more);
+  return v;
+}
+
 // A line longer than a piece is read whole, and many short lines in a piece
 // all; a file that cannot be opened is left to be opened as usual, which
 // tells why.
@@ -272,6 +300,12 @@ TEST(PlainStream, LongLinesAndMissingFiles) {
     std::vector<std::int32_t> firsts;  // the first item of every record
   } cases[] = {
       {"bulk_long_lines", "1 2 3 4 5.5 6.5" + std::string(300, ' ') + "\n7 8 9 10 11.25 6\n", 16, {1, 7}},
+      // lines of 3 MB, over hundreds of pieces and a few: the first, and one
+      // after short lines, its record not at its start
+      {"bulk_very_long_first_line", "1 2 3 4 5.5 6.5" + std::string(3 << 20, ' ') + "\n7 8 9 10 11.25 6\n", 4096,
+       {1, 7}},
+      {"bulk_very_long_line", short_lines + std::string(3 << 20, ' ') + "8 2 3 4 5 6\n7 8 9 10 11.25 6\n",
+       std::size_t(1) << 20, with_last(short_firsts, {8, 7})},
       {"bulk_short_lines", short_lines, 4096, short_firsts},  // far shorter than the room taken to begin with
   };
   const Slot initial[6] = {{0}, {0}, {0}, {0}, {0}, {0}};
@@ -298,8 +332,8 @@ TEST(RecordReader, BadRecordStopsWithItsLine) {
   const std::string path = write_file("bulk_bad", mixed_file(40000, "1 2 3 4 5 x\n"));
   const Outcome want = one_by_one(path);
   ASSERT_FALSE(want.stop.empty());
-  for (const bool wide : {false, true}) {
-    WideLines use(wide);
+  for (const LineWay way : ways) {
+    WideLines use(way);
     const Outcome got = on_two_threads(path);
     EXPECT_EQ(got.stop, want.stop);
     EXPECT_NE(got.stop.find("Bad real number in item 6 of list input"), std::string::npos) << got.stop;
