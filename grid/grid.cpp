@@ -5,11 +5,8 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <new>
-
-#include "records/program.h"
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -29,29 +26,20 @@ std::size_t whole_pages(std::size_t bytes) {
 }
 }  // namespace
 
-ZeroedStorage::ZeroedStorage(std::size_t bytes) : bytes_(bytes), from_heap_(records::memory_prepared()) {
-  if (from_heap_) {
-    p_ = std::calloc(1, bytes);
-    if (!p_) throw std::bad_alloc();
-    return;
-  }
-  p_ = ::mmap(nullptr, whole_pages(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p_ == MAP_FAILED) throw std::bad_alloc();
+void* zeroed_pages(std::size_t bytes) {
+  void* p = ::mmap(nullptr, whole_pages(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return p;
 }
 
-ZeroedStorage::~ZeroedStorage() {
-  if (!p_) return;
-  if (from_heap_)
-    std::free(p_);
-  else
-    ::munmap(p_, whole_pages(bytes_));
+void free_zeroed_pages(void* p, std::size_t bytes) {
+  if (p) ::munmap(p, whole_pages(bytes));
 }
 
-void ZeroedStorage::clear() {
-  // Private pages given back read as zero at their next use (a page the run
-  // never uses is never brought in); should the system refuse, they are
-  // cleared here.
-  if (from_heap_ || ::madvise(p_, whole_pages(bytes_), MADV_DONTNEED) != 0) std::memset(p_, 0, bytes_);
+void zero_pages(void* p, std::size_t bytes) {
+  // Private pages given back read as zero at their next use; should the
+  // system refuse, they are cleared here.
+  if (::madvise(p, whole_pages(bytes), MADV_DONTNEED) != 0) std::memset(p, 0, bytes);
 }
 
 namespace {

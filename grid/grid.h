@@ -9,7 +9,6 @@
 #include <new>
 #include <span>
 #include <type_traits>
-#include <utility>
 
 namespace grid {
 
@@ -21,32 +20,12 @@ inline constexpr float x_west = 266023.0f;
 inline constexpr float y_north = 14964006.0f;
 inline constexpr float y_south = 14092806.0f;
 
-// All-zero storage for a cell array. Where the run's heap is prepared (in
-// large pages, its freed blocks kept), it comes from there, cleared here: its
-// pages are then brought in a large page at a time, and mostly in place
-// already. Otherwise it is storage of its own from the system, whose pages are
-// brought in as they are first used and given back to read as zero again.
-class ZeroedStorage {
- public:
-  explicit ZeroedStorage(std::size_t bytes);
-  ~ZeroedStorage();
-  ZeroedStorage(ZeroedStorage&& o) noexcept
-      : p_(std::exchange(o.p_, nullptr)), bytes_(o.bytes_), from_heap_(o.from_heap_) {}
-  ZeroedStorage& operator=(ZeroedStorage&& o) noexcept {
-    std::swap(p_, o.p_);
-    std::swap(bytes_, o.bytes_);
-    std::swap(from_heap_, o.from_heap_);
-    return *this;
-  }
-  void* get() const { return p_; }
-  // Back to all zero.
-  void clear();
-
- private:
-  void* p_;
-  std::size_t bytes_;
-  bool from_heap_;
-};
+// All-zero storage of its own from the system, whose pages are brought in as
+// they are first used, never cleared here; zero_pages gives them back, so that
+// they read as zero again. For storage of some size only (whole pages).
+void* zeroed_pages(std::size_t bytes);
+void free_zeroed_pages(void* p, std::size_t bytes);
+void zero_pages(void* p, std::size_t bytes);
 
 // A cell array of 400 x 400 values addressed (jloc, iloc) from 1, the column
 // index varying fastest; the grid uses columns 1..326 and rows 1..165.
@@ -54,20 +33,24 @@ template <class T>
 class CellArray {
  public:
   static constexpr int dim = 400;
-  CellArray() : store_(bytes), v_(static_cast<T*>(store_.get())) {}
+  CellArray() : v_(static_cast<T*>(zeroed_pages(bytes))) {}
   T& operator()(int jloc, int iloc) { return v_[(iloc - 1) * dim + (jloc - 1)]; }
   const T& operator()(int jloc, int iloc) const { return v_[(iloc - 1) * dim + (jloc - 1)]; }
   // The 326 grid values of row iloc, column 1 first.
   std::span<T> row(int iloc) { return {&v_[(iloc - 1) * dim], std::size_t(ncol)}; }
   std::span<const T> row(int iloc) const { return {&v_[(iloc - 1) * dim], std::size_t(ncol)}; }
-  // Back to all zero.
-  void clear() { store_.clear(); }
+  // Back to all zero. The pages are handed back to the system, which gives
+  // zeroed ones again where they are next used: a page of the array that the
+  // run never uses (most rows past the grid's 165) is never brought in.
+  void clear() { zero_pages(v_.get(), bytes); }
 
  private:
   static_assert(std::is_trivial_v<T>);
   static constexpr std::size_t bytes = sizeof(T) * dim * dim;
-  ZeroedStorage store_;
-  T* v_;
+  struct Free {
+    void operator()(T* p) const { free_zeroed_pages(p, bytes); }
+  };
+  std::unique_ptr<T[], Free> v_;
 };
 
 using IntArray = CellArray<std::int32_t>;

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <utility>
 
 #include "grid/grid.h"
-#include "records/program.h"
 
 using grid::Placement;
 using grid::Where;
@@ -67,7 +65,7 @@ TEST(Node, BothWays) {
 
 // A cleared array reads zero everywhere, in the grid and past it, and takes
 // values again afterwards; a second array is zero from the start.
-void expect_zero_fresh_and_after_clear() {
+TEST(CellArray, ZeroFreshAndAfterClear) {
   grid::RealArray a;
   grid::IntArray b;
   const int cells[][2] = {{1, 1}, {326, 165}, {200, 80}, {400, 400}, {327, 166}};
@@ -87,27 +85,6 @@ void expect_zero_fresh_and_after_clear() {
   EXPECT_EQ(a.row(165)[325], 2.5f);
   grid::RealArray moved = std::move(a);
   EXPECT_EQ(moved(326, 165), 2.5f);
-}
-
-TEST(CellArray, ZeroFreshAndAfterClear) { expect_zero_fresh_and_after_clear(); }
-
-// Once the run's heap is prepared the arrays come from it: the same holds, an
-// array made of a block another one left with values reads zero, and one made
-// before the heap was prepared is given back the way it came.
-TEST(CellArray, ZeroFreshAndAfterClearFromThePreparedHeap) {
-  auto before = std::make_unique<grid::IntArray>();
-  (*before)(10, 10) = 3;
-  records::prepare_memory();
-  ASSERT_TRUE(records::memory_prepared());
-  expect_zero_fresh_and_after_clear();
-  for (int round = 0; round < 2; ++round) {
-    grid::RealArray a;
-    EXPECT_EQ(a(7, 9), 0.0f) << "round " << round;
-    for (int iloc = 1; iloc <= grid::nrow; ++iloc)
-      for (float& v : a.row(iloc)) v = -1.0f;
-  }
-  EXPECT_EQ((*before)(10, 10), 3);
-  before.reset();
 }
 
 TEST(CellCentre, FirstAndLastCells) {
