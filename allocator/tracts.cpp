@@ -150,6 +150,7 @@ void tract_pass(Run& run) {
   Run::AuthRecord& r = run.auth;
   grid::each_tract_again(run.coords, file, &run.auth_records, r,
                          [&](float x, float y) { place_tract(run, r, x, y); });
+  run.grouplist->complete();  // its last line is given
   file.close();
   run.authacres.reset();
   if (run.account) account_groups_without_tracts(run);

@@ -255,8 +255,12 @@ struct arraywriter::helper {
   std::string_view north;
   bool quit = false;
   std::optional<std::string> failure;  // the message of a failed write
-  std::vector<char> north_buf[2] = {std::vector<char>(textcapacity), std::vector<char>(textcapacity)};
-  std::vector<char> south_buf[2] = {std::vector<char>(textcapacity), std::vector<char>(textcapacity)};
+  // Room as large as the longest text, never cleared: only the pages the
+  // texts reach (a small part) are ever brought in.
+  std::unique_ptr<char[]> north_buf[2] = {std::make_unique_for_overwrite<char[]>(textcapacity),
+                                          std::make_unique_for_overwrite<char[]>(textcapacity)};
+  std::unique_ptr<char[]> south_buf[2] = {std::make_unique_for_overwrite<char[]>(textcapacity),
+                                          std::make_unique_for_overwrite<char[]>(textcapacity)};
   records::Background thread;  // last: started once the rest is in place
 
   // Starts the helper's thread; false where no thread can be had.
@@ -269,7 +273,7 @@ struct arraywriter::helper {
       if (to_write) {
         const std::string file = name;
         const std::string_view first = north;
-        const std::string_view second(south_buf[turn ^ 1].data(), south_size[turn ^ 1]);
+        const std::string_view second(south_buf[turn ^ 1].get(), south_size[turn ^ 1]);
         const bool skip = failure.has_value();
         lock.unlock();
         bool opened = false;
@@ -284,7 +288,7 @@ struct arraywriter::helper {
         const double* g = grid;
         const int t = turn;
         lock.unlock();
-        const std::size_t n = textrows(g, nrow / 2, nrow, south_buf[t].data());
+        const std::size_t n = textrows(g, nrow / 2, nrow, south_buf[t].get());
         lock.lock();
         south_size[t] = n;
         grid = nullptr;
@@ -306,12 +310,12 @@ struct arraywriter::helper {
     const int t = turn;
     cv.notify_all();
     lock.unlock();
-    const std::size_t n = textrows(g, 0, nrow / 2, north_buf[t].data());
+    const std::size_t n = textrows(g, 0, nrow / 2, north_buf[t].get());
     lock.lock();
     cv.wait(lock, [&] { return laid_out && !to_write; });
     if (failure) return error(*failure);
     name = std::move(file);
-    north = std::string_view(north_buf[t].data(), n);
+    north = std::string_view(north_buf[t].get(), n);
     turn ^= 1;
     to_write = true;
     cv.notify_all();
@@ -360,8 +364,8 @@ status arraywriter::storemonth(const double* grid, int year, int month, std::str
     if (helper_) return helper_->store(grid, std::move(name));
   }
   if (status s = finish()) return s;
-  if (buf_.empty()) buf_.resize(std::max(textcapacity, binsize));
-  const std::string_view data(buf_.data(), bin ? binlayout(grid, buf_.data()) : textlayout(grid, buf_.data()));
+  if (!buf_) buf_ = std::make_unique_for_overwrite<char[]>(std::max(textcapacity, binsize));
+  const std::string_view data(buf_.get(), bin ? binlayout(grid, buf_.get()) : textlayout(grid, buf_.get()));
   bool opened = false;
   if (!writefile(name, {data}, opened, memory_))
     return error((opened ? "Cannot write to file " : "Cannot open file ") + name);

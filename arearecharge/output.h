@@ -52,7 +52,7 @@ class arraywriter {
   status finish();
 
  private:
-  std::vector<char> buf_;
+  std::unique_ptr<char[]> buf_;  // never cleared: only the pages written are brought in
   struct helper;
   std::unique_ptr<helper> helper_;
   bool alone_ = false;  // no helper thread could be had

@@ -1,6 +1,8 @@
 // Lines written behind: an output file notes its lines, and a helper thread
 // forms their characters and writes them, in order, while the run goes on.
 #pragma once
+#include <fcntl.h>
+
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -45,6 +47,9 @@ struct OutputFile::Behind {
   std::vector<std::string> spare_text;  // room for characters, kept for the next blocks
   bool writing = false;  // a thread is writing out the formed blocks at the head
   bool closing = false;
+  bool replaced = false;      // the file took the place of an earlier one
+  bool completed = false;     // no more blocks come before the close
+  bool written_back = false;  // its write-back has been started
   bool failed = false;
   std::exception_ptr error;
   int fd = -1;
@@ -124,9 +129,29 @@ struct OutputFile::Behind {
     std::unique_lock<std::mutex> lock(m);
     for (;;) {
       if (form_one(lock)) continue;
+      if (start_write_back(lock)) continue;
       if (closing) return;
       cv.wait(lock);
     }
+  }
+
+  // Once a replaced file is complete and every block written, starts its
+  // write-back here, off the thread that closes it. It is a request only:
+  // every write was checked, and the close still is.
+  bool start_write_back(std::unique_lock<std::mutex>& lock) {
+    if (!replaced || !completed || written_back || failed || writing || !pending.empty()) return false;
+    written_back = true;
+    lock.unlock();
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    lock.lock();
+    return true;
+  }
+
+  // No more blocks come: the helper may start the file's write-back.
+  void complete() {
+    std::lock_guard<std::mutex> lock(m);
+    completed = true;
+    cv.notify_all();
   }
 
   // Hands a block of noted lines over. While too many wait to be written,

@@ -1,6 +1,7 @@
 // Output files and the console: lines formed into a buffer and written out,
 // or noted and written behind; closed, and every failure reported.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +22,11 @@ namespace records {
 
 namespace {
 constexpr std::size_t flush_size = 1 << 20;
+
+bool is_regular(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
 }  // namespace
 
 namespace {
@@ -53,17 +59,29 @@ void give_back(std::string& b) {
 
 OutputFile::OutputFile(std::string_view name, const Convention& conv)
     : name_(trim_right(name)), conv_(conv) {
-  take_open(open_file(name_, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC));
+  take_open(open_on_disk());
 }
 
 OutputFile::OutputFile(const Folders& where, std::string_view name, const Convention& conv)
     : name_(where.output(trim_right(name))), conv_(conv) {
   if (!where.memory) {
-    take_open(open_file(name_, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC));
+    take_open(open_on_disk());
     return;
   }
   buf_ = take_buffer();
   kept_ = &where.memory->create(std::string(trim_right(name)));
+}
+
+// Opens the file on disk, emptied, noting whether one stood at the name
+// before: a new file is made where there is none; otherwise (or for any other
+// failure, which the usual open then meets and reports the same) the name is
+// opened and emptied as always.
+int OutputFile::open_on_disk() {
+  const int fresh = open_file(name_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
+  if (fresh >= 0) return fresh;
+  const int fd = open_file(name_, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
+  replaced_ = fd >= 0 && is_regular(fd);
+  return fd;
 }
 
 // The file is open on fd (or could not be opened: fd < 0, errno set).
@@ -153,6 +171,7 @@ void OutputFile::write_behind(std::size_t block) {
   behind_->kept = kept_;
   behind_->name = name_;
   behind_->conv = &conv_;
+  behind_->replaced = replaced_;
   if (!behind_->helper.try_start([b = behind_.get()] { b->run(); })) {
     behind_.reset();  // no helper to be had: the lines go on being written here
     return;
@@ -175,6 +194,13 @@ void OutputFile::check_behind() {
 void OutputFile::maybe_flush() {
   check_interrupt();
   if (buf_.size() >= (behind_ ? behind_->block : flush_size)) flush();
+}
+
+void OutputFile::complete() {
+  if (!behind_) return;
+  // The last lines go over; a failed write still stops the run at close.
+  if (!buf_.empty()) behind_->hand_over(buf_);
+  behind_->complete();
 }
 
 void OutputFile::flush() {

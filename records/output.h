@@ -61,18 +61,27 @@ class OutputFile {
   static constexpr std::size_t behind_block = std::size_t(1) << 18;
   void write_behind(std::size_t block = behind_block);
 
+  // No more lines come before close(). Where the file is written behind and
+  // took the place of one that was there before, the helper starts its
+  // write-back once every line is written: the file system would otherwise
+  // write a replaced file back at its close, all at once, on the thread that
+  // closes it. A failed write still stops the run at close.
+  void complete();
+
   void flush();
   void close();
 
  private:
   OutputFile(int fd, std::string name, const Convention& conv);
   void take_open(int fd);
+  int open_on_disk();
   void maybe_flush();
   void check_behind();
   void write_out_at_end();
   bool is_open() const { return fd_ >= 0 || kept_; }
   int fd_ = -1;
   MemoryFile* kept_ = nullptr;  // the file's bytes, in a folder in memory (no descriptor then)
+  bool replaced_ = false;         // a file stood at the name when it was opened
   std::string name_;
   const Convention& conv_;
   std::string buf_;

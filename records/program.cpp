@@ -41,9 +41,15 @@ void prepare_memory() {
   // A block larger than what the heap holds makes it grow by the reserve
   // at once; the heap is then advised as a whole (where the system keeps it
   // with the program's break, as it does without a checking allocator).
-  void* first = std::malloc(std::size_t(1) << 20);
+  constexpr std::size_t first_size = std::size_t(1) << 20;
+  void* first = std::malloc(first_size);
   if (!first) return;
-  const auto from = (reinterpret_cast<std::uintptr_t>(first) + large_page - 1) & ~(large_page - 1);
+  // Growing the heap wrote the header of what follows the first block, just
+  // past its end, before any advice: the page it lies in is already brought
+  // in, and so would the rest of its 2 MB, a small page at a time. The large
+  // pages begin past it.
+  const auto past_first = reinterpret_cast<std::uintptr_t>(first) + first_size + 2 * sizeof(std::size_t);
+  const auto from = (past_first + large_page - 1) & ~(large_page - 1);
   const auto to = reinterpret_cast<std::uintptr_t>(::sbrk(0)) & ~(large_page - 1);
   std::free(first);
 #ifdef MADV_HUGEPAGE

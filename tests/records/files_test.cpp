@@ -119,14 +119,23 @@ namespace {
 
 // Lines written behind, on a helper thread, come out exactly as lines written
 // directly: list-style lines of every kind of item, formatted lines, an empty
-// line, over many blocks and in both conventions.
+// line, over many blocks and in both conventions; into a new file, and over a
+// longer one that was there (its write-back started behind once the file is
+// complete).
 TEST(OutputFile, LinesWrittenBehindAreTheLinesWrittenDirectly) {
   static const records::Format row("(i6,2f10.2,1x,a)");
   static const records::Format reals("(5f8.2)");
   static const records::Format one("(f6.1)");
-  for (const records::Convention* conv : {&records::current, &records::earlier}) {
+  struct Case {
+    const records::Convention* conv;
+    bool over_an_earlier_file;
+  };
+  for (const Case c : {Case{&records::current, false}, Case{&records::earlier, false}, Case{&records::current, true}}) {
+    const records::Convention* conv = c.conv;
     const std::string direct = (temp_dir() / "behind_direct.txt").string();
     const std::string behind = (temp_dir() / "behind_behind.txt").string();
+    std::filesystem::remove(behind);
+    if (c.over_an_earlier_file) write_file("behind_behind.txt", std::string(std::size_t(8) << 20, 'o'));
     auto write = [&](records::OutputFile& out) {
       out.list({" header", 1});
       for (int k = 0; k < 60000; ++k) {
@@ -150,6 +159,7 @@ TEST(OutputFile, LinesWrittenBehindAreTheLinesWrittenDirectly) {
       out.list({" before the helper"});
       out.write_behind(std::size_t(1) << 12);  // many small blocks
       write(out);
+      if (c.over_an_earlier_file) out.complete();
       out.close();
     }
     const std::string want = "  before the helper\n" + read_file(direct);
@@ -171,6 +181,7 @@ TEST(OutputFile, AFailedWriteBehindStopsAtClose) {
     records::OutputFile out("/dev/full", records::current);
     out.write_behind();
     for (int k = 0; k < 100000; ++k) out.list({k, float(k)});
+    EXPECT_NO_THROW(out.complete());  // told at the close, as without it
     out.close();
   });
   EXPECT_NE(message.find("/dev/full"), std::string::npos) << message;
