@@ -128,11 +128,13 @@ TEST(Export, GeoTiffOfEachLayoutReadBackByGdal) {
     const long asterisks = std::count(states.begin(), states.end(), 1.0);
     // The asterisk cells are counted on the `->` line and in the metadata.
     EXPECT_EQ(res.out.find("written as asterisks") != std::string::npos, asterisks > 0) << res.out;
-    if (asterisks > 0)
-      EXPECT_NE(res.out.find("(" + std::to_string(asterisks) + (asterisks == 1 ? " cell" : " cells") +
-                             " written as asterisks: no value, flagged)"),
-                std::string::npos)
-          << res.out;
+    if (asterisks > 0) {
+      std::string told = "(";  // built by appending: g++ 12 warns falsely of "(" + a string
+      told += std::to_string(asterisks);
+      told += asterisks == 1 ? " cell" : " cells";
+      told += " written as asterisks: no value, flagged)";
+      EXPECT_NE(res.out.find(told), std::string::npos) << res.out;
+    }
 
     const auto info = shell("gdalinfo -json " + tif);
     ASSERT_EQ(info.status, 0) << info.err;
