@@ -205,6 +205,26 @@ int decimal_exponent(float v, const Binary& x) {
   return E;
 }
 
+// For each binade of the normal 4-byte reals (biased exponent 1 .. 254, the
+// magnitude's bit pattern shifted down by 23): the decimal exponent of its
+// least value, and the pattern from which on it is one more (none: all ones);
+// a binade spans less than a decade, so at most one such pattern.
+struct BinadeDecade {
+  std::int32_t E;
+  std::uint32_t next_from;
+};
+constexpr auto binade_decades = [] {
+  std::array<BinadeDecade, 256> t{};
+  for (std::uint32_t b = 1; b < 255; ++b) {
+    const std::uint32_t least = b << 23, past = (b + 1) << 23;
+    int k = 0;
+    while (k + 1 < 84 && decade_floor_bits[k + 1] <= least) ++k;
+    t[b].E = k - 45;
+    t[b].next_from = k + 1 < 84 && decade_floor_bits[k + 1] < past ? decade_floor_bits[k + 1] : 0xffffffffu;
+  }
+  return t;
+}();
+
 // ---------------------------------------------------------------- fields
 
 // The fixed layout of up to 8 digits q at d <= 7 decimals, built as one word
@@ -259,6 +279,30 @@ bool fixed_word_on_blanks(char* p, std::uint64_t q, int w, int d, bool negative)
     std::memcpy(p + w - 8, &tail, 8);
   } else {
     const std::uint32_t head = std::uint32_t(n >> (8 * skip)), tail = std::uint32_t(n >> 96);
+    std::memcpy(p, &head, 4);
+    std::memcpy(p + w - 4, &tail, 4);
+  }
+  return true;
+}
+
+// The same for 4 <= w <= 8 and d <= 6 in a 64-bit word that ends at its byte 7
+// (a number that fits has at most 7 digits, so the first of the 8 laid drops
+// out when the digits before the decimals move down).
+bool fixed_short_on_blanks(char* p, std::uint64_t q, int w, int d, bool negative) {
+  const int ni = digit_count(q) > d ? digit_count(q) - d : 0;  // digits before the point
+  const int len = int(negative) + ni + 1 + d;
+  const bool lone_zero = ni == 0 && len < w;
+  if (len + int(lone_zero) > w) return false;
+  const std::uint64_t digits = eight_digits(std::uint32_t(q)), after = ~std::uint64_t(0) << (8 * (8 - d));
+  std::uint64_t n = ((digits & ~after) >> 8) | (digits & after) | (std::uint64_t('.') << (8 * (7 - d)));
+  const int start = 7 - d - ni - int(lone_zero);  // the number's first byte, its sign before it
+  const std::uint64_t below = (std::uint64_t(1) << (8 * start)) - 1;
+  n = (n & ~below) | (0x2020202020202020u & below);
+  if (negative) n ^= std::uint64_t(' ' ^ '-') << (8 * (start - 1));
+  if (w == 8) {
+    std::memcpy(p, &n, 8);
+  } else {
+    const std::uint32_t head = std::uint32_t(n >> (8 * (8 - w))), tail = std::uint32_t(n >> 32);
     std::memcpy(p, &head, 4);
     std::memcpy(p + w - 4, &tail, 4);
   }
@@ -381,7 +425,8 @@ Word list_real_word(float v, const Convention& conv) {
   x.m = (magnitude & 0x7fffffu) | (biased != 0 ? 0x800000u : 0u);
   x.e = int(biased != 0 ? biased : 1) - 150;
   x.negative = bits != magnitude;
-  const int exact_E = decimal_exponent(v, x);
+  const BinadeDecade& binade = binade_decades[biased];
+  const int exact_E = biased != 0 ? binade.E + int(magnitude >= binade.next_from) : decimal_exponent(v, x);
   int E = exact_E;  // rounding can only carry it into the next decade
   std::uint64_t q = digits::at_decimals_of_float(x, sig - 1 - E, conv.ties);
   if (q == pow10_u64[std::size_t(sig)]) {
@@ -467,7 +512,12 @@ char* edit_f_other_on_blanks(char* p, float v, int w, int d, const Convention& c
   // 64-bit integers (m * 10^d < 2^24 * 10^9 < 2^54).
   if (!x.nan && !x.inf && unsigned(d) <= 9 && x.e + digits::bit_length(x.m) <= 30) {
     const std::uint64_t q = std::uint64_t(digits::at_decimals<64>(x, d, conv.ties));
-    if (q < pow10_u64[8] && d <= 7 && w >= 4 && w <= 16) {  // the fields of the programs
+    // The fields of the programs.
+    if (q < pow10_u64[8] && d <= 6 && w >= 4 && w <= 8) {
+      if (!fixed_short_on_blanks(p, q, w, d, x.negative)) stars(p, w);
+      return p + w;
+    }
+    if (q < pow10_u64[8] && d <= 7 && w >= 4 && w <= 16) {
       if (!fixed_word_on_blanks(p, q, w, d, x.negative)) stars(p, w);
       return p + w;
     }
