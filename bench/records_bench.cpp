@@ -5,8 +5,8 @@
 //   (b) writing 53,790 values under "(f6.1)" one per line, 13 times over,
 //       against std::to_chars with one decimal and fwrite;
 //   (c) the number writers alone, in memory: the list-style reals of a tract
-//       listing (both conventions) and the F fields of the grid files, on
-//       values shaped like those of a full-size run.
+//       listing (both conventions), whole listing lines and the F fields of
+//       the grid files, on values shaped like those of a full-size run.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -19,6 +19,7 @@
 
 #include "records/edit.h"
 #include "records/files.h"
+#include "records/format.h"
 
 namespace {
 
@@ -154,6 +155,29 @@ void list_reals(benchmark::State& state, const records::Convention& conv) {
   }
   state.SetItemsProcessed(state.iterations() * std::int64_t(values.size()));
 }
+// Whole listing lines: the tract's and its group's integers (group, township,
+// range, section, tract, row, column, cell, flag, wells, tracts) around the
+// reals above, as the tract listing writes them.
+void BM_ListLines(benchmark::State& state) {
+  const std::vector<float> values = listing_values();
+  std::mt19937 rng(17);
+  std::vector<std::vector<records::Val>> lines;
+  for (std::size_t k = 0; k + 11 <= values.size(); k += 11) {
+    const float* r = values.data() + k;
+    const int row = 1 + int(rng() % 165), col = 1 + int(rng() % 326);
+    lines.push_back({1 + int(rng() % 5000), 1 + int(rng() % 35), 1 + int(rng() % 43), 1 + int(rng() % 36),
+                     1 + int(rng() % 16), r[0], r[1], r[2], r[3], row, col, (row - 1) * 326 + col, r[4], 1,
+                     1 + int(rng() % 40), r[5], r[6], r[7], r[8], r[9], r[10], 1 + int(rng() % 30)});
+  }
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    for (const auto& line : lines) records::list_line(out, line, records::current);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * std::int64_t(lines.size()));
+}
+
 void BM_ListRealsCurrent(benchmark::State& state) { list_reals(state, records::current); }
 void BM_ListRealsEarlier(benchmark::State& state) { list_reals(state, records::earlier); }
 
@@ -180,6 +204,7 @@ BENCHMARK(BM_FromCharsBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteF61)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToCharsBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListRealsCurrent)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListLines)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListRealsEarlier)->Unit(benchmark::kMicrosecond);
 BENCHMARK(f_fields)->Name("BM_EditF")->Args({6, 1})->Args({7, 1})->Args({10, 2})->Args({12, 0})->Unit(benchmark::kMicrosecond);
 

@@ -293,7 +293,8 @@ bool fixed_short_on_blanks(char* p, std::uint64_t q, int w, int d, bool negative
   const int len = int(negative) + ni + 1 + d;
   const bool lone_zero = ni == 0 && len < w;
   if (len + int(lone_zero) > w) return false;
-  const std::uint64_t digits = eight_digits(std::uint32_t(q)), after = ~std::uint64_t(0) << (8 * (8 - d));
+  const std::uint64_t digits = eight_digits(std::uint32_t(q));
+  const std::uint64_t after = d == 0 ? 0 : ~std::uint64_t(0) << (8 * (8 - d));  // the decimals' bytes
   std::uint64_t n = ((digits & ~after) >> 8) | (digits & after) | (std::uint64_t('.') << (8 * (7 - d)));
   const int start = 7 - d - ni - int(lone_zero);  // the number's first byte, its sign before it
   const std::uint64_t below = (std::uint64_t(1) << (8 * start)) - 1;
@@ -374,22 +375,21 @@ constexpr auto fixed_forms = [] {
   return t;
 }();
 
-Word list_fixed_word(std::uint64_t q, int before, int sig, bool negative) {
-  const Word after = sig == 9 ? (Word(eight_digits(std::uint32_t(q % 100000000u))) << 32) |
-                                    (Word('0' + q / 100000000u) << 24)
-                              : Word(eight_digits(std::uint32_t(q))) << 24;
+Word list_fixed_word(std::uint32_t q, int before, int sig, bool negative) {
+  const Word after = sig == 9 ? (Word(eight_digits(q % 100000000u)) << 32) | (Word('0' + q / 100000000u) << 24)
+                              : Word(eight_digits(q)) << 24;
   const FixedForm& f = fixed_forms[std::size_t(sig - 8)][std::size_t(before)];
   return ((after >> 8) & f.ahead) | (after & f.after) | f.frame[negative];
 }
 
 // The exponent form, [-]d.dddddddd E+xx from 9 digits q and the exponent E of
 // the first, right-justified in the field's width (16 or 15).
-Word list_exponent_word(std::uint64_t q, int E, int width, bool negative) {
+Word list_exponent_word(std::uint32_t q, int E, int width, bool negative) {
   const int a = E < 0 ? -E : E;
   std::uint16_t pair;
   std::memcpy(&pair, &digit_pairs[std::size_t(2 * a)], 2);
   const Word w = ' ' | (Word(negative ? '-' : ' ') << 8) | (Word('0' + q / 100000000u) << 16) |
-                 (Word('.') << 24) | (Word(eight_digits(std::uint32_t(q % 100000000u))) << 32) |
+                 (Word('.') << 24) | (Word(eight_digits(q % 100000000u)) << 32) |
                  (Word('E') << 96) | (Word(E < 0 ? '-' : '+') << 104) | (Word(pair) << 112);
   return width == 16 ? w : (w >> 8) | (Word(' ') << 120);
 }
@@ -413,7 +413,7 @@ Word list_rare_word(const Binary& x, const Convention& conv) {
 }
 
 // The list-style real field of a value, as a word.
-Word list_real_word(float v, const Convention& conv) {
+[[gnu::always_inline]] inline Word list_real_word(float v, const Convention& conv) {
   const int sig = conv.list_sig_digits;  // 9 or 8: digits of the fixed-point form
   std::uint32_t bits;
   std::memcpy(&bits, &v, sizeof bits);
@@ -434,7 +434,7 @@ Word list_real_word(float v, const Convention& conv) {
     ++E;
   }
   // Fixed-point form for 0.1 <= |v| < 10^9 (current), 0.1 <= |v| <= 10^8 (earlier).
-  if (E >= -1 && E <= sig - 1) return list_fixed_word(q, E + 1, sig, x.negative);
+  if (E >= -1 && E <= sig - 1) return list_fixed_word(std::uint32_t(q), E + 1, sig, x.negative);
   if (sig == 8 && E == 8 && q == pow10_u64[7]) return list_rare_word(x, conv);
   // The exponent form always carries 9 significant digits, rounded afresh
   // from the value's own exponent: a carry of the 8-digit rounding above
@@ -447,7 +447,7 @@ Word list_real_word(float v, const Convention& conv) {
       ++E;
     }
   }
-  return list_exponent_word(q, E, conv.list_real_width, x.negative);
+  return list_exponent_word(std::uint32_t(q), E, conv.list_real_width, x.negative);
 }
 
 // Writes the digits of v, and its sign, ending at end; returns where they start.
