@@ -375,11 +375,25 @@ constexpr auto fixed_forms = [] {
   return t;
 }();
 
-Word list_fixed_word(std::uint32_t q, int before, int sig, bool negative) {
-  const Word after = sig == 9 ? (Word(eight_digits(q % 100000000u)) << 32) | (Word('0' + q / 100000000u) << 24)
-                              : Word(eight_digits(q)) << 24;
+[[gnu::always_inline]] inline Word list_fixed_word(std::uint32_t q, int before, int sig, bool negative) {
+  // The digits as laid from byte 3, in the word's two halves, and as laid from byte 2.
+  std::uint64_t lo, hi;
+  if (sig == 9) {
+    const std::uint64_t w = eight_digits(q % 100000000u);
+    lo = (std::uint64_t('0' + q / 100000000u) << 24) | (w << 32);
+    hi = w >> 32;
+  } else {
+    const std::uint64_t w = eight_digits(q);
+    lo = w << 24;
+    hi = w >> 40;
+  }
+  const std::uint64_t ahead_lo = (lo >> 8) | (hi << 56), ahead_hi = hi >> 8;
   const FixedForm& f = fixed_forms[std::size_t(sig - 8)][std::size_t(before)];
-  return ((after >> 8) & f.ahead) | (after & f.after) | f.frame[negative];
+  const Word frame = f.frame[negative];
+  const std::uint64_t out_lo = (ahead_lo & std::uint64_t(f.ahead)) | (lo & std::uint64_t(f.after)) | std::uint64_t(frame);
+  const std::uint64_t out_hi =
+      (ahead_hi & std::uint64_t(f.ahead >> 64)) | (hi & std::uint64_t(f.after >> 64)) | std::uint64_t(frame >> 64);
+  return (Word(out_hi) << 64) | out_lo;
 }
 
 // The exponent form, [-]d.dddddddd E+xx from 9 digits q and the exponent E of
