@@ -541,6 +541,18 @@ char* edit_f_other_on_blanks(char* p, float v, int w, int d, const Convention& c
   return edit_f_general(p, x, w, d, conv);
 }
 
+namespace {
+// A field not among the recent ones: formed, written, and kept in its slot.
+[[gnu::noinline]] char* list_real_new_field(char* p, float v, const Convention& conv, RecentFields::Entry& slot) {
+  const Word w = list_real_word(v, conv);
+  std::memcpy(p, &w, sizeof w);
+  std::memcpy(&slot.bits, &v, sizeof v);
+  slot.width = conv.list_real_width;
+  std::memcpy(slot.text, &w, sizeof w);
+  return p + conv.list_real_width;
+}
+}  // namespace
+
 char* list_real_on_blanks(char* p, float v, const Convention& conv) {
   std::uint32_t bits;
   std::memcpy(&bits, &v, sizeof bits);
@@ -549,12 +561,7 @@ char* list_real_on_blanks(char* p, float v, const Convention& conv) {
     std::memcpy(p, slot.text, 16);  // 15 or 16 characters and, for 15, the blank after
     return p + conv.list_real_width;
   }
-  const Word w = list_real_word(v, conv);
-  std::memcpy(p, &w, sizeof w);
-  slot.bits = bits;
-  slot.width = conv.list_real_width;
-  std::memcpy(slot.text, &w, sizeof w);
-  return p + conv.list_real_width;
+  return list_real_new_field(p, v, conv, slot);
 }
 
 // The std::string forms: the field's blanks, then the same writing.
