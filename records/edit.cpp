@@ -310,9 +310,16 @@ bool fixed_short_on_blanks(char* p, std::uint64_t q, int w, int d, bool negative
   return true;
 }
 
+// Fw.d of the digits q at d decimals, any w (out of line, so that the common
+// fields above keep a small frame).
+[[gnu::noinline]] char* edit_f_digits(char* p, std::uint64_t q, int w, int d, bool negative) {
+  if (!fixed_back(p + w, w, negative, SmallDigits(q, d), d)) stars(p, w);
+  return p + w;
+}
+
 // Fw.d of a value the 64-bit digits do not cover (2^30 or more, or more than
 // 9 decimals), and of NaN and the infinities.
-char* edit_f_general(char* p, const Binary& x, int w, int d, const Convention& conv) {
+[[gnu::noinline]] char* edit_f_general(char* p, const Binary& x, int w, int d, const Convention& conv) {
   if (x.nan || x.inf) {
     nonfinite_on_blanks(p, x, w, conv);
     return p + w;
@@ -535,8 +542,7 @@ char* edit_f_other_on_blanks(char* p, float v, int w, int d, const Convention& c
       if (!fixed_word_on_blanks(p, q, w, d, x.negative)) stars(p, w);
       return p + w;
     }
-    if (!fixed_back(p + w, w, x.negative, SmallDigits(q, d), d)) stars(p, w);
-    return p + w;
+    return edit_f_digits(p, q, w, d, x.negative);
   }
   return edit_f_general(p, x, w, d, conv);
 }
