@@ -7,7 +7,10 @@
 //   (c) the plain-record reader over a file laid out as the tree's coordinate
 //       table (518,400 lines of fixed columns, coordinates in hundredths of a
 //       foot): on one thread from a held file, the wide and the scalar way,
-//       and streamed from the file in pieces on two threads into a table.
+//       and streamed from the file in pieces on two threads into a table;
+//   (d) the number writers alone, in memory: the list-style reals of a tract
+//       listing (both conventions), whole listing lines and the F fields of
+//       the grid files, on values shaped like those of a full-size run.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -19,7 +22,9 @@
 #include <vector>
 
 #include "records/bulk.h"
+#include "records/edit.h"
 #include "records/files.h"
+#include "records/format.h"
 
 namespace {
 
@@ -184,12 +189,95 @@ void BM_ToCharsBaseline(benchmark::State& state) {
   }
 }
 
+// The reals of a tract listing's lines, in order: per tract its acres, their
+// share of the group's (twice on a line), its coordinates, its distance from
+// the group's mean well; per group the mean well, its spread and acres, met
+// again on every tract of the group; and the acres of the tract's cell.
+std::vector<float> listing_values() {
+  std::mt19937 rng(13);
+  std::vector<float> v;
+  auto coordinate = [&](float low, std::uint32_t span, std::uint32_t eighths) {
+    return low + float(rng() % span) + float(rng() % eighths) / float(eighths);
+  };
+  while (v.size() < 200000) {
+    const float xpd = coordinate(266023.0f, 1700000, 16), ypd = coordinate(14092806.0f, 870000, 2);
+    const float spread = float(rng() % 1000000) / 131071.0f, total = float(rng() % 300000) / 100.0f + 40.0f;
+    const int tracts = 1 + int(rng() % 20);
+    for (int t = 0; t < tracts; ++t) {
+      const float acres = float(rng() % 6400) / 100.0f + 1.0f, share = acres / total;
+      v.insert(v.end(), {acres, share, coordinate(266023.0f, 1700000, 8), coordinate(14092806.0f, 870000, 1),
+                         share, xpd, ypd, float(rng() % 1000000) / 99991.0f, spread,
+                         float(rng() % 64000) / 97.0f, total});
+    }
+  }
+  return v;
+}
+
+void list_reals(benchmark::State& state, const records::Convention& conv) {
+  const std::vector<float> values = listing_values();
+  std::vector<char> line(values.size() * 17 + 16, ' ');
+  for (auto _ : state) {
+    char* p = line.data();
+    for (const float x : values) p = records::list_real_on_blanks(p, x, conv) + 1;
+    benchmark::DoNotOptimize(line.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * std::int64_t(values.size()));
+}
+// Whole listing lines: the tract's and its group's integers (group, township,
+// range, section, tract, row, column, cell, flag, wells, tracts) around the
+// reals above, as the tract listing writes them.
+void BM_ListLines(benchmark::State& state) {
+  const std::vector<float> values = listing_values();
+  std::mt19937 rng(17);
+  std::vector<std::vector<records::Val>> lines;
+  for (std::size_t k = 0; k + 11 <= values.size(); k += 11) {
+    const float* r = values.data() + k;
+    const int row = 1 + int(rng() % 165), col = 1 + int(rng() % 326);
+    lines.push_back({1 + int(rng() % 5000), 1 + int(rng() % 35), 1 + int(rng() % 43), 1 + int(rng() % 36),
+                     1 + int(rng() % 16), r[0], r[1], r[2], r[3], row, col, (row - 1) * 326 + col, r[4], 1,
+                     1 + int(rng() % 40), r[5], r[6], r[7], r[8], r[9], r[10], 1 + int(rng() % 30)});
+  }
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    for (const auto& line : lines) records::list_line(out, line, records::current);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * std::int64_t(lines.size()));
+}
+
+void BM_ListRealsCurrent(benchmark::State& state) { list_reals(state, records::current); }
+void BM_ListRealsEarlier(benchmark::State& state) { list_reals(state, records::earlier); }
+
+// The non-zero cells of the monthly arrays (F6.1, F7.1) and the sums of the
+// totals lines (F10.2, F12.0).
+void f_fields(benchmark::State& state) {
+  const int w = int(state.range(0)), d = int(state.range(1));
+  std::vector<float> values = grid_values();
+  std::erase(values, 0.0f);
+  if (w >= 10)
+    for (auto& x : values) x *= 731.0f;
+  std::vector<char> line(values.size() * std::size_t(w), ' ');
+  for (auto _ : state) {
+    char* p = line.data();
+    for (const float x : values) p = records::edit_f_on_blanks(p, x, w, d, records::current);
+    benchmark::DoNotOptimize(line.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * std::int64_t(values.size()));
+}
+
 BENCHMARK(BM_FreeFormRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FromCharsBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRecordsOneThread)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainStreamIntoTable)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteF61)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToCharsBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListRealsCurrent)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListLines)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListRealsEarlier)->Unit(benchmark::kMicrosecond);
+BENCHMARK(f_fields)->Name("BM_EditF")->Args({6, 1})->Args({7, 1})->Args({10, 2})->Args({12, 0})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

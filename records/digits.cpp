@@ -191,6 +191,10 @@ Scaled scale_wide(std::uint64_t m, int e, int p) {
   return s;
 }
 
+std::uint64_t at_decimals_near_half(const Binary& x, int p, Ties ties) {
+  return std::uint64_t(at_decimals(x, p, ties));
+}
+
 void decimals_text(const Binary& x, int d, Ties ties, DigitText& out) {
   out.n = 0;
   out.zeros = 0;

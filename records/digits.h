@@ -154,6 +154,29 @@ inline u128 at_decimals(const Binary& x, int d, Ties ties) {
   return s.q + (round_up(s, ties) ? 1 : 0);
 }
 
+// The same for a 4-byte real (m < 2^24) whose value times 10^p lies between
+// 2^23 and 2^34, pow10_normal_first <= p <= pow10_normal_last (8 or 9
+// significant digits of any finite, non-zero 4-byte real), with one
+// multiplication: m, shifted so that the product's integer part comes out as
+// its upper 64 bits, times the 63-bit 10^p. The product falls short of the
+// exact value by m * r units of its lower half, less than the shifted m (below
+// 2^36), and nothing where 10^p is exact; so unless the part cut off lies that
+// close below one half, the rounding is that of the exact value. In that
+// narrow band an exact product is a tie or below one half; any other is
+// settled on the exact value, out of line.
+std::uint64_t at_decimals_near_half(const Binary& x, int p, Ties ties);  // the band, out of line
+[[gnu::always_inline]] inline std::uint64_t at_decimals_of_float(const Binary& x, int p, Ties ties) {
+  const Pow10Normal& ten = pow10_normal[std::size_t(p - pow10_normal_first)];
+  const std::uint64_t m = x.m << (x.e + ten.t + 64);
+  const u128 n = u128(m) * ten.c;
+  const std::uint64_t q = std::uint64_t(n >> 64), rest = std::uint64_t(n), half = std::uint64_t(1) << 63;
+  if (rest > half) return q + 1;
+  if (rest + m <= half) [[likely]] return q;
+  if (unsigned(p) <= unsigned(pow10_normal_exact_last))  // the product is exact: a tie, or below one half
+    return rest < half ? q : q + ((ties == Ties::AwayFromZero || (q & 1) != 0) ? 1 : 0);
+  return at_decimals_near_half(x, p, ties);
+}
+
 // The value rounded to n (1 .. 19) significant digits: exactly n digits, and
 // the decimal exponent E of the first (value = q * 10^(E + 1 - n)). On entry
 // E is any guess of the decimal exponent of |value| (each step away from it

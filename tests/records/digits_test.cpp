@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "number_reference.h"
 #include "records/digits.h"
 
 namespace {
@@ -58,6 +59,28 @@ TEST(AtSignificant, AnyGuessGivesTheRoundingOfTheExactValue) {
       }
     }
   }
+}
+
+// One multiplication by the 63-bit power of ten against the exact digits, at
+// every power of ten that brings a value between 2^23 and 2^34: the values
+// where a writer goes wrong (exact ties among them), both tie rules.
+TEST(AtDecimalsOfFloat, OneMultiplicationGivesTheRoundingOfTheExactValue) {
+  int checked = 0;
+  for (const float v : numref::boundary_floats()) {
+    if (!std::isfinite(v) || v == 0.0f) continue;
+    const digits::Binary x = digits::decompose(v);
+    const int E = int(std::floor(std::log10(std::fabs(double(v)))));
+    for (int p = 5 - E; p <= 11 - E; ++p) {
+      if (p < records::pow10_normal_first || p > records::pow10_normal_last) continue;
+      for (const Ties ties : {Ties::ToEven, Ties::AwayFromZero}) {
+        const digits::u128 exact = digits::at_decimals(x, p, ties);
+        if (exact <= (digits::u128(1) << 23) || exact >= (digits::u128(1) << 34) - 1) continue;
+        ASSERT_EQ(digits::at_decimals_of_float(x, p, ties), std::uint64_t(exact)) << v << " p=" << p;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 500000);
 }
 
 // The same for 8-byte reals over the range whose digits rgen works out itself.

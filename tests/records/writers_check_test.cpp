@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,37 @@ TEST(NumberWriters, FieldsOfFourByteRealsAgreeWithTheExactConversionAtEveryBound
   }
   }
   numref::use_conversion(numref::Conversion::CLibrary);
+}
+
+// F fields of every width from 1 to 18 and every count of decimals below it,
+// beyond the programs' own: each width is written by a different layout (the
+// short fields in one 64-bit word, up to 16 characters in a 128-bit one, the
+// rest character by character), and each must give the exact field and leave
+// every character outside the field as it was.
+TEST(NumberWriters, FFieldsOfAnyWidthAndDecimalsAgreeWithTheExactConversion) {
+  const std::vector<float> all = numref::boundary_floats();
+  std::vector<float> values;
+  for (std::size_t k = 0; k < all.size(); k += 13) values.push_back(all[k]);
+  values.insert(values.end(), all.end() - 5, all.end());  // the infinities, NaN and both zeros
+  for (const Pair& p : conventions) {
+    for (const float v : values) {
+      const bool finite = std::isfinite(v);
+      const std::optional<numref::Decimal> x = finite ? std::optional<numref::Decimal>(v) : std::nullopt;
+      for (int w = 1; w <= 18; ++w) {
+        for (int d = 0; d < w && d <= 9; ++d) {
+          char want[48];
+          numref::f_field(v, x ? &*x : nullptr, w, d, p.style, want);
+          char buf[64];
+          std::memset(buf, ' ', sizeof buf);
+          ASSERT_EQ(records::edit_f_on_blanks(buf + 24, v, w, d, p.conv), buf + 24 + w);
+          ASSERT_EQ(std::string(buf + 24, std::size_t(w)), want) << p.name << " F" << w << "." << d << " of " << v;
+          ASSERT_EQ(std::string(buf, 24) + std::string(buf + 24 + w, sizeof buf - 24 - std::size_t(w)),
+                    std::string(sizeof buf - std::size_t(w), ' '))
+              << p.name << " F" << w << "." << d << " of " << v << " wrote outside its field";
+        }
+      }
+    }
+  }
 }
 
 // The fields' own examples, so that the second way is known to read the rules
