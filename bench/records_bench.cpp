@@ -163,6 +163,7 @@ void BM_WriteF61(benchmark::State& state) {
       records::OutputFile out(path, records::current);
       for (int row = 0; row < 165; ++row)
         out.formatted(fmt, std::span<const float>(values.data() + row * 326, 326));
+      out.close();
     }
   }
 }
