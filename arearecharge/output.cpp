@@ -59,14 +59,13 @@ bool writefile(const std::string& name, std::initializer_list<std::string_view> 
 }
 
 // Lays out 9 significant digits d (trailing zeros dropped, nd of them) with
-// the decimal exponent x as "%.9G" does.
-char* g9layout(const char* d, int nd, int x, char* o) {
+// the decimal exponent x as "%.9G" does; with `point`, a point is also
+// written where "%.9G" has none: after the digits, before any exponent.
+char* g9layout(const char* d, int nd, int x, bool point, char* o) {
   if (x < -4 || x >= 9) {
     *o++ = d[0];
-    if (nd > 1) {
-      *o++ = '.';
-      for (int i = 1; i < nd; ++i) *o++ = d[i];
-    }
+    if (nd > 1 || point) *o++ = '.';
+    for (int i = 1; i < nd; ++i) *o++ = d[i];
     *o++ = 'E';
     *o++ = x < 0 ? '-' : '+';
     int ax = x < 0 ? -x : x;
@@ -75,10 +74,8 @@ char* g9layout(const char* d, int nd, int x, char* o) {
     *o++ = static_cast<char>('0' + ax % 10);
   } else if (x >= 0) {
     for (int i = 0; i <= x; ++i) *o++ = i < nd ? d[i] : '0';
-    if (nd > x + 1) {
-      *o++ = '.';
-      for (int i = x + 1; i < nd; ++i) *o++ = d[i];
-    }
+    if (nd > x + 1 || point) *o++ = '.';
+    for (int i = x + 1; i < nd; ++i) *o++ = d[i];
   } else {
     *o++ = '0';
     *o++ = '.';
@@ -91,7 +88,7 @@ char* g9layout(const char* d, int nd, int x, char* o) {
 // "%.9G" of 1E-5 <= m < 1E9 in integer arithmetic: the value rounded to 9
 // significant digits on its exact binary value, an exact tie going to the
 // even digit, as the print conversion makes it.
-bool g9fast(double m, char* out, char*& end) {
+bool g9fast(double m, bool point, char* out, char*& end) {
   if (!(m >= 1e-5 && m < 1e9)) return false;
   const records::digits::Binary b = records::digits::decompose(m);
   // The decimal exponent: the guess from the binary exponent is it or one
@@ -109,13 +106,23 @@ bool g9fast(double m, char* out, char*& end) {
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
+  // The first digit, then four pairs, taken from two halves of four digits
+  // each (two short chains of divisions by constants instead of one long).
+  const auto rest = static_cast<std::uint32_t>(q % 100000000ULL);
+  const std::uint32_t high = rest / 10000, low = rest % 10000;
+  const std::uint32_t pair[4] = {high / 100, high % 100, low / 100, low % 100};
   char d[9];
   d[0] = static_cast<char>('0' + q / 100000000ULL);
-  std::uint64_t rest = q % 100000000ULL;
-  for (int i = 7; i >= 1; i -= 2, rest /= 100) std::memcpy(d + i, pairs + 2 * (rest % 100), 2);
-  int nd = 9;
-  while (nd > 1 && d[nd - 1] == '0') --nd;
-  end = g9layout(d, nd, x, out);
+  for (int i = 0; i < 4; ++i) std::memcpy(d + 1 + 2 * i, pairs + 2 * pair[i], 2);
+  // Trailing zeros dropped: whole pairs of zeros, then one more where the last
+  // pair left ends in 0.
+  int nd = 1;
+  if (rest != 0) {
+    int i = 3;
+    while (pair[i] == 0) --i;
+    nd = 3 + 2 * i - (pair[i] % 10 == 0 ? 1 : 0);
+  }
+  end = g9layout(d, nd, x, point, out);
   return true;
 }
 
@@ -125,7 +132,7 @@ std::size_t g9(double m, char* out) {
   char* end = nullptr;
   if (!std::isfinite(m)) {
     end = out + std::snprintf(out, 28, "%.9G", m);
-  } else if (!g9fast(m, out, end)) {
+  } else if (!g9fast(m, false, out, end)) {
     end = std::to_chars(out, out + 28, m, std::chars_format::general, 9).ptr;
     for (char* p = out; p < end; ++p)
       if (*p == 'e') *p = 'E';
@@ -143,7 +150,9 @@ std::size_t valuetext(double v, char* out) {
     return 4;
   }
   char* t = out + 2;
-  char* end = t + g9(m, t);
+  char* end = nullptr;
+  if (g9fast(m, true, t, end)) return static_cast<std::size_t>(end - out);
+  end = t + g9(m, t);
   char* e = end;
   bool point = false;
   for (char* p = t; p < end; ++p) {
@@ -185,6 +194,42 @@ std::string arrayname(std::string_view dir, int year, int month, std::string_vie
 
 namespace {
 
+// A line's worth of zero cells, "  0." each.
+constexpr char zeros[] =
+    "  0.  0.  0.  0.  0.  0.  0.  0.  0.  0.  0.  0.  0.  0.  0.  0.  0.  0.  0.  0.";
+constexpr int zerowidth = 4;
+
+// A run of n zero cells (most cells), on a line that holds len characters:
+// as many as fit on the line copied at once, then a new line. Returns the new
+// length of the line.
+std::size_t zerorun(int n, std::size_t len, char*& o) {
+  for (;;) {
+    // A cell goes on the line while the line stays under 80 columns, or on
+    // an empty line.
+    const std::size_t room = len + zerowidth < linelimit ? (linelimit - 1 - len) / zerowidth : 0;
+    const std::size_t k = std::min(room, static_cast<std::size_t>(n));
+    std::memcpy(o, zeros, k * zerowidth);
+    o += k * zerowidth;
+    len += k * zerowidth;
+    n -= static_cast<int>(k);
+    if (n == 0) return len;
+    *o++ = '\n';
+    len = 0;
+  }
+}
+
+// The bits of a cell but its sign: 0 for a zero of either sign.
+std::uint64_t magnitude_bits(double v) { return std::bit_cast<std::uint64_t>(v) << 1; }
+
+// The first cell from i on (up to n) that is not zero, or n; four at a time.
+int zeros_from(const double* cells, int i, int n) {
+  while (i + 4 <= n && (magnitude_bits(cells[i]) | magnitude_bits(cells[i + 1]) | magnitude_bits(cells[i + 2]) |
+                        magnitude_bits(cells[i + 3])) == 0)
+    i += 4;
+  while (i < n && cells[i] == 0.0) ++i;
+  return i;
+}
+
 // Rows r0 up to r1 of the text layout.
 std::size_t textrows(const double* grid, int r0, int r1, char* out) {
   char* o = out;
@@ -192,25 +237,22 @@ std::size_t textrows(const double* grid, int r0, int r1, char* out) {
   for (int r = r0; r < r1; ++r) {
     const double* row = grid + static_cast<std::ptrdiff_t>(r) * ncol;
     std::size_t len = 0;
-    for (int c = 0; c < ncol; ++c) {
-      std::size_t n;
-      if (row[c] == 0.0) {  // most cells: "  0."
-        n = 4;
-        if (len > 0 && len + n >= linelimit) {
-          *o++ = '\n';
-          len = 0;
-        }
-        std::memcpy(o, "  0.", 4);
-      } else {
-        n = valuetext(row[c], t);
-        if (len > 0 && len + n >= linelimit) {
-          *o++ = '\n';
-          len = 0;
-        }
-        std::memcpy(o, t, sizeof t);  // a fixed size copies faster; the spare bytes are overwritten
+    for (int c = 0; c < ncol;) {
+      if (row[c] == 0.0) {
+        const int z = zeros_from(row, c + 1, ncol);
+        len = zerorun(z - c, len, o);
+        c = z;
+        continue;
       }
+      const std::size_t n = valuetext(row[c], t);
+      if (len > 0 && len + n >= linelimit) {
+        *o++ = '\n';
+        len = 0;
+      }
+      std::memcpy(o, t, sizeof t);  // a fixed size copies faster; the spare bytes are overwritten
       o += n;
       len += n;
+      ++c;
     }
     *o++ = '\n';
   }
@@ -336,9 +378,7 @@ status arraywriter::finish() { return helper_ ? helper_->finish() : std::nullopt
 
 status arraywriter::storemonth(const double* grid, int year, int month, std::string_view dir,
                                std::string_view ext, bool bin) {
-  double sum = 0.0;
-  for (int i = 0; i < ncell; ++i) sum += std::fabs(grid[i]);
-  if (sum == 0.0) return std::nullopt;
+  if (zeros_from(grid, 0, ncell) == ncell) return std::nullopt;  // every cell zero: no file
   std::string name = arrayname(dir, year, month, ext);
   if (!bin) {
     if (!helper_ && !alone_) {
