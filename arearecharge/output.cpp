@@ -85,6 +85,26 @@ char* g9layout(const char* d, int nd, int x, bool point, char* o) {
   return o;
 }
 
+// The layout of g9layout for 0 <= x < 9 in copies of fixed size, with no
+// branch on the digits: all nine digits, the point in its place, the digits
+// after the point; the length then cuts off what is not written. d holds 24
+// characters and out room for 20.
+char* g9fixed(const char* d, int nd, int x, bool point, char* o) {
+  std::memcpy(o, d, 16);  // the digits before the point (up to 9)
+  const int after = nd > x + 1 ? nd - x - 1 : 0;
+  o[x + 1] = '.';
+  std::memcpy(o + x + 2, d + x + 1, 8);
+  return o + x + 1 + (after > 0 || point ? 1 : 0) + after;
+}
+
+// The layout of g9layout for -4 <= x < 0: "0.", the zeros, the digits, in
+// copies of fixed size. out has room for 20 characters.
+char* g9small(const char* d, int nd, int x, char* o) {
+  std::memcpy(o, "0.000", 5);
+  std::memcpy(o + 1 - x, d, 9);
+  return o + 1 - x + nd;
+}
+
 // "%.9G" of 1E-5 <= m < 1E9 in integer arithmetic: the value rounded to 9
 // significant digits on its exact binary value, an exact tie going to the
 // even digit, as the print conversion makes it.
@@ -111,18 +131,25 @@ bool g9fast(double m, bool point, char* out, char*& end) {
   const auto rest = static_cast<std::uint32_t>(q % 100000000ULL);
   const std::uint32_t high = rest / 10000, low = rest % 10000;
   const std::uint32_t pair[4] = {high / 100, high % 100, low / 100, low % 100};
-  char d[9];
+  char d[24];  // the 9 digits, then room for the fixed-size copies below
   d[0] = static_cast<char>('0' + q / 100000000ULL);
   for (int i = 0; i < 4; ++i) std::memcpy(d + 1 + 2 * i, pairs + 2 * pair[i], 2);
-  // Trailing zeros dropped: whole pairs of zeros, then one more where the last
-  // pair left ends in 0.
-  int nd = 1;
-  if (rest != 0) {
-    int i = 3;
-    while (pair[i] == 0) --i;
-    nd = 3 + 2 * i - (pair[i] % 10 == 0 ? 1 : 0);
-  }
-  end = g9layout(d, nd, x, point, out);
+  std::memset(d + 9, '0', sizeof d - 9);
+  // Trailing zeros dropped: the last eight digits as one word, each '0' made
+  // a zero byte, the zero bytes at its end counted.
+  std::uint64_t tail;
+  std::memcpy(&tail, d + 1, 8);
+  tail ^= 0x3030303030303030ULL;
+  const int zeros = (std::endian::native == std::endian::little ? std::countl_zero(tail) : std::countr_zero(tail)) / 8;
+  const int nd = 9 - zeros;
+  // x is 9 where the rounding carries into 1E9, and -5 below 1E-4: the
+  // exponent form.
+  if (x >= 0 && x < 9)
+    end = g9fixed(d, nd, x, point, out);
+  else if (x < 0 && x >= -4)
+    end = g9small(d, nd, x, out);
+  else
+    end = g9layout(d, nd, x, point, out);
   return true;
 }
 
