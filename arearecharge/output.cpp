@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cerrno>
@@ -85,24 +86,37 @@ char* g9layout(const char* d, int nd, int x, bool point, char* o) {
   return o;
 }
 
-// The layout of g9layout for 0 <= x < 9 in copies of fixed size, with no
-// branch on the digits: all nine digits, the point in its place, the digits
-// after the point; the length then cuts off what is not written. d holds 24
-// characters and out room for 20.
-char* g9fixed(const char* d, int nd, int x, bool point, char* o) {
-  std::memcpy(o, d, 16);  // the digits before the point (up to 9)
-  const int after = nd > x + 1 ? nd - x - 1 : 0;
-  o[x + 1] = '.';
-  std::memcpy(o + x + 2, d + x + 1, 8);
-  return o + x + 1 + (after > 0 || point ? 1 : 0) + after;
+using records::digits::u128;
+
+// Characters in a word, the first in its lowest byte, as they lie in memory
+// on this (little-endian) machine.
+static_assert(std::endian::native == std::endian::little);
+void store16(u128 text, char* o) { std::memcpy(o, &text, 16); }
+constexpr u128 bytes_below(int n) { return (u128(1) << (8 * n)) - 1; }  // 0 < n < 16
+
+// The pair of digits of 0 .. 99 as two characters in a word.
+constexpr std::array<std::uint16_t, 100> digit_pairs = [] {
+  std::array<std::uint16_t, 100> t{};
+  for (int i = 0; i < 100; ++i) t[i] = static_cast<std::uint16_t>(('0' + i / 10) | ('0' + i % 10) << 8);
+  return t;
+}();
+
+// The fixed forms of g9layout with the 9 digits in one word (the first in
+// the lowest byte), in one store of 16 characters and no branch on the
+// digits: for 0 <= x < 9 the digits with a point after the x+1st, for
+// -4 <= x < 0 "0.", the zeros and the digits; the length then cuts off what
+// is not written. out has room for 16 characters.
+char* g9fixed(u128 digits, int nd, int x, bool point, char* o) {
+  const int whole = x + 1;
+  const int after = nd > whole ? nd - whole : 0;
+  store16((digits & bytes_below(whole)) | u128('.') << (8 * whole) | (digits >> (8 * whole)) << (8 * (whole + 1)), o);
+  return o + whole + (after > 0 || point ? 1 : 0) + after;
 }
 
-// The layout of g9layout for -4 <= x < 0: "0.", the zeros, the digits, in
-// copies of fixed size. out has room for 20 characters.
-char* g9small(const char* d, int nd, int x, char* o) {
-  std::memcpy(o, "0.000", 5);
-  std::memcpy(o + 1 - x, d, 9);
-  return o + 1 - x + nd;
+char* g9small(u128 digits, int nd, int x, char* o) {
+  const int lead = 1 - x;  // "0." and -x-1 zeros
+  store16((u128(0x303030302e30ULL) & bytes_below(lead)) | digits << (8 * lead), o);
+  return o + lead + nd;
 }
 
 // "%.9G" of 1E-5 <= m < 1E9 in integer arithmetic: the value rounded to 9
@@ -122,34 +136,28 @@ bool g9fast(double m, bool point, char* out, char*& end) {
   // m < 2^53 scaled by at most 10^14 (x >= -5, and the guess is never off by
   // more than one): the 128-bit rung holds.
   const std::uint64_t q = records::digits::at_significant<128>(b, 9, records::Ties::ToEven, x);
-  static constexpr char pairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  // The first digit, then four pairs, taken from two halves of four digits
-  // each (two short chains of divisions by constants instead of one long).
+  // The first digit, then four pairs, from two halves of four digits each
+  // (two short chains of divisions by constants instead of one long), put
+  // together in a word: no digit goes through memory.
   const auto rest = static_cast<std::uint32_t>(q % 100000000ULL);
   const std::uint32_t high = rest / 10000, low = rest % 10000;
-  const std::uint32_t pair[4] = {high / 100, high % 100, low / 100, low % 100};
-  char d[24];  // the 9 digits, then room for the fixed-size copies below
-  d[0] = static_cast<char>('0' + q / 100000000ULL);
-  for (int i = 0; i < 4; ++i) std::memcpy(d + 1 + 2 * i, pairs + 2 * pair[i], 2);
-  std::memset(d + 9, '0', sizeof d - 9);
-  // Trailing zeros dropped: the last eight digits as one word, each '0' made
-  // a zero byte, the zero bytes at its end counted.
-  std::uint64_t tail;
-  std::memcpy(&tail, d + 1, 8);
-  tail ^= 0x3030303030303030ULL;
-  const int zeros = (std::endian::native == std::endian::little ? std::countl_zero(tail) : std::countr_zero(tail)) / 8;
-  const int nd = 9 - zeros;
+  const std::uint64_t last8 = std::uint64_t(digit_pairs[high / 100]) | std::uint64_t(digit_pairs[high % 100]) << 16 |
+                              std::uint64_t(digit_pairs[low / 100]) << 32 | std::uint64_t(digit_pairs[low % 100]) << 48;
+  const u128 digits = u128('0' + q / 100000000ULL) | u128(last8) << 8;
+  // Trailing zeros dropped: each '0' of the last eight made a zero byte, the
+  // zero bytes at the top counted.
+  const int nd = 9 - std::countl_zero(last8 ^ 0x3030303030303030ULL) / 8;
   // x is 9 where the rounding carries into 1E9, and -5 below 1E-4: the
   // exponent form.
-  if (x >= 0 && x < 9)
-    end = g9fixed(d, nd, x, point, out);
-  else if (x < 0 && x >= -4)
-    end = g9small(d, nd, x, out);
-  else
+  if (x >= 0 && x < 9) {
+    end = g9fixed(digits, nd, x, point, out);
+  } else if (x < 0 && x >= -4) {
+    end = g9small(digits, nd, x, out);
+  } else {
+    char d[16];
+    store16(digits, d);
     end = g9layout(d, nd, x, point, out);
+  }
   return true;
 }
 
@@ -260,7 +268,6 @@ int zeros_from(const double* cells, int i, int n) {
 // Rows r0 up to r1 of the text layout.
 std::size_t textrows(const double* grid, int r0, int r1, char* out) {
   char* o = out;
-  char t[32] = {};
   for (int r = r0; r < r1; ++r) {
     const double* row = grid + static_cast<std::ptrdiff_t>(r) * ncol;
     std::size_t len = 0;
@@ -271,12 +278,14 @@ std::size_t textrows(const double* grid, int r0, int r1, char* out) {
         c = z;
         continue;
       }
-      const std::size_t n = valuetext(row[c], t);
+      // Laid out in place (the spare bytes past it are overwritten later),
+      // moved on by one where it begins a new line.
+      const std::size_t n = valuetext(row[c], o);
       if (len > 0 && len + n >= linelimit) {
+        std::memmove(o + 1, o, n);
         *o++ = '\n';
         len = 0;
       }
-      std::memcpy(o, t, sizeof t);  // a fixed size copies faster; the spare bytes are overwritten
       o += n;
       len += n;
       ++c;
