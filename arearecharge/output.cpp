@@ -309,6 +309,10 @@ std::size_t binlayout(const double* grid, char* out) {
 // A second thread that lays out the southern rows of a text array while the
 // writer lays out the northern ones, and then writes the array's file while
 // the writer goes on to the next array. Two sets of text buffers take turns.
+// The helper writes a file before it lays out the next southern rows, so the
+// row where the two parts meet moves, array by array, toward the thread that
+// finished first: each thread then waits little for the other, whatever a
+// write costs against the layout of a row.
 // Files are written in order; after a failed write no further file is
 // touched, and the failure is reported at the next array or at the end.
 struct arraywriter::helper {
@@ -318,6 +322,8 @@ struct arraywriter::helper {
   const double* grid = nullptr;  // the grid whose southern rows are to be laid out
   int turn = 0;                  // the buffer set in use
   bool laid_out = false;         // the southern rows of the grid are laid out
+  int split = nrow / 2;          // the first of the southern rows, for the next grid
+  int south_from = nrow / 2;     // the first of the southern rows of the grid in hand
   std::size_t south_size[2] = {0, 0};
   // The file to write next, once laid out: its name and the northern rows.
   bool to_write = false;
@@ -352,9 +358,9 @@ struct arraywriter::helper {
       }
       if (grid != nullptr) {
         const double* g = grid;
-        const int t = turn;
+        const int t = turn, from = south_from;
         lock.unlock();
-        const std::size_t n = textrows(g, nrow / 2, nrow, south_buf[t].data());
+        const std::size_t n = textrows(g, from, nrow, south_buf[t].data());
         lock.lock();
         south_size[t] = n;
         grid = nullptr;
@@ -373,11 +379,14 @@ struct arraywriter::helper {
     if (failure) return error(*failure);
     grid = g;
     laid_out = false;
-    const int t = turn;
+    south_from = split;
+    const int t = turn, to = split;
     cv.notify_all();
     lock.unlock();
-    const std::size_t n = textrows(g, 0, nrow / 2, north_buf[t].data());
+    const std::size_t n = textrows(g, 0, to, north_buf[t].data());
     lock.lock();
+    // The helper idle already: it takes a row more next time; else one less.
+    split = laid_out && !to_write ? std::max(1, split - 1) : std::min(nrow - 1, split + 1);
     cv.wait(lock, [&] { return laid_out && !to_write; });
     if (failure) return error(*failure);
     name = std::move(file);
