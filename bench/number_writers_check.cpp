@@ -6,7 +6,8 @@
 // field differs.
 //
 //   number_writers_check [--threads N] [--reals FROM TO] [--ints FROM TO]
-//                        [--rgen-random COUNT] [--rgen-from N] [--only reals|ints|rgen]
+//                        [--rgen-random COUNT] [--rgen-from N] [--rgen-digits COUNT]
+//                        [--only reals|ints|rgen]
 //                        [--c-library]
 // The 17 digits of each 4-byte real come from the C++ library's to_chars,
 // several times faster than snprintf (the tests hold the two to each other on
@@ -14,10 +15,15 @@
 // FROM and TO are bit patterns (hex or decimal), TO exclusive, up to 0x100000000.
 // The random values are numbered 0 to COUNT and drawn in blocks of 2^20, each
 // from its own seed, so --rgen-from N (a multiple of 2^20) resumes a stopped
-// run with the very values it had still to check.
+// run with the very values it had still to check. --rgen-digits COUNT
+// (default 2^24) values are drawn where rgen takes its digits in integer
+// arithmetic (binary exponents from 2^-17 to 2^30, around 1E-5 to 1E9): half
+// with random bits, half with few (an integer below 2^34 times 2^-j, j up to
+// 40, whose decimal digits end early, so exact ties at the ninth digit occur).
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -169,7 +175,7 @@ std::uint64_t number(const char* s) { return std::strtoull(s, nullptr, 0); }
 int main(int argc, char** argv) {
   int threads = 2;
   std::uint64_t real_from = 0, real_to = std::uint64_t(1) << 32, int_from = 0, int_to = std::uint64_t(1) << 32;
-  std::uint64_t random_count = 1000000000, random_from = 0;
+  std::uint64_t random_count = 1000000000, random_from = 0, digits_count = std::uint64_t(1) << 24;
   std::string only;
   numref::Conversion conversion = numref::Conversion::CxxLibrary;
   for (int i = 1; i < argc; ++i) {
@@ -186,6 +192,8 @@ int main(int argc, char** argv) {
       random_count = number(argv[++i]);
     } else if (a == "--rgen-from" && i + 1 < argc) {
       random_from = number(argv[++i]);
+    } else if (a == "--rgen-digits" && i + 1 < argc) {
+      digits_count = number(argv[++i]);
     } else if (a == "--c-library") {
       conversion = numref::Conversion::CLibrary;
     } else if (a == "--only" && i + 1 < argc) {
@@ -193,14 +201,15 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: number_writers_check [--threads N] [--reals FROM TO] [--ints FROM TO]\n"
-                   "                            [--rgen-random COUNT] [--rgen-from N]\n"
+                   "                            [--rgen-random COUNT] [--rgen-from N] [--rgen-digits COUNT]\n"
                    "                            [--only reals|ints|rgen] [--c-library]\n");
       return 2;
     }
   }
-  if (random_from % (std::uint64_t(1) << 20) != 0 || random_from > random_count || random_count > 0xffffffffu) {
+  if (random_from % (std::uint64_t(1) << 20) != 0 || random_from > random_count || random_count > 0xffffffffu ||
+      digits_count > 0xffffffffu) {
     std::fprintf(stderr, "number_writers_check: --rgen-from must be a multiple of 2^20 (1048576) "
-                         "not above the count, and the count below 2^32\n");
+                         "not above the count, and the counts below 2^32\n");
     return 2;
   }
   if (threads < 1) threads = 1;
@@ -219,6 +228,20 @@ int main(int argc, char** argv) {
         const std::uint64_t bits = gen();
         std::memcpy(&v, &bits, sizeof v);
       } while (!std::isfinite(v));
+      check_rgen(v);
+      return std::uint64_t(1);
+    });
+    sweep("rgen values from 1E-5 to 1E9", 0, digits_count, threads, [](std::uint32_t i) {
+      thread_local std::mt19937_64 gen;
+      if (i % (1u << 20) == 0) gen.seed(i + 20270105u);
+      const std::uint64_t r = gen();
+      double v;
+      if (i % 2 == 0) {
+        const std::uint64_t bits = (r & ((std::uint64_t(1) << 52) - 1)) | ((1006 + (r >> 52) % 48) << 52);
+        std::memcpy(&v, &bits, sizeof v);
+      } else {
+        v = std::ldexp(double((r >> 6) & ((std::uint64_t(1) << 34) - 1)), -int(r % 41));
+      }
       check_rgen(v);
       return std::uint64_t(1);
     });

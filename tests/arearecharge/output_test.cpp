@@ -6,12 +6,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "model.h"
+#include "workdir.h"
 
 namespace rgen {
 namespace {
@@ -115,6 +118,78 @@ TEST(Textlayout, RowsOfUnder80Columns) {
   std::string line2 = " -12.5";
   for (int i = 0; i < 18; ++i) line2 += "  0.";
   EXPECT_EQ(out.substr(0, zeros19.size() + 1 + line2.size() + 1), zeros19 + "\n" + line2 + "\n");
+}
+
+// The text layout as its rule reads, one cell at a time: each value's text
+// goes on the line unless the line holds something and would reach 80
+// columns, and every row ends its line.
+std::string layout_cell_by_cell(const std::vector<double>& g) {
+  std::string out;
+  for (int r = 0; r < nrow; ++r) {
+    std::size_t len = 0;
+    for (int c = 0; c < ncol; ++c) {
+      const std::string t = text(g[static_cast<std::size_t>(r) * ncol + c]);
+      if (len > 0 && len + t.size() >= 80) {
+        out += '\n';
+        len = 0;
+      }
+      out += t;
+      len += t.size();
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+// A grid where a share of the cells holds values of every width (fixed and
+// exponent forms, signs, -0.0 as a zero) and the rest are zeros, in runs of
+// every length, rows of all zeros among them.
+std::vector<double> sparse_grid(double share, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const double kinds[] = {640.0, -12.5, 1.0 / 3.0, 123456789.0, 2.5e-300, 0.00001234, 1e15, -0.0, 7.0};
+  std::vector<double> g(ncell, 0.0);
+  for (int r = 0; r < nrow; ++r) {
+    if (r % 7 == 3) continue;  // a row of zeros
+    for (int c = 0; c < ncol; ++c)
+      if (u(rng) < share) g[static_cast<std::size_t>(r) * ncol + c] = kinds[rng() % std::size(kinds)] * (1.0 + u(rng));
+  }
+  return g;
+}
+
+TEST(Textlayout, AgreesWithTheCellByCellRuleOnSparseAndDenseGrids) {
+  for (const double share : {0.0, 0.002, 0.05, 0.3, 0.9, 1.0}) {
+    const std::vector<double> g = sparse_grid(share, 35);
+    std::string out(textcapacity, '\0');
+    out.resize(textlayout(g.data(), out.data()));
+    ASSERT_EQ(out, layout_cell_by_cell(g)) << "share " << share;
+  }
+}
+
+// Arrays written one after another through the helper thread, heavy in the
+// north, then in the south, then in the north again, so that the row where
+// the two threads' parts meet moves far both ways: every file is the whole
+// grid's text layout.
+TEST(Arraywriter, TextFilesAreTheWholeLayoutWhereverThePartsMeet) {
+  rgentest::workdir dir;
+  std::vector<std::vector<double>> grids;
+  for (int k = 0; k < 60; ++k) {
+    std::vector<double> g = sparse_grid(0.6, 100 + k);
+    const bool north_heavy = k < 20 || k >= 40;
+    for (int r = 0; r < nrow; ++r)
+      if ((r < nrow / 4) != north_heavy)
+        std::fill_n(g.begin() + static_cast<std::ptrdiff_t>(r) * ncol, ncol, r == nrow - 1 ? 1.0 : 0.0);
+    grids.push_back(std::move(g));
+  }
+  arraywriter w;
+  for (int k = 0; k < 60; ++k)
+    ASSERT_FALSE(w.storemonth(grids[k].data(), 1950 + k, 1, dir.path(), "rch", false).has_value());
+  ASSERT_FALSE(w.finish().has_value());
+  for (int k = 0; k < 60; ++k) {
+    std::string want(textcapacity, '\0');
+    want.resize(textlayout(grids[k].data(), want.data()));
+    EXPECT_EQ(dir.read(arrayname(dir.path(), 1950 + k, 1, "rch").substr(dir.path().size() + 1)), want) << k;
+  }
 }
 
 TEST(Binlayout, OneRecordOf430336Bytes) {
