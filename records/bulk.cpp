@@ -12,8 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "records/plain.h"
 #include "records/posix.h"
 #include "records/pow10.h"
@@ -708,15 +706,6 @@ bool RecordReader::next(Records& out) {
 }
 
 namespace {
-
-// Up to n bytes of the file at `at`; the bytes read (0 at the end), or -1 on
-// failure.
-ssize_t read_at(int fd, char* p, std::size_t n, std::uint64_t at) {
-  for (;;) {
-    const ssize_t k = ::pread(fd, p, n, off_t(at));
-    if (k >= 0 || errno != EINTR) return k;
-  }
-}
 
 // A file of plain records read in pieces of bytes, on this thread and a
 // helper: each piece is read into the reading thread's own memory and its

@@ -5,9 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <utility>
+
+#include "records/posix.h"
 
 namespace records {
 
@@ -38,8 +39,7 @@ bool holds_at(int fd, std::uint64_t offset, std::string_view bytes) {
   static thread_local std::vector<char> block(std::size_t(1) << 20);
   while (!bytes.empty()) {
     const std::size_t want = std::min(bytes.size(), block.size());
-    const ssize_t got = ::pread(fd, block.data(), want, off_t(offset));
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = read_at(fd, block.data(), want, offset);
     if (got <= 0) return false;
     const std::size_t n = std::size_t(got);
     if (std::memcmp(block.data(), bytes.data(), n) != 0) return false;
@@ -103,7 +103,7 @@ MemoryFolder::Held MemoryFolder::held() {
     h.files += 1;
     // Nothing in the run's file beyond what was held against it.
     char more = 0;
-    if (h.same && (file->differs_ || file->theirs_ < 0 || ::pread(file->theirs_, &more, 1, off_t(file->held_at_)) != 0))
+    if (h.same && (file->differs_ || file->theirs_ < 0 || read_at(file->theirs_, &more, 1, file->held_at_) != 0))
       h.same = false;
   }
   return h;

@@ -31,4 +31,11 @@ void write_all(int fd, const std::string& name, const char* p, std::size_t n) {
   }
 }
 
+ssize_t read_at(int fd, char* p, std::size_t n, std::uint64_t at) {
+  for (;;) {
+    const ssize_t k = ::pread(fd, p, n, off_t(at));
+    if (k >= 0 || errno != EINTR) return k;
+  }
+}
+
 }  // namespace records
