@@ -78,10 +78,6 @@ void Background::join() {
   if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
-}  // namespace records
-
-namespace records {
-
 void in_parallel(std::size_t n, int jobs, const std::function<void(std::size_t)>& work) {
   std::atomic<std::size_t> next{0};
   const auto worker = [&] {
