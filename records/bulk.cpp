@@ -142,12 +142,12 @@ bool group_digits(LineShape::Form& f, const Item::Kind* kinds, int n) {
   return true;
 }
 
-// Finds the items of a line laid out as `filled` and `dots` and checks their
-// form: false when the line is not a plain record (the record goes on past
-// the line, or an item is not a plain number of its kind).
 // The bits below bit i (i < 64).
 inline std::uint64_t below(unsigned i) { return (std::uint64_t(1) << i) - 1; }
 
+// Finds the items of a line laid out as `filled` and `dots` and checks their
+// form: false when the line is not a plain record (the record goes on past
+// the line, or an item is not a plain number of its kind).
 bool learn_form(std::uint64_t filled, std::uint64_t dots, const Item::Kind* kinds, int n, bool grouping,
                 LineShape::Form& f) {
   std::uint64_t starts = filled & ~(filled << 1);
