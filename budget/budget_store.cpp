@@ -438,9 +438,8 @@ std::optional<std::vector<InputStamp>> input_stamps(const std::string& workdir, 
 }
 
 std::optional<bool> listing_compared(const std::string& workdir, const std::string& program, const std::string& year) {
-  const fs::path ks = fs::path(workdir) / "ks";
   std::error_code ec;
-  const bool other = fs::exists(ks / ((program == "flumerv3" ? "check" : "flumer_check") + year + ".out"), ec);
+  const bool other = fs::exists(other_check_file(workdir, program, year), ec);
   if (ec) return std::nullopt;
   return !other;
 }
