@@ -555,10 +555,7 @@ BudgetOptions as_given(const BudgetOptions& options) {
 // with the other program of the year, and compared only when the folder
 // holds no run of that program.
 std::vector<std::string> not_compared(const BudgetOptions& o, const std::string& program, const std::string& year) {
-  const fs::path ks = fs::path(o.workdir) / "ks";
-  const bool other = program == "flumerv3" ? fs::exists(ks / ("check" + year + ".out"))
-                                           : fs::exists(ks / ("flumer_check" + year + ".out"));
-  if (other) return {"output" + year + ".dat"};
+  if (fs::exists(other_check_file(o.workdir, program, year))) return {"output" + year + ".dat"};
   return {};
 }
 

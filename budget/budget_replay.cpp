@@ -18,6 +18,7 @@
 #include "grid/arrayfile.h"
 #include "records/printable.h"
 #include "runs/kinds.h"
+#include "runs/programs.h"
 
 namespace fs = std::filesystem;
 
@@ -130,6 +131,11 @@ std::vector<double> dense(const std::vector<grid::Ledger::AtNode>& at) {
 }
 
 }  // namespace
+
+std::string other_check_file(const std::string& workdir, const std::string& program, const std::string& year) {
+  const runyears::Kind other = program == "flumerv3" ? runyears::Kind::allocator : runyears::Kind::surfacewater;
+  return (fs::path(workdir) / runyears::check_file(other, year)).string();
+}
 
 LinesByNode lines_by_node(const grid::Ledger& ledger, const LedgerTerms& terms) {
   LinesByNode at(terms.lines.size());

@@ -56,6 +56,12 @@ std::vector<ZoneRow> zone_rows(const LinesByNode& at, const LedgerTerms& terms, 
 void split_by_zone(std::vector<QuantityBudget>& quantities, const grid::Ledger& ledger, const LedgerTerms& terms,
                    const LinesByNode& at, const grid::IntArray& zone);
 
+// The check file of the year's other program in the working folder (the
+// surface-water program's beside an allocator's run, and the other way
+// round): where it is, the folder holds that program's run too, whose
+// exceptions listing is the same file.
+std::string other_check_file(const std::string& workdir, const std::string& program, const std::string& year);
+
 // Compares every file the replay wrote (`replayed`: name and content) with the
 // file of the same name in the folder `theirs`, shown in messages as `shown` +
 // name; `skip` names files not to compare.

@@ -31,6 +31,8 @@ namespace arraytool {
 
 const char* budget_code_id() { return budget_code; }
 
+std::string key_factor(const std::string& factor) { return records::fixed_text(factor, 10); }
+
 namespace {
 
 constexpr std::string_view version_line = "arraytool stored budget 1\n";
@@ -438,9 +440,8 @@ std::optional<std::vector<InputStamp>> input_stamps(const std::string& workdir, 
 }
 
 std::optional<bool> listing_compared(const std::string& workdir, const std::string& program, const std::string& year) {
-  const fs::path ks = fs::path(workdir) / "ks";
   std::error_code ec;
-  const bool other = fs::exists(ks / ((program == "flumerv3" ? "check" : "flumer_check") + year + ".out"), ec);
+  const bool other = fs::exists(other_check_file(workdir, program, year), ec);
   if (ec) return std::nullopt;
   return !other;
 }
@@ -508,9 +509,8 @@ std::optional<BudgetResult> stored_budget(const BudgetOptions& o, std::string& w
   }
   if (!s) return std::nullopt;
   try {
-    // The allocators take the factor as its first ten characters, blank-padded.
     const std::string factor =
-        o.program == "flumerv3" ? "" : records::fixed_text(o.factor.empty() ? factor_from_log(o.workdir, o.year) : o.factor, 10);
+        o.program == "flumerv3" ? "" : key_factor(o.factor.empty() ? factor_from_log(o.workdir, o.year) : o.factor);
     why = key_differs(s->key, o, factor);
     if (why.empty()) why = inputs_differ(s->key, o);
     if (why.empty()) why = outputs_differ(s->key, o);

@@ -57,6 +57,10 @@ struct BudgetKey {
   bool operator==(const BudgetKey&) const = default;
 };
 
+// The allocators' Almena factor as they take it, and as a key holds it: its
+// first ten characters, blank-padded.
+std::string key_factor(const std::string& factor);
+
 struct StoredBudget {
   BudgetKey key;
   BudgetResult result;

@@ -45,18 +45,10 @@ OutputSum summed(const records::Descriptor& fd, const std::filesystem::path& dir
   return o;
 }
 
-// What the file system says of an open file: its stamp and size.
-struct Seen {
-  FileStamp stamp;
-  std::uintmax_t size = 0;
-  std::int64_t modified_ns = 0;
-  bool operator==(const Seen&) const = default;
-};
-
-std::optional<Seen> seen(int fd) {
+std::optional<FileSeen> seen(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return std::nullopt;
-  return Seen{{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino),
+  return FileSeen{{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino),
                std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec},
               std::uintmax_t(st.st_size), std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
@@ -67,7 +59,7 @@ std::optional<Seen> seen(int fd) {
 std::optional<FileStamp> clock_in(const std::filesystem::path& folder) {
   const records::Descriptor fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
   if (!fd) return std::nullopt;
-  const std::optional<Seen> s = seen(fd.get());
+  const std::optional<FileSeen> s = seen(fd.get());
   if (!s) return std::nullopt;
   return s->stamp;
 }
@@ -76,9 +68,9 @@ std::optional<FileStamp> clock_in(const std::filesystem::path& folder) {
 // file did not change while it was read, and it lies on the file system of
 // `clock`, whose clock had gone past its last change before it was read.
 OutputSum stamped_sum(const records::Descriptor& fd, const std::filesystem::path& dir, const std::string& rel,
-                      const std::optional<Seen>& before, const std::optional<FileStamp>& clock) {
+                      const std::optional<FileSeen>& before, const std::optional<FileStamp>& clock) {
   OutputSum sum = summed(fd, dir, rel);
-  const std::optional<Seen> after = seen(fd.get());
+  const std::optional<FileSeen> after = seen(fd.get());
   if (clock && before && after == before && after->size == sum.size && after->stamp.device == clock->device &&
       after->stamp.changed_ns < clock->changed_ns)
     sum.stamp = after->stamp;
@@ -101,11 +93,9 @@ std::optional<SettledOutputs> settle_outputs(const std::filesystem::path& dir, c
   for (const std::string& rel : rels) {
     std::optional<records::Descriptor> fd = open_output(dir, rel, why);
     if (!fd) return std::nullopt;
-    const std::optional<Seen> before = seen(fd->get());
-    s.before.push_back(before ? std::optional<FileStamp>(before->stamp) : std::nullopt);
-    s.sizes.push_back(before ? before->size : 0);
-    s.modified_ns.push_back(before ? before->modified_ns : 0);
+    const std::optional<FileSeen> before = seen(fd->get());
     if (before) last_change = std::max(last_change, before->stamp.changed_ns);
+    s.before.push_back(before);
     s.fds.push_back(std::move(*fd));
   }
   // A change made after the clock has gone past every output's last change
@@ -123,9 +113,7 @@ std::optional<std::vector<OutputSum>> sums_of(const SettledOutputs& settled, std
   std::vector<OutputSum> sums;
   try {
     for (std::size_t i = 0; i < settled.rels.size(); ++i) {
-      std::optional<Seen> before;
-      if (settled.before[i]) before = Seen{*settled.before[i], settled.sizes[i], settled.modified_ns[i]};
-      sums.push_back(stamped_sum(settled.fds[i], settled.dir, settled.rels[i], before, settled.clock));
+      sums.push_back(stamped_sum(settled.fds[i], settled.dir, settled.rels[i], settled.before[i], settled.clock));
     }
   } catch (const records::ToolFileError& e) {
     why = e.what();
@@ -152,7 +140,7 @@ std::string changed_outputs(const YearRecord& r, const std::filesystem::path& di
     if (!fd) return why;
     const std::uintmax_t size = records::size_of(*fd, (dir / was.path).string());
     if (size != was.size) return was.path + " is " + std::to_string(size) + " bytes, was " + std::to_string(was.size);
-    const std::optional<Seen> before = seen(fd->get());
+    const std::optional<FileSeen> before = seen(fd->get());
     if (by_stamps && was.stamp && before && before->stamp == *was.stamp && before->size == was.size) {
       sums.push_back(was);
       continue;

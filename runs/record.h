@@ -24,6 +24,15 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
+// What the file system says of an open file: its stamp, size and
+// modification time.
+struct FileSeen {
+  FileStamp stamp;
+  std::uintmax_t size = 0;
+  std::int64_t modified_ns = 0;
+  bool operator==(const FileSeen&) const = default;
+};
+
 // What a year's run left in one of its outputs: its size and a checksum of
 // its bytes, so that a file emptied or edited afterwards is told from it.
 struct OutputSum {
@@ -54,9 +63,7 @@ struct SettledOutputs {
   std::filesystem::path dir;
   std::vector<std::string> rels;
   std::vector<records::Descriptor> fds;
-  std::vector<std::optional<FileStamp>> before;  // as opened; none where the system said nothing
-  std::vector<std::uintmax_t> sizes;
-  std::vector<std::int64_t> modified_ns;
+  std::vector<std::optional<FileSeen>> before;  // as opened; none where the system said nothing
   std::optional<FileStamp> clock;  // the file system's clock, past the outputs' last change where it could be
 };
 std::optional<SettledOutputs> settle_outputs(const std::filesystem::path& dir, const std::vector<std::string>& rels,

@@ -27,7 +27,6 @@
 #include "ensemble.h"
 #include "runs/programs.h"
 #include "records/background.h"
-#include "records/files.h"
 #include "records/tool_files.h"
 #include "records/printable.h"
 #include "runs/record.h"
@@ -248,7 +247,7 @@ void store_budget(const fs::path& dir, const std::string& year, const BudgetAhea
   const std::optional<bool> listing_compared = arraytool::listing_compared(o.workdir, o.program, year);
   if (!listing_compared) return;
   arraytool::StoredBudget stored{{arraytool::budget_code_id(), o.program, year,
-                                  o.program == "flumerv3" ? "" : records::fixed_text(o.factor, 10), *listing_compared,
+                                  o.program == "flumerv3" ? "" : arraytool::key_factor(o.factor), *listing_compared,
                                   *ahead.inputs_found(), {}},
                                  b};
   for (OutputSum sum : r.outputs) {
