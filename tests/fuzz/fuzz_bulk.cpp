@@ -31,28 +31,6 @@ struct Outcome {
   std::string stop;
 };
 
-Outcome one_by_one(const std::string& text, const std::vector<Item::Kind>& kinds) {
-  Outcome o;
-  InputFile f(InputFile::Text{}, "fuzz", text);
-  Slot v[4] = {{0}, {0}, {0}, {0}};
-  std::vector<Item> items;
-  for (std::size_t k = 0; k < kinds.size(); ++k)
-    items.push_back(kinds[k] == Item::Int ? Item(v[k].i) : Item(v[k].r));
-  try {
-    while (f.next_record(std::span<const Item>(items))) {
-      for (std::size_t k = 0; k < kinds.size(); ++k) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &v[k], 4);
-        o.values.push_back(bits);
-      }
-      o.values.push_back(std::uint32_t(f.line()));
-    }
-  } catch (const records::RunStop& s) {
-    o.stop = s.what();
-  }
-  return o;
-}
-
 void add_record(Outcome& o, const Slot* v, std::size_t width, std::uint32_t line) {
   for (std::size_t k = 0; k < width; ++k) {
     std::uint32_t bits;
@@ -60,6 +38,21 @@ void add_record(Outcome& o, const Slot* v, std::size_t width, std::uint32_t line
     o.values.push_back(bits);
   }
   o.values.push_back(line);
+}
+
+// The records of f read one by one by the free-form rules.
+Outcome one_by_one(InputFile& f, const std::vector<Item::Kind>& kinds) {
+  Outcome o;
+  Slot v[4] = {{0}, {0}, {0}, {0}};
+  std::vector<Item> items;
+  for (std::size_t k = 0; k < kinds.size(); ++k)
+    items.push_back(kinds[k] == Item::Int ? Item(v[k].i) : Item(v[k].r));
+  try {
+    while (f.next_record(std::span<const Item>(items))) add_record(o, v, kinds.size(), std::uint32_t(f.line()));
+  } catch (const records::RunStop& s) {
+    o.stop = s.what();
+  }
+  return o;
 }
 
 void read_on(Outcome& o, InputFile& f, const std::vector<Item::Kind>& kinds, const std::vector<Slot>& before) {
@@ -75,21 +68,6 @@ Outcome by_reader(const std::string& text, const std::vector<Item::Kind>& kinds)
   InputFile f(InputFile::Text{}, "fuzz", text);
   try {
     read_on(o, f, kinds, std::vector<Slot>(kinds.size(), Slot{0}));
-  } catch (const records::RunStop& s) {
-    o.stop = s.what();
-  }
-  return o;
-}
-
-Outcome one_by_one_from(const std::string& path, const std::vector<Item::Kind>& kinds) {
-  Outcome o;
-  InputFile f(path, records::current);
-  Slot v[4] = {{0}, {0}, {0}, {0}};
-  std::vector<Item> items;
-  for (std::size_t k = 0; k < kinds.size(); ++k)
-    items.push_back(kinds[k] == Item::Int ? Item(v[k].i) : Item(v[k].r));
-  try {
-    while (f.next_record(std::span<const Item>(items))) add_record(o, v, kinds.size(), std::uint32_t(f.line()));
   } catch (const records::RunStop& s) {
     o.stop = s.what();
   }
@@ -125,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int n = 1 + (data[0] & 3);
   for (int k = 0; k < n; ++k) kinds.push_back((data[0] >> (2 + k)) & 1 ? Item::Real : Item::Int);
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-  const Outcome a = one_by_one(text, kinds);
+  InputFile held(InputFile::Text{}, "fuzz", text);
+  const Outcome a = one_by_one(held, kinds);
   for (const records::LineWay way : {records::LineWay::scalar, records::LineWay::sse2, records::LineWay::avx512,
                                      records::LineWay::avx512_grouped}) {
     records::set_line_way(way);
@@ -144,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out << text;
     check(bool(out.flush()));
   }
-  const Outcome from_file = one_by_one_from(path, kinds);
+  InputFile on_disk(path, records::current);
+  const Outcome from_file = one_by_one(on_disk, kinds);
   for (const std::size_t piece : {std::size_t(1) + size % 97, std::size_t(1) << 20}) {
     // the scalar way for the small pieces, one of the others for the large
     records::set_line_way(piece <= 1024 ? records::LineWay::scalar

@@ -181,15 +181,19 @@ std::vector<std::unique_ptr<RanTree>> ran_trees(int n) {
   return trees;
 }
 
-// The page of the year in a working folder, but for its footer (the time it
-// was written).
+// A page but for its footer (the time it was written).
+std::string without_footer(const std::string& page) {
+  return std::regex_replace(page, std::regex("Written by arraytool report on [^<]*"), "");
+}
+
+// The page of the year in a working folder, but for its footer.
 std::string year_page(const RanTree& t, const std::string& folder, std::vector<std::string> options) {
   const std::string out = t.tree.at("pages/" + folder + ".html");
   std::vector<std::string> args{"report", t.tree.at(folder), "--year", "2010", "--out", out};
   args.insert(args.end(), options.begin(), options.end());
   const auto r = t.tree.run(ARRAYTOOL, args);
   EXPECT_EQ(r.status, 0) << r.err;
-  return std::regex_replace(t.tree.read("pages/" + folder + ".html"), std::regex("Written by arraytool report on [^<]*"), "");
+  return without_footer(t.tree.read("pages/" + folder + ".html"));
 }
 
 // Where two pages first differ, for the message of a test that finds them
@@ -218,8 +222,7 @@ std::vector<std::string> period_pages(const RanTree& t) {
   EXPECT_EQ(r.status, 0) << r.err;
   std::vector<std::string> pages;
   for (const std::string& name : t.tree.list("period"))
-    pages.push_back(name + "\n" + std::regex_replace(t.tree.read("period/" + name),
-                                                      std::regex("Written by arraytool report on [^<]*"), ""));
+    pages.push_back(name + "\n" + without_footer(t.tree.read("period/" + name)));
   EXPECT_EQ(pages.size(), 3u);
   return pages;
 }
